@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages needed to build, run and test the program; only what is missing.
+set -euo pipefail
+PKGS=(build-essential cmake ninja-build pkg-config git
+      qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libqt6svg6
+      qt6-l10n-tools libgl-dev
+      rapidjson-dev libbenchmark-dev libgtest-dev libdxflib-dev libzip-dev zipcmp zip unzip
+      poppler-utils fonts-noto-color-emoji fonts-dejavu-core
+      xvfb xdotool xauth python3 python3-docx python3-ezdxf
+      clang-14 libclang-rt-14-dev)
+missing=()
+for p in "${PKGS[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -q
+    $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

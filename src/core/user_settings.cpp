@@ -1,0 +1,102 @@
+#include "user_settings.h"
+
+#include "json_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace veltrac {
+
+Settings::Settings() : doc_(std::make_unique<rapidjson::Document>())
+{
+    doc_->SetObject();
+}
+
+Settings::Settings(const Settings& other) : Settings()
+{
+    doc_->CopyFrom(*other.doc_, doc_->GetAllocator());
+}
+
+Settings& Settings::operator=(const Settings& other)
+{
+    if (this != &other) {
+        auto fresh = std::make_unique<rapidjson::Document>();
+        fresh->CopyFrom(*other.doc_, fresh->GetAllocator());
+        doc_ = std::move(fresh);
+    }
+    return *this;
+}
+
+QString Settings::value(const char* key, const QString& fallback) const
+{
+    auto it = doc_->FindMember(key);
+    if (it == doc_->MemberEnd() || !it->value.IsString())
+        return fallback;
+    return QString::fromUtf8(it->value.GetString(), int(it->value.GetStringLength()));
+}
+
+void Settings::set_value(const char* key, const QString& value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    auto& a = doc_->GetAllocator();
+    rapidjson::Value v(utf8.constData(), rapidjson::SizeType(utf8.size()), a);
+    auto it = doc_->FindMember(key);
+    if (it != doc_->MemberEnd())
+        it->value = v;
+    else
+        doc_->AddMember(rapidjson::Value(key, a), v, a);
+}
+
+Settings DEFAULT_SETTINGS()
+{
+    Settings s;
+    s.set_value("language", QStringLiteral("fr"));
+    s.set_value("theme", QStringLiteral("solar"));
+    return s;
+}
+
+QString settings_file_path()
+{
+    QString base = qEnvironmentVariable("APPDATA");
+    if (base.isEmpty())
+        base = QDir::homePath();
+    return QDir(base).filePath(QStringLiteral("Veltrac/config.json"));
+}
+
+Settings load_settings(const QString& path)
+{
+    Settings s = DEFAULT_SETTINGS();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return s;
+    rapidjson::Document file;
+    if (!parse_json(f.readAll(), file, nullptr) || !file.IsObject())
+        return DEFAULT_SETTINGS();
+    auto& a = s.doc().GetAllocator();
+    for (auto& m : file.GetObject()) {
+        rapidjson::Value v(m.value, a);
+        auto it = s.doc().FindMember(m.name);
+        if (it != s.doc().MemberEnd())
+            it->value = v;
+        else
+            s.doc().AddMember(rapidjson::Value(m.name, a), v, a);
+    }
+    return s;
+}
+
+bool save_settings(const Settings& settings, const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString error;
+    if (!write_file_atomically(path, to_pretty_json(settings.doc()), &error)) {
+        std::fprintf(stderr, "Veltrac: cannot write settings %s: %s\n", qPrintable(path),
+                     qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+} // namespace veltrac
