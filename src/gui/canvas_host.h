@@ -1,0 +1,31 @@
+#pragma once
+// What a plan canvas needs from the window that owns it. MainWindow implements it; tests use a
+// small fake. Keeping the canvas on this interface lets it be built and tested alone.
+
+#include <QColor>
+#include <QString>
+
+namespace veltrac {
+
+class Prompter;
+class Sidebar;
+struct Project;
+
+class CanvasHost {
+public:
+    virtual ~CanvasHost() = default;
+    virtual QString language() const = 0;                    // "fr", "de" or "it"
+    virtual QString current_theme() const = 0;               // "flatly", "solar", "darkly"
+    // A value of the current theme's row ("home_bg", "home_title", "home_text",
+    // "home_version", "logo", ...); empty when the theme lacks it.
+    virtual QString theme_value(const QString& key) const = 0;
+    virtual QColor get_dxf_color() const = 0;
+    virtual QString app_version() const = 0;
+    virtual Prompter& prompter() = 0;
+    // Records one undo snapshot of the whole project after a user action.
+    virtual void _push_undo() = 0;
+    // The inventory panel, or nullptr while there is none.
+    virtual Sidebar* sidebar() { return nullptr; }
+};
+
+} // namespace veltrac

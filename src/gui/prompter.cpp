@@ -1,0 +1,89 @@
+#include "prompter.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace veltrac {
+
+int QtPrompter::ask(QWidget* parent, const QString& title, const QString& text,
+                    const QStringList& buttons)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> made;
+    for (const QString& b : buttons)
+        made << box.addButton(b, QMessageBox::AcceptRole);
+    box.exec();
+    return int(made.indexOf(box.clickedButton()));
+}
+
+void QtPrompter::inform(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::information(parent, title, text);
+}
+
+void QtPrompter::warn(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::warning(parent, title, text);
+}
+
+QString QtPrompter::open_file(QWidget* parent, const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+QString QtPrompter::save_file(QWidget* parent, const QString& title, const QString& filter,
+                              const QString& suggested_name)
+{
+    return QFileDialog::getSaveFileName(parent, title, suggested_name, filter);
+}
+
+std::optional<QString> QtPrompter::ask_text(QWidget* parent, const QString& title,
+                                            const QString& label, const QString& initial)
+{
+    bool ok = false;
+    const QString t = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return t;
+}
+
+int ScriptedPrompter::ask(QWidget*, const QString& title, const QString& text,
+                          const QStringList& buttons)
+{
+    log.append({QStringLiteral("ask"), title, text, buttons});
+    return ask_answers.isEmpty() ? -1 : ask_answers.takeFirst();
+}
+
+void ScriptedPrompter::inform(QWidget*, const QString& title, const QString& text)
+{
+    log.append({QStringLiteral("inform"), title, text, {}});
+}
+
+void ScriptedPrompter::warn(QWidget*, const QString& title, const QString& text)
+{
+    log.append({QStringLiteral("warn"), title, text, {}});
+}
+
+QString ScriptedPrompter::open_file(QWidget*, const QString& title, const QString& filter)
+{
+    log.append({QStringLiteral("open_file"), title, filter, {}});
+    return file_answers.isEmpty() ? QString() : file_answers.takeFirst();
+}
+
+QString ScriptedPrompter::save_file(QWidget*, const QString& title, const QString& filter,
+                                    const QString&)
+{
+    log.append({QStringLiteral("save_file"), title, filter, {}});
+    return file_answers.isEmpty() ? QString() : file_answers.takeFirst();
+}
+
+std::optional<QString> ScriptedPrompter::ask_text(QWidget*, const QString& title,
+                                                  const QString& label, const QString&)
+{
+    log.append({QStringLiteral("ask_text"), title, label, {}});
+    return text_answers.isEmpty() ? std::nullopt : text_answers.takeFirst();
+}
+
+} // namespace veltrac

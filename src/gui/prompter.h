@@ -1,0 +1,70 @@
+#pragma once
+// Every message box, question, text prompt and file dialog of the program goes through one
+// Prompter, so that tests can script the answers. The main window owns the real one.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+namespace veltrac {
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // Index of the chosen button, -1 when the box was closed without a choice.
+    virtual int ask(QWidget* parent, const QString& title, const QString& text,
+                    const QStringList& buttons) = 0;
+    virtual void inform(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void warn(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Empty when cancelled.
+    virtual QString open_file(QWidget* parent, const QString& title, const QString& filter) = 0;
+    virtual QString save_file(QWidget* parent, const QString& title, const QString& filter,
+                              const QString& suggested_name = {}) = 0;
+    // No value when cancelled.
+    virtual std::optional<QString> ask_text(QWidget* parent, const QString& title,
+                                            const QString& label, const QString& initial) = 0;
+};
+
+// The real dialogs of the desktop.
+class QtPrompter : public Prompter {
+public:
+    int ask(QWidget* parent, const QString& title, const QString& text,
+            const QStringList& buttons) override;
+    void inform(QWidget* parent, const QString& title, const QString& text) override;
+    void warn(QWidget* parent, const QString& title, const QString& text) override;
+    QString open_file(QWidget* parent, const QString& title, const QString& filter) override;
+    QString save_file(QWidget* parent, const QString& title, const QString& filter,
+                      const QString& suggested_name = {}) override;
+    std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
+                                    const QString& initial) override;
+};
+
+// Answers from a queue, records every prompt; for tests.
+class ScriptedPrompter : public Prompter {
+public:
+    struct Record {
+        QString kind; // "ask", "inform", "warn", "open_file", "save_file", "ask_text"
+        QString title;
+        QString text;
+        QStringList buttons;
+    };
+    QList<int> ask_answers;           // default -1 when empty
+    QStringList file_answers;         // default "" when empty
+    QList<std::optional<QString>> text_answers; // default no value when empty
+    QList<Record> log;
+
+    int ask(QWidget*, const QString& title, const QString& text,
+            const QStringList& buttons) override;
+    void inform(QWidget*, const QString& title, const QString& text) override;
+    void warn(QWidget*, const QString& title, const QString& text) override;
+    QString open_file(QWidget*, const QString& title, const QString& filter) override;
+    QString save_file(QWidget*, const QString& title, const QString& filter,
+                      const QString& suggested_name = {}) override;
+    std::optional<QString> ask_text(QWidget*, const QString& title, const QString& label,
+                                    const QString& initial) override;
+};
+
+} // namespace veltrac
