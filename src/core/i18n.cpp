@@ -118,9 +118,17 @@ QStringList translation_keys(const QString& lang)
 
 std::optional<QString> load_help_text(const QString& lang, QString* error)
 {
-    const QString dir = resource_path(QStringLiteral("i18n/help"));
+    return load_help_text_from(resource_path(QStringLiteral("i18n/help")), lang, error);
+}
+
+std::optional<QString> load_help_text_from(const QString& dir, const QString& lang,
+                                           QString* error)
+{
+    // The language comes from the settings file: a code that is not a plain word (a path
+    // separator, "..") must not pick a file outside the help folder.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_-]+$"));
     QString path = dir + QStringLiteral("/help_") + lang + QStringLiteral(".txt");
-    if (!QFile::exists(path))
+    if (!plain.match(lang).hasMatch() || !QFile::exists(path))
         path = dir + QStringLiteral("/help_fr.txt");
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {

@@ -36,5 +36,8 @@ QStringList translation_keys(const QString& lang);
 // Help text of a language from "i18n/help/help_<lang>.txt" of the resource folder, falling back
 // to French. Returns no value and sets *error when no file can be read.
 std::optional<QString> load_help_text(const QString& lang, QString* error = nullptr);
+// Same, from the given help folder.
+std::optional<QString> load_help_text_from(const QString& help_dir, const QString& lang,
+                                           QString* error = nullptr);
 
 } // namespace veltrac

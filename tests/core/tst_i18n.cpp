@@ -1,0 +1,193 @@
+#include "i18n.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace veltrac;
+
+namespace {
+
+QStringList placeholders(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("\\{[^{}]*\\}"));
+    QStringList out;
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        out << it.next().captured(0);
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestI18n : public QObject {
+    Q_OBJECT
+private slots:
+    void same_keys_in_every_language()
+    {
+        const QStringList fr = translation_keys("fr");
+        QCOMPARE(fr.size(), 235);
+        QCOMPARE(QSet<QString>(fr.begin(), fr.end()).size(), 235); // no key twice
+        QCOMPARE(LANGUAGES(), (QStringList{"fr", "de", "it"}));
+        for (const QString& lang : LANGUAGES())
+            QCOMPARE(translation_keys(lang), fr);
+        QVERIFY(translation_keys("en").isEmpty());
+    }
+
+    // One row per key: the same placeholders in every language, and no empty text.
+    void placeholders_match_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const QString& key : translation_keys("fr"))
+            QTest::newRow(key.toUtf8().constData()) << key;
+    }
+    void placeholders_match()
+    {
+        QFETCH(QString, key);
+        const QStringList fr = placeholders(veltrac::tr("fr", key));
+        for (const QString& lang : LANGUAGES()) {
+            QVERIFY2(lookup_text(lang, key).has_value(), qPrintable(lang));
+            QCOMPARE(placeholders(veltrac::tr(lang, key)), fr);
+        }
+        // Keys are ASCII words, except catalogue labels built from kind and type names.
+        if (!key.startsWith("cecb_"))
+            QVERIFY(QRegularExpression("^[a-z0-9_]+$").match(key).hasMatch());
+    }
+
+    void texts_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cecb it") << "it" << "cecb" << "CECE";
+        QTest::newRow("cecb de") << "de" << "cecb" << "GEAK";
+        QTest::newRow("yes de") << "de" << "yes" << "Ja";
+        QTest::newRow("yes it") << "it" << "yes" << "Sì";
+        QTest::newRow("cancel de") << "de" << "cancel" << "Abbrechen";
+        QTest::newRow("line breaks kept") << "fr" << "delete_with_children"
+                                               << "L'élément {code} possède des éléments liés :"
+                                                  "\n\n{names}\n\nVoulez-vous également les "
+                                                  "supprimer ?";
+        QTest::newRow("tab text de") << "de" << "delete_tab_confirm"
+                                     << "Das Löschen dieses Tabs entfernt alle enthaltenen "
+                                        "Flächen.\n\nDiese Aktion ist endgültig.";
+        QTest::newRow("unknown key") << "de" << "no_such_key" << "no_such_key";
+        QTest::newRow("unknown language") << "en" << "open_project" << "open_project";
+        QTest::newRow("no args keeps braces") << "fr" << "sre_total"
+                                              << "SRE totale = {value:.1f} m²";
+    }
+    void texts()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        QCOMPARE(veltrac::tr(lang, key), expected);
+    }
+
+    // The two texts that were wrong: a confirmation that said nothing, an Italian text in German.
+    void mended_texts()
+    {
+        const QString fr = veltrac::tr("fr", "delete_tab_confirm");
+        QVERIFY(fr.contains("onglet") && fr.contains("surfaces") && fr.contains("définitive"));
+        QVERIFY(fr.contains("\n\n"));
+        const QString it = veltrac::tr("it", "xml_not_allowed");
+        QVERIFY(it != veltrac::tr("de", "xml_not_allowed"));
+        QVERIFY(it.startsWith("Tipo XML {xml}"));
+    }
+
+    void formatting_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("sre fr") << "fr" << "sre_total" << "value" << QVariant(123.456)
+                                << "SRE totale = 123.5 m²";
+        QTest::newRow("sre de") << "de" << "sre_total" << "value" << QVariant(123.456)
+                                << "EBF gesamt = 123.5 m²";
+        // Ties go to even on the exact binary value: 0.25 is exact, 0.35 lies below.
+        QTest::newRow("tie to even") << "fr" << "roofs_total" << "value" << QVariant(0.25)
+                                     << "Total toitures = 0.2 m²";
+        QTest::newRow("tie to even up") << "fr" << "roofs_total" << "value" << QVariant(0.75)
+                                        << "Total toitures = 0.8 m²";
+        QTest::newRow("binary below tie") << "fr" << "roofs_total" << "value" << QVariant(0.35)
+                                          << "Total toitures = 0.3 m²";
+        QTest::newRow("integer argument") << "it" << "floors_total" << "value" << QVariant(12)
+                                          << "Totale pavimenti = 12.0 m²";
+        QTest::newRow("facade heading") << "fr" << "facades_section" << "orientation"
+                                        << QVariant("SO") << "---- Façades SO ----";
+        QTest::newRow("unused argument ignored") << "fr" << "open_project" << "value"
+                                                 << QVariant(1.0) << "Ouvrir un projet";
+        QTest::newRow("missing argument left") << "fr" << "facades_total" << "orientation"
+                                               << QVariant("N")
+                                               << "Total façades N = {value:.1f} m²";
+    }
+    void formatting()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, key);
+        QFETCH(QString, name);
+        QFETCH(QVariant, value);
+        QFETCH(QString, expected);
+        QCOMPARE(veltrac::tr(lang, key, {{name, value}}), expected);
+    }
+
+    void several_placeholders()
+    {
+        QCOMPARE(veltrac::tr("de", "delete_element", {{"count", 3}, {"code", "Fe-1"}}),
+                 QStringLiteral("3 Flächen vom Typ Fe-1 löschen?"));
+        QCOMPARE(veltrac::tr("fr", "facades_total", {{"orientation", "NE"}, {"value", 10.04}}),
+                 QStringLiteral("Total façades NE = 10.0 m²"));
+    }
+
+    void help_texts()
+    {
+        for (const QString& lang : LANGUAGES()) {
+            QString error;
+            const auto text = load_help_text(lang, &error);
+            QVERIFY2(text.has_value(), qPrintable(error));
+            QVERIFY(text->size() > 2000);
+            QVERIFY(text->contains("Ctrl+Z") && text->contains("PCl-0") && text->contains(".vltc"));
+        }
+        QVERIFY(load_help_text("de") != load_help_text("fr"));
+        // A language without a help file reads the French one.
+        QCOMPARE(load_help_text("en"), load_help_text("fr"));
+    }
+
+    void help_fallback_data()
+    {
+        QTest::addColumn<QStringList>("files"); // languages with a help file
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("expected"); // empty: the read fails
+        QTest::newRow("own file") << QStringList{"fr", "de"} << "de" << "de";
+        QTest::newRow("missing language reads French") << QStringList{"fr"} << "de" << "fr";
+        QTest::newRow("path in the code reads French") << QStringList{"fr"} << "../help_fr"
+                                                       << "fr";
+        QTest::newRow("no French either") << QStringList{"it"} << "de" << "";
+    }
+    void help_fallback()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, lang);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString& l : files) {
+            QFile f(dir.filePath("help_" + l + ".txt"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("aide é %1").arg(l).toUtf8());
+        }
+        QString error;
+        const auto text = load_help_text_from(dir.path(), lang, &error);
+        if (expected.isEmpty()) {
+            QVERIFY(!text);
+            QVERIFY2(error.contains("help_fr.txt"), qPrintable(error));
+        } else {
+            QCOMPARE(text, std::optional<QString>(QStringLiteral("aide é ") + expected));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestI18n)
+#include "tst_i18n.moc"
