@@ -1,0 +1,74 @@
+#pragma once
+// The project file: the record form of a project (a JSON document) and its conversion to and
+// from the model, plus reading and writing the file.
+//
+// Readers never half-apply: they return a complete Project or no value and an error that says
+// what is wrong and where ("element 3 has no \"kind\""). Element, plan and dimension numbers in
+// messages count from 1 in file order.
+
+#include "models.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <rapidjson/document.h>
+
+#include <optional>
+#include <vector>
+
+namespace veltrac {
+
+inline constexpr int FILE_VERSION = 2;
+
+using JsonAllocator = rapidjson::Document::AllocatorType;
+
+// The record of a whole project. The plans' Base64 texts are not copied into the document: its
+// string values point into the plans' buffers, and `texts` holds a reference to each of those
+// buffers so the record stays valid when the project changes or goes away.
+struct ProjectRecord {
+    rapidjson::Document doc;
+    std::vector<QByteArray> texts;
+};
+
+ProjectRecord project_to_dict(const Project& project);
+// Builds a new project from a record; the record is not changed.
+std::optional<Project> dict_to_project(const rapidjson::Value& d, QString* error);
+
+// Per-part conversions. plan_to_dict refers to the plan's Base64 texts without copying them:
+// keep the plan (or a copy of its QByteArrays) alive while the value is in use. The readers name
+// the record in their messages by `where` ("element 3", "plan 2").
+rapidjson::Value plan_to_dict(const Plan& plan, JsonAllocator& alloc);
+rapidjson::Value surface_to_dict(const Surface& surface, JsonAllocator& alloc);
+rapidjson::Value geometry_to_dict(const Geometry& geometry, JsonAllocator& alloc);
+rapidjson::Value dimension_to_dict(const Dimension& dimension, JsonAllocator& alloc);
+std::optional<Plan> dict_to_plan(const rapidjson::Value& d, QString* error,
+                                 const QString& where = QStringLiteral("plan"));
+std::optional<Surface> dict_to_surface(const rapidjson::Value& d, QString* error,
+                                       const QString& where = QStringLiteral("element"));
+std::optional<Geometry> dict_to_geometry(const rapidjson::Value& d, QString* error,
+                                         const QString& where = QStringLiteral("geometry"));
+std::optional<Dimension> dict_to_dimension(const rapidjson::Value& d, QString* error,
+                                           const QString& where = QStringLiteral("dimension"));
+
+// The document text of a record or a project: 2-space indent, keys in record order, non-ASCII
+// kept, shortest round-trip reals, no trailing newline.
+QByteArray record_to_json(const rapidjson::Value& record);
+QByteArray project_to_json(const Project& project);
+
+// Parses a document and builds the project. Taking the bytes by value lets a caller move its
+// buffer in, which is then parsed in place without a copy.
+std::optional<Project> project_from_json(QByteArray bytes, QString* error);
+
+// Writes the project file atomically: after a failure the previous file is as it was.
+bool save_project_to_json(const Project& project, const QString& path, QString* error);
+// Reads a project file; the error gives the reason, not the path.
+std::optional<Project> load_project_from_json(const QString& path, QString* error);
+
+// Embeds the background files of plans that name one by path (older project files): every plan
+// without image_data and with a non-empty filepath gets the file's bytes in Base64, as dxf_data
+// for a ".dxf" file and as image_data otherwise, and loses its filepath. A relative path is taken
+// relative to `project_file_dir`. A file that cannot be read leaves its plan as it was.
+// Returns the number of plans embedded.
+int embed_plan_backgrounds(Project& project, const QString& project_file_dir);
+
+} // namespace veltrac
