@@ -310,4 +310,12 @@ InventoryList build_inventory(const Project& project, const QString& lang)
     return InventoryBuilder(project, lang).build();
 }
 
+QString inventory_text(const Project& project, const QString& lang)
+{
+    QString out;
+    for (const InventoryRow& row : build_inventory(project, lang).rows)
+        out += row.text + QLatin1Char('\n');
+    return out;
+}
+
 } // namespace veltrac

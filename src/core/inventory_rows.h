@@ -77,6 +77,9 @@ private:
 
 // The inventory of a project in a language ("fr", "de", "it").
 InventoryList build_inventory(const Project& project, const QString& lang);
+// The same rows as plain text, one line per row (blank rows as empty lines), each ending in a
+// line feed: what the export companion prints.
+QString inventory_text(const Project& project, const QString& lang);
 
 // Family key joined to the kind value: walls and roofs with one code stay apart.
 QString family_kind_key(const Surface& surface);

@@ -57,13 +57,16 @@ Sidebar::Sidebar(SidebarHost& host, Project& project, QWidget* parent,
     title_label_->setContentsMargins(0, 5, 0, 5);
     layout->addWidget(title_label_);
 
+    // Full-width buttons with 5 pixels around each.
+    auto* buttons = new QVBoxLayout;
+    buttons->setContentsMargins(5, 0, 5, 0);
+    buttons->setSpacing(10);
+    layout->addLayout(buttons);
     auto add_button = [&](const char* name, const char* style) {
         auto* b = new QPushButton(this);
         b->setObjectName(QString::fromLatin1(name));
         b->setProperty("style_role", QString::fromLatin1(style)); // picked up by the theme
-        layout->addWidget(b);
-        layout->setAlignment(b, Qt::Alignment());
-        b->setContentsMargins(5, 5, 5, 5);
+        buttons->addWidget(b);
         return b;
     };
     delete_button_ = add_button("delete_button", "primary");
@@ -77,16 +80,19 @@ Sidebar::Sidebar(SidebarHost& host, Project& project, QWidget* parent,
     mode_label_->setObjectName(QStringLiteral("mode_label"));
     mode_label_->setFont(QFont(QStringLiteral("Arial"), 10, QFont::Bold));
     mode_label_->setContentsMargins(0, 10, 0, 10);
+    mode_label_->setAlignment(Qt::AlignCenter);
     layout->addWidget(mode_label_);
 
+    auto* radios = new QVBoxLayout;
+    radios->setContentsMargins(10, 0, 0, 5);
+    layout->addLayout(radios);
     auto* group = new QButtonGroup(this);
     for (const auto& [value, key] : DRAWING_MODES()) {
         auto* rb = new QRadioButton(this);
         rb->setObjectName(key);
         rb->setProperty("style_role", QStringLiteral("success"));
-        rb->setContentsMargins(10, 0, 0, 0);
         group->addButton(rb);
-        layout->addWidget(rb);
+        radios->addWidget(rb, 0, Qt::AlignLeft);
         radio_buttons.push_back(rb);
         radio_buttons_map.emplace_back(rb, key);
         connect(rb, &QRadioButton::toggled, this, [this, v = value](bool on) {

@@ -317,6 +317,12 @@ private slots:
         QVERIFY(groups.roofs.empty() && groups.floors.empty());
         QCOMPARE(groups.facades[0].size(), std::size_t(1));
         QCOMPARE(groups.facades[0].front()->code, QStringLiteral("Mu-1"));
+
+        Project b("b");
+        b.surfaces = {bridge("PCl-2", 2.0, 0.2)};
+        QCOMPARE(inventory_text(b, "fr"),
+                 "\n" + T("thermal_bridges_section") + "\n1xPCl-2 | ψ0.2 b1.0 | 2.0 m\n");
+        QCOMPARE(inventory_text(Project("e"), "fr"), QString());
     }
 };
 

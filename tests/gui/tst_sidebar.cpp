@@ -281,6 +281,8 @@ private slots:
         QVERIFY(menu);
         QCOMPARE(action_texts(menu), (QStringList{T("edit"), T("delete")}));
         QCOMPARE(bar.selected_element(), mu3.id);
+        QCOMPARE(host.count("show_plan_tab"), 0); // selected on the active canvas, no tab switch
+        QCOMPARE(host.calls.last(), "select:A:" + mu3.id);
         menu->close();
 
         // A window: only the lone wall on the active plan (Mu-3 has a parent-free family too).
