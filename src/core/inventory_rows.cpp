@@ -179,8 +179,8 @@ InventoryList InventoryBuilder::build()
         add_section(QStringLiteral("floors_section"), groups.floors, QStringLiteral("floors_total"), {});
     }
 
-    add_thermal_bridges();
-    list_.has_elements = !families.empty() || list_.has_elements;
+    const bool has_bridges = add_thermal_bridges();
+    list_.has_elements = !families.empty() || has_bridges;
     return std::move(list_);
 }
 
@@ -204,15 +204,14 @@ void InventoryBuilder::add_section(const QString& heading, const SurfaceRefs& gr
     add_row(tr(lang_, total_key, args), InventoryRowKind::Total);
 }
 
-void InventoryBuilder::add_thermal_bridges()
+bool InventoryBuilder::add_thermal_bridges()
 {
     SurfaceRefs bridges;
     for (const Surface& s : project_.surfaces)
         if (has_class(s, BRIDGE_CLASS))
             bridges.push_back(&s);
     if (bridges.empty())
-        return;
-    list_.has_elements = true;
+        return false;
     add_row(QString(), InventoryRowKind::Blank);
     add_row(tr(lang_, QStringLiteral("thermal_bridges_section")), InventoryRowKind::Heading);
     for (const SurfaceRefs& f : split_families(bridges, [](const Surface& s) { return s.family_code(); })) {
@@ -225,6 +224,7 @@ void InventoryBuilder::add_thermal_bridges()
                     + format_fixed(length, 1) + QStringLiteral(" m"),
                 InventoryRowKind::Bridge, ids_of(f));
     }
+    return true;
 }
 
 InventoryBuilder::Groups InventoryBuilder::_group_surfaces_for_inventory(const SurfaceRefs& surfaces)

@@ -66,7 +66,7 @@ private:
     void add_row(QString text, InventoryRowKind kind, QStringList ids = {});
     void add_section(const QString& heading, const SurfaceRefs& group, const QString& total_key,
                      const QString& orientation);
-    void add_thermal_bridges();
+    bool add_thermal_bridges(); // false when the project has none
     const SurfaceRefs& children_of(const Surface& surface) const;
 
     const Project& project_;
