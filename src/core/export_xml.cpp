@@ -116,12 +116,12 @@ const XmlElement* XmlElement::child(const QString& child_name) const
     return nullptr;
 }
 
-QString xml_int_text(qint64 value)
+QString plain_int_text(qint64 value)
 {
     return QString::number(value);
 }
 
-QString xml_real_text(double value)
+QString plain_real_text(double value)
 {
     if (!std::isfinite(value))
         return {};
@@ -148,17 +148,17 @@ void add_text(XmlElement& parent, const QString& tag, const QString& value)
 
 void add_text(XmlElement& parent, const QString& tag, qint64 value)
 {
-    add_text(parent, tag, xml_int_text(value));
+    add_text(parent, tag, plain_int_text(value));
 }
 
 void add_text(XmlElement& parent, const QString& tag, int value)
 {
-    add_text(parent, tag, xml_int_text(value));
+    add_text(parent, tag, plain_int_text(value));
 }
 
 void add_text(XmlElement& parent, const QString& tag, double value)
 {
-    add_text(parent, tag, xml_real_text(value));
+    add_text(parent, tag, plain_real_text(value));
 }
 
 void add_text(XmlElement& parent, const QString& tag, const char* value)

@@ -34,8 +34,8 @@ struct XmlElement {
 
 // Value texts: whole numbers without a point; reals in their shortest round-trip decimal form,
 // never in exponent form, with at least one digit after the point ("2.4", "10.0").
-QString xml_int_text(qint64 value);
-QString xml_real_text(double value);
+QString plain_int_text(qint64 value);
+QString plain_real_text(double value);
 // Rounds to the given decimals on the exact binary value, ties to even.
 double round_half_even(double value, int decimals);
 
