@@ -1,5 +1,6 @@
 #include "config.h"
 #include "main_window.h"
+#include "runtime/platform.h"
 
 #include <QApplication>
 
@@ -7,6 +8,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Must precede every window, hence the application object too.
+    veltrac::platform::declare_per_monitor_dpi_awareness();
     QApplication app(argc, argv);
     QString error;
     if (!veltrac::load_app_config(&error)) {
@@ -15,6 +18,5 @@ int main(int argc, char* argv[])
         return 1;
     }
     veltrac::MainWindow window;
-    window.show();
-    return app.exec();
+    return window.run();
 }

@@ -1,14 +1,166 @@
 #pragma once
-// The one top-level window: owns the current project and hosts the plan tabs and the inventory.
+// The one top-level window and controller. Owns the current project, the prompter, the
+// toolbar, the tab notebook (one CanvasView per sheet, or the home tab) and the place of the
+// inventory sidebar; holds the window-wide settings (language, theme, snapping) and hands them
+// to the canvases.
+
+#include "canvas_host.h"
+#include "models.h"
+#include "prompter.h"
+#include "user_settings.h"
 
 #include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QTabWidget;
+class QToolButton;
 
 namespace veltrac {
 
-class MainWindow : public QMainWindow {
+class CanvasView;
+class HelpWindow;
+class ToggleSwitch;
+struct ThemeRow;
+
+class MainWindow : public QMainWindow, public CanvasHost {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // Without a prompter the window shows the desktop's real dialogs.
+    explicit MainWindow(std::unique_ptr<Prompter> prompter = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Shows the window and runs the event loop until it closes.
+    int run();
+
+    // CanvasHost
+    QString language() const override { return language_; }
+    QString current_theme() const override { return current_theme_; }
+    QString theme_value(const QString& key) const override;
+    QColor get_dxf_color() const override;
+    QString app_version() const override { return app_version_; }
+    Prompter& prompter() override { return *prompter_; }
+    void _push_undo() override;
+    Sidebar* sidebar() override { return sidebar_; }
+
+    // Text of a key in the current language, placeholders left as they are.
+    QString tr_key(const QString& key) const;
+
+    const QString& app_name() const { return app_name_; }
+    const QString& app_build() const { return app_build_; }
+    const Settings& settings() const { return settings_; }
+
+    Project& project() { return *project_; }
+    // Makes another project the current one (new, open, undo, redo) and hands it to every
+    // canvas; the previous project is destroyed once nothing refers to it.
+    void set_project(std::unique_ptr<Project> project);
+    const std::optional<QString>& project_filepath() const { return project_filepath_; }
+    void set_project_filepath(std::optional<QString> path);
+
+    QTabWidget* notebook() const { return notebook_; }
+    // The tab's canvas, or nullptr when the notebook has no tab.
+    CanvasView* get_active_canvas() const;
+    const QString& home_plan_id() const { return home_plan_id_; }
+    // The container on the right, 320 pixels wide, into which the inventory panel goes.
+    QWidget* sidebar_slot() const { return sidebar_slot_; }
+    void set_sidebar(Sidebar* sidebar) { sidebar_ = sidebar; }
+    HelpWindow* help_window() const;
+
+    // Theme
+    const ThemeRow& get_theme() const;
+    void set_theme(const QString& theme_name);
+    void update_theme_buttons();
+    void _apply_notebook_style();
+    static QString _invert_color(const QString& color);
+
+    // Language
+    void _set_language(const QString& lang);
+    void _refresh_ui_language();
+
+    // Snapping switches; not stored, every run starts with both on and sensitivity 10.
+    bool snap_to_angles() const { return snap_to_angles_; }
+    bool snap_to_segments() const { return snap_to_segments_; }
+    int snap_threshold() const { return snap_threshold_; }
+    void set_snap_threshold(int pixels);
+    void _update_snap_settings();
+    void _update_snap_settings_from_combo();
+
+    void _on_escape();
+    // True when the window may close.
+    bool _on_close_window();
+    void open_help_dialog();
+    void _update_window_title();
+
+    // Project lifecycle, exports and sheet commands of the toolbar and shortcuts.
+    void open_project();
+    void save_project();
+    void new_project();
+    // True when the caller may go on replacing or closing the project.
+    bool _ask_save_before_continue();
+    void undo();
+    void redo();
+    void export_xml();
+    void export_word();
+    void rotate_active_canvas_90();
+    void mirror_active_canvas();
+    void check_updates_once_per_day();
+
+    // Tabs
+    void _on_tab_change(int index);
+    void _hide_tab_tooltip();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct ToolDef;
+    static const std::vector<ToolDef>& toolbar_table();
+
+    void _build_layout();
+    QWidget* _build_toolbar();
+    void _create_home_tab();
+    QString _label_text(const ToolDef& def) const;
+    void _apply_tooltips();
+    void _fill_sensitivity_combo();
+    void _hand_snap_settings(CanvasView* canvas);
+    void _save_settings();
+
+    std::unique_ptr<Prompter> owned_prompter_;
+    Prompter* prompter_;
+    QString settings_path_;
+    Settings settings_;
+    QString language_;
+    QString current_theme_;
+    QString app_name_;
+    QString app_version_;
+    QString app_build_;
+    std::unique_ptr<Project> project_;
+    std::optional<QString> project_filepath_;
+    QString home_plan_id_;
+
+    bool snap_to_angles_ = true;
+    bool snap_to_segments_ = true;
+    int snap_threshold_ = 10;
+
+    QTabWidget* notebook_ = nullptr;
+    QWidget* sidebar_slot_ = nullptr;
+    Sidebar* sidebar_ = nullptr; // owned by its widget parent, the sidebar slot
+    QPointer<HelpWindow> help_window_;
+
+    // Toolbar widgets that change with language and theme.
+    std::vector<std::pair<QAbstractButton*, const ToolDef*>> tooltip_buttons_;
+    std::vector<std::pair<QLabel*, const ToolDef*>> labels_;
+    std::vector<std::pair<QAbstractButton*, QString>> theme_buttons_; // button, theme name
+    std::vector<std::pair<ToggleSwitch*, const ToolDef*>> switches_;
+    QComboBox* sensitivity_combo_ = nullptr;
+    QToolButton* language_button_ = nullptr;
 };
 
 } // namespace veltrac

@@ -1,0 +1,26 @@
+#pragma once
+// The help window: a fixed-size, non-modal top-level window showing the help text read-only,
+// with a close button. Owned by the main window (Qt parent).
+
+#include <QWidget>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace veltrac {
+
+class HelpWindow : public QWidget {
+    Q_OBJECT
+public:
+    HelpWindow(const QString& title, const QString& text, const QString& close_text,
+               QWidget* owner);
+
+    QString text() const;
+    QPushButton* close_button() const { return close_button_; }
+
+private:
+    QPlainTextEdit* text_area_;
+    QPushButton* close_button_;
+};
+
+} // namespace veltrac

@@ -1,0 +1,125 @@
+#include "themes.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace veltrac {
+
+namespace {
+
+const ToolkitColors FLATLY{
+    QColor("#ffffff"), QColor("#212529"), QColor("#ffffff"), QColor("#ecf0f1"),
+    QColor("#2c3e50"), QColor("#ffffff"), QColor("#95a5a6"), QColor("#ffffff"),
+    QColor("#18bc9c"), QColor("#ffffff"), QColor("#ced4da"), QColor("#ced4da"),
+    QColor("#2c3e50"), QColor("#ffffff")};
+
+const ToolkitColors SOLAR{
+    QColor("#002b36"), QColor("#93a1a1"), QColor("#073642"), QColor("#0b4252"),
+    QColor("#b58900"), QColor("#ffffff"), QColor("#839496"), QColor("#002b36"),
+    QColor("#2aa198"), QColor("#ffffff"), QColor("#fdf6e3"), QColor("#586e75"),
+    QColor("#2aa198"), QColor("#ffffff")};
+
+const ToolkitColors DARKLY{
+    QColor("#222222"), QColor("#ffffff"), QColor("#2f2f2f"), QColor("#3a3a3a"),
+    QColor("#375a7f"), QColor("#ffffff"), QColor("#555555"), QColor("#ffffff"),
+    QColor("#00bc8c"), QColor("#ffffff"), QColor("#adb5bd"), QColor("#444444"),
+    QColor("#375a7f"), QColor("#ffffff")};
+
+QString filled(const QString& role, const QColor& bg, const QColor& fg)
+{
+    const QString sel = QStringLiteral("QToolButton[role=\"%1\"], QPushButton[role=\"%1\"]").arg(role);
+    return QStringLiteral(
+               "%1 { background: %2; color: %3; border: 1px solid %2; border-radius: 4px;"
+               " padding: 3px 6px; }\n"
+               "QToolButton[role=\"%4\"]:hover, QPushButton[role=\"%4\"]:hover { background: %5;"
+               " border-color: %5; }\n"
+               "QToolButton[role=\"%4\"]:pressed, QPushButton[role=\"%4\"]:pressed { background: %6; }\n")
+        .arg(sel, bg.name(), fg.name(), role, bg.lighter(115).name(), bg.darker(115).name());
+}
+
+QString outlined(const QString& role, const QColor& line, const QColor& fg, const QColor& hover_bg,
+                 const QColor& hover_fg)
+{
+    return QStringLiteral(
+               "QToolButton[role=\"%1\"], QPushButton[role=\"%1\"] { background: transparent;"
+               " color: %2; border: 1px solid %3; border-radius: 4px; padding: 3px 6px; }\n"
+               "QToolButton[role=\"%1\"]:hover, QPushButton[role=\"%1\"]:hover { background: %4;"
+               " color: %5; }\n")
+        .arg(role, fg.name(), line.name(), hover_bg.name(), hover_fg.name());
+}
+
+} // namespace
+
+const ToolkitColors& toolkit_colors(const QString& theme_name)
+{
+    if (theme_name == QLatin1String("flatly"))
+        return FLATLY;
+    if (theme_name == QLatin1String("darkly"))
+        return DARKLY;
+    return SOLAR;
+}
+
+QString toolkit_style_sheet(const ToolkitColors& c)
+{
+    QString css;
+    css += filled(QStringLiteral("primary"), c.primary, c.on_primary);
+    css += filled(QStringLiteral("secondary"), c.secondary, c.on_secondary);
+    css += filled(QStringLiteral("success"), c.success, c.on_success);
+    css += outlined(QStringLiteral("outline-secondary"), c.secondary, c.text, c.secondary,
+                    c.on_secondary);
+    css += outlined(QStringLiteral("outline-light"), c.light, c.text, c.light, c.window);
+    css += QStringLiteral("QToolButton[role=\"outline-light\"]::menu-indicator { image: none; width: 0; }\n");
+    css += QStringLiteral("QFrame[role=\"separator\"] { background: %1; border: none; }\n")
+               .arg(c.secondary.name());
+    css += QStringLiteral("QToolTip { background: %1; color: %2; border: 1px solid %3; }\n")
+               .arg(c.base.name(), c.text.name(), c.border.name());
+    return css;
+}
+
+void apply_toolkit_theme(const QString& theme_name)
+{
+    const ToolkitColors& c = toolkit_colors(theme_name);
+    // Fusion draws from the palette alike on every platform, so the three themes look the same
+    // on Windows, macOS and Linux.
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p;
+    p.setColor(QPalette::Window, c.window);
+    p.setColor(QPalette::WindowText, c.text);
+    p.setColor(QPalette::Base, c.base);
+    p.setColor(QPalette::AlternateBase, c.alt_base);
+    p.setColor(QPalette::Text, c.text);
+    p.setColor(QPalette::PlaceholderText, c.secondary);
+    p.setColor(QPalette::Button, c.window.lightness() > 128 ? c.alt_base : c.base);
+    p.setColor(QPalette::ButtonText, c.text);
+    p.setColor(QPalette::BrightText, c.on_primary);
+    p.setColor(QPalette::Highlight, c.highlight);
+    p.setColor(QPalette::HighlightedText, c.on_highlight);
+    p.setColor(QPalette::ToolTipBase, c.base);
+    p.setColor(QPalette::ToolTipText, c.text);
+    p.setColor(QPalette::Link, c.primary);
+    p.setColor(QPalette::Light, c.window.lighter(150));
+    p.setColor(QPalette::Midlight, c.window.lighter(125));
+    p.setColor(QPalette::Mid, c.border);
+    p.setColor(QPalette::Dark, c.border.darker(150));
+    p.setColor(QPalette::Shadow, c.border.darker(200));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, c.secondary);
+    QApplication::setPalette(p);
+    qApp->setStyleSheet(toolkit_style_sheet(c));
+}
+
+void set_style_role(QWidget* widget, const QString& role)
+{
+    if (widget->property("role").toString() == role)
+        return;
+    widget->setProperty("role", role);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+} // namespace veltrac

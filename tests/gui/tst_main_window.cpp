@@ -1,0 +1,440 @@
+#include "canvas_view.h"
+#include "config.h"
+#include "help_window.h"
+#include "i18n.h"
+#include "main_window.h"
+#include "models.h"
+#include "prompter.h"
+#include "theme_table.h"
+#include "themes.h"
+#include "utils_paths.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace veltrac;
+
+namespace {
+
+const QStringList TOOLBAR_ORDER = {
+    "open_project", "save_project", "new_project", "help", "separator_file", "export_label",
+    "export_xml", "export_doc", "separator_export", "rotate", "mirror", "separator_sheet",
+    "snap_to_angles_var", "snap_angles", "snap_to_segments_var", "snap_segments", "sensitivity",
+    "snap_threshold_var", "separator_snap", "theme", "theme_light", "theme_normal", "theme_dark",
+    "language_menu"};
+
+// Buttons with a tooltip, and the key of the tooltip.
+const QList<QPair<QString, QString>> TOOLTIPS = {
+    {"open_project", "open_project"}, {"save_project", "save_project"},
+    {"new_project", "new_project"},   {"help", "help"},
+    {"export_xml", "export_xml"},     {"export_doc", "export_doc"},
+    {"rotate", "rotate"},             {"mirror", "mirror"},
+    {"theme_light", "theme_light"},   {"theme_normal", "theme_normal"},
+    {"theme_dark", "theme_dark"}};
+
+bool close_to(QColor a, QColor b, int tolerance = 40)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green())
+        + std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void starts_with_home_tab_and_closes();
+    void toolbar_has_every_element();
+    void settings_at_start_data();
+    void settings_at_start();
+    void theme_switch_data();
+    void theme_switch();
+    void language_switch_relabels();
+    void sensitivity_follows_combo_and_language();
+    void window_title_rule();
+    void set_project_rebinds_canvases();
+    void help_window();
+    void escape_and_later_commands_are_harmless();
+    void screenshots();
+
+private:
+    QString settings_file() const { return appdata_.filePath("Veltrac/config.json"); }
+    void write_settings(const QByteArray& content);
+    QJsonObject read_settings() const;
+    std::unique_ptr<MainWindow> make_window();
+
+    QTemporaryDir appdata_;
+    ScriptedPrompter* prompter_ = nullptr; // owned by the window made last
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(appdata_.isValid());
+    qputenv("APPDATA", appdata_.path().toLocal8Bit());
+    QString error;
+    QVERIFY2(load_app_config(&error), qPrintable(error));
+}
+
+void TestMainWindow::init()
+{
+    QFile::remove(settings_file());
+}
+
+void TestMainWindow::write_settings(const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(settings_file()).absolutePath());
+    QFile f(settings_file());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QJsonObject TestMainWindow::read_settings() const
+{
+    QFile f(settings_file());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+std::unique_ptr<MainWindow> TestMainWindow::make_window()
+{
+    auto prompter = std::make_unique<ScriptedPrompter>();
+    prompter_ = prompter.get();
+    return std::make_unique<MainWindow>(std::move(prompter));
+}
+
+void TestMainWindow::starts_with_home_tab_and_closes()
+{
+    auto w = make_window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+
+    QCOMPARE(w->notebook()->count(), 1);
+    QCOMPARE(w->notebook()->tabText(0), veltrac::tr("fr", "home_tab"));
+    CanvasView* home = w->get_active_canvas();
+    QVERIFY(home && home->is_home());
+    Project& p = w->project();
+    QCOMPARE(p.name, veltrac::tr("fr", "new_project_name"));
+    QVERIFY(!p.modified);
+    QVERIFY(p.plan_order.isEmpty());
+    QVERIFY(!p.active_plan_id);
+    QCOMPARE(int(p.plans.size()), 1);
+    QCOMPARE(p.plans.find(w->home_plan_id())->name, veltrac::tr("fr", "home_tab"));
+    QCOMPARE(home->plan_id(), w->home_plan_id());
+    QVERIFY(w->sidebar_slot() && w->sidebar_slot()->width() == 320);
+    QVERIFY(w->isMaximized());
+    QVERIFY(!QApplication::windowIcon().isNull());
+
+    QVERIFY(w->close());
+    QVERIFY(!w->isVisible());
+}
+
+void TestMainWindow::toolbar_has_every_element()
+{
+    auto w = make_window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto* bar = w->findChild<QWidget*>("toolbar");
+    QVERIFY(bar);
+    int last_x = -1;
+    for (const QString& name : TOOLBAR_ORDER) {
+        auto* e = bar->findChild<QWidget*>(name);
+        QVERIFY2(e, qPrintable(name));
+        QVERIFY2(e->isVisible(), qPrintable(name));
+        const int x = e->mapTo(bar, QPoint(0, 0)).x();
+        QVERIFY2(x > last_x, qPrintable(name));
+        last_x = x;
+    }
+    for (const auto& [name, key] : TOOLTIPS) {
+        auto* b = bar->findChild<QAbstractButton*>(name);
+        QCOMPARE(b->toolTip(), veltrac::tr("fr", key));
+        QCOMPARE(b->accessibleName(), veltrac::tr("fr", key));
+    }
+    QCOMPARE(bar->findChild<QLabel*>("snap_angles")->text(),
+             QString("\U0001F517") + veltrac::tr("fr", "snap_angles") + "  - ");
+    QCOMPARE(bar->findChild<QLabel*>("sensitivity")->text(),
+             "-  " + veltrac::tr("fr", "sensitivity") + " :");
+    auto* combo = bar->findChild<QComboBox*>("snap_threshold_var");
+    QCOMPARE(combo->count(), 3);
+    QCOMPARE(combo->currentText(), veltrac::tr("fr", "sensitivity_medium"));
+    QCOMPARE(bar->findChild<QToolButton*>("language_menu")->text(), QStringLiteral("FR"));
+}
+
+void TestMainWindow::settings_at_start_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("extra"); // a key that must survive, or empty
+
+    QTest::newRow("no file") << QByteArray() << "fr" << "solar" << "";
+    QTest::newRow("theme only") << QByteArray(R"({"theme": "darkly"})") << "fr" << "darkly" << "";
+    QTest::newRow("invalid json") << QByteArray("{\"theme\": \"darkly\",") << "fr" << "solar" << "";
+    QTest::newRow("not an object") << QByteArray("[1, 2]") << "fr" << "solar" << "";
+    QTest::newRow("other keys kept")
+        << QByteArray(R"({"theme": "flatly", "language": "it", "recent": "Villa été"})") << "it"
+        << "flatly"
+        << "recent";
+    QTest::newRow("unknown values")
+        << QByteArray(R"({"theme": "neon", "language": "en", "zoom": 3})") << "fr" << "solar"
+        << "zoom";
+}
+
+void TestMainWindow::settings_at_start()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, language);
+    QFETCH(QString, theme);
+    QFETCH(QString, extra);
+    if (!content.isEmpty())
+        write_settings(content);
+    const QJsonObject before = read_settings();
+
+    auto w = make_window();
+    QCOMPARE(w->language(), language);
+    QCOMPARE(w->current_theme(), theme);
+    // The theme is saved while the window is built, which also replaces a broken file.
+    QJsonObject saved = read_settings();
+    QCOMPARE(saved.value("theme").toString(), theme);
+    QVERIFY(saved.contains("language"));
+
+    w->_set_language("de");
+    saved = read_settings();
+    QCOMPARE(saved.value("language").toString(), QStringLiteral("de"));
+    QCOMPARE(saved.value("theme").toString(), theme);
+    if (!extra.isEmpty())
+        QCOMPARE(saved.value(extra), before.value(extra));
+    QCOMPARE(saved.size(), extra.isEmpty() ? 2 : 3);
+    QFile f(settings_file());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray raw = f.readAll();
+    QVERIFY(raw.startsWith("{\n  \""));
+    if (extra == "recent")
+        QVERIFY(raw.contains("Villa été")); // not escaped
+}
+
+void TestMainWindow::theme_switch_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QColor>("tab_bg");
+    QTest::addColumn<QColor>("tab_fg");
+    QTest::newRow("flatly") << "flatly" << "theme_light" << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("solar") << "solar" << "theme_normal" << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("darkly") << "darkly" << "theme_dark" << QColor(Qt::black) << QColor(Qt::white);
+}
+
+void TestMainWindow::theme_switch()
+{
+    QFETCH(QString, theme);
+    QFETCH(QString, button);
+    QFETCH(QColor, tab_bg);
+    QFETCH(QColor, tab_fg);
+    write_settings(theme == "solar" ? R"({"theme": "darkly"})" : R"({"theme": "solar"})");
+    auto w = make_window();
+    w->resize(1200, 700);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QColor before = QApplication::palette().color(QPalette::Window);
+
+    auto* b = w->findChild<QAbstractButton*>(button);
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(w->current_theme(), theme);
+    QCOMPARE(w->project().theme, theme);
+    QCOMPARE(read_settings().value("theme").toString(), theme);
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    QCOMPARE(window, toolkit_colors(theme).window);
+    QVERIFY(window != before);
+    QCOMPARE(w->palette().color(QPalette::Window), window);
+    for (const char* name : {"theme_light", "theme_normal", "theme_dark"})
+        QCOMPARE(w->findChild<QWidget*>(name)->property("role").toString(),
+                 QString(name == button ? "success" : "outline-secondary"));
+    QCOMPARE(w->get_dxf_color(), QColor(find_theme(theme)->dxf_color));
+
+    // The selected tab is drawn in the theme's home background with the inverted colour.
+    QTabBar* tabs = w->notebook()->tabBar();
+    QTest::qWait(20);
+    const QImage img = tabs->grab().toImage();
+    const QRect r = tabs->tabRect(0);
+    QVERIFY(close_to(img.pixelColor(r.left() + 4, r.center().y()), tab_bg, 6));
+    bool text_found = false;
+    for (int x = r.left(); x < r.right() && !text_found; ++x)
+        for (int y = r.top(); y < r.bottom() && !text_found; ++y)
+            text_found = close_to(img.pixelColor(x, y), tab_fg, 30);
+    QVERIFY(text_found);
+}
+
+void TestMainWindow::language_switch_relabels()
+{
+    auto w = make_window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QString home_text = w->notebook()->tabText(0);
+    auto* action = w->findChild<QAction*>("language_de");
+    QVERIFY(action);
+    action->trigger();
+
+    QCOMPARE(w->language(), QStringLiteral("de"));
+    QCOMPARE(w->findChild<QToolButton*>("language_menu")->text(), QStringLiteral("DE"));
+    for (const auto& [name, key] : TOOLTIPS) {
+        auto* b = w->findChild<QAbstractButton*>(name);
+        QCOMPARE(b->toolTip(), veltrac::tr("de", key));
+        QCOMPARE(b->accessibleName(), veltrac::tr("de", key));
+    }
+    QCOMPARE(w->findChild<QAbstractButton*>("open_project")->toolTip(),
+             QStringLiteral("Projekt öffnen"));
+    QCOMPARE(w->findChild<QLabel*>("export_label")->text(), veltrac::tr("de", "export_label"));
+    QCOMPARE(w->findChild<QLabel*>("snap_segments")->text(),
+             QString("\U0001F517") + veltrac::tr("de", "snap_segments"));
+    QCOMPARE(w->findChild<QLabel*>("theme")->text(), veltrac::tr("de", "theme"));
+    auto* combo = w->findChild<QComboBox*>("snap_threshold_var");
+    QCOMPARE(combo->itemText(0), veltrac::tr("de", "sensitivity_fine"));
+    QCOMPARE(combo->currentText(), veltrac::tr("de", "sensitivity_medium"));
+    QCOMPARE(read_settings().value("language").toString(), QStringLiteral("de"));
+    QCOMPARE(w->notebook()->tabText(0), home_text); // tabs keep their text
+}
+
+void TestMainWindow::sensitivity_follows_combo_and_language()
+{
+    auto w = make_window();
+    QVERIFY(w->snap_to_angles() && w->snap_to_segments());
+    QCOMPARE(w->snap_threshold(), 10);
+    auto* combo = w->findChild<QComboBox*>("snap_threshold_var");
+    combo->setCurrentIndex(2);
+    emit combo->activated(2);
+    QCOMPARE(combo->currentText(), veltrac::tr("fr", "sensitivity_strong"));
+    QCOMPARE(w->snap_threshold(), 20);
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    QCOMPARE(w->snap_threshold(), 5);
+    w->set_snap_threshold(20);
+    w->_set_language("it");
+    QCOMPARE(combo->currentText(), veltrac::tr("it", "sensitivity_strong"));
+    QCOMPARE(w->snap_threshold(), 20);
+
+    QTest::mouseClick(w->findChild<QAbstractButton*>("snap_to_angles_var"), Qt::LeftButton);
+    QVERIFY(!w->snap_to_angles());
+    QVERIFY(w->snap_to_segments());
+    // Not stored: a new window starts afresh.
+    QVERIFY(!read_settings().contains("snap_threshold"));
+    w = make_window();
+    QCOMPARE(w->snap_threshold(), 10);
+    QVERIFY(w->snap_to_angles());
+}
+
+void TestMainWindow::window_title_rule()
+{
+    auto w = make_window();
+    const QString head = APP_CONFIG().app_name + " v" + APP_CONFIG().version;
+    const QString name = veltrac::tr("fr", "new_project_name");
+    QCOMPARE(w->windowTitle(), head + QString::fromUtf8(" — ") + name);
+    w->_push_undo();
+    QVERIFY(w->project().modified);
+    QCOMPARE(w->windowTitle(), head + QString::fromUtf8(" — ") + name + " *");
+    w->project().modified = false;
+    w->set_project_filepath(appdata_.filePath("Maison.vltc"));
+    QCOMPARE(w->windowTitle(), head + QString::fromUtf8(" — Maison"));
+    w->_set_language("de");
+    QVERIFY(w->windowTitle().endsWith(QString::fromUtf8(" — Maison")));
+}
+
+void TestMainWindow::set_project_rebinds_canvases()
+{
+    auto w = make_window();
+    auto next = std::make_unique<Project>("Villa");
+    Project* raw = next.get();
+    Plan home = *w->project().plans.find(w->home_plan_id());
+    next->plans.insert(home);
+    w->set_project(std::move(next));
+    QCOMPARE(&w->project(), raw);
+    QCOMPARE(&w->get_active_canvas()->project(), raw);
+    QVERIFY(w->get_active_canvas()->plan());
+    QVERIFY(w->windowTitle().endsWith(QString::fromUtf8(" — Villa")));
+}
+
+void TestMainWindow::help_window()
+{
+    for (const QString& lang : {QStringLiteral("fr"), QStringLiteral("de")}) {
+        auto w = make_window();
+        w->_set_language(lang);
+        const std::optional<QString> expected = load_help_text(lang);
+        QTest::mouseClick(w->findChild<QAbstractButton*>("help"), Qt::LeftButton);
+        if (!expected) {
+            // No help text installed: one error box, no window.
+            QCOMPARE(prompter_->log.size(), 1);
+            QCOMPARE(prompter_->log[0].kind, QStringLiteral("warn"));
+            QCOMPARE(prompter_->log[0].title, veltrac::tr(lang, "error"));
+            QVERIFY(!w->help_window());
+            continue;
+        }
+        HelpWindow* help = w->help_window();
+        QVERIFY(help && help->isVisible());
+        QVERIFY(help->isWindow() && help->parentWidget() == w.get());
+        QCOMPARE(help->windowTitle(), veltrac::tr(lang, "help"));
+        QCOMPARE(help->size(), QSize(600, 500));
+        QCOMPARE(help->text(), *expected);
+        if (!QFile::exists(resource_path("i18n/help/help_" + lang + ".txt")))
+            QCOMPARE(help->text(), *load_help_text("fr"));
+        auto* area = help->findChild<QPlainTextEdit*>("help_text");
+        QTest::keyClicks(area, "xyz");
+        QCOMPARE(help->text(), *expected);
+        QCOMPARE(help->close_button()->text(), veltrac::tr(lang, "close"));
+        QTest::mouseClick(help->close_button(), Qt::LeftButton);
+        QTRY_VERIFY(!w->help_window());
+    }
+}
+
+void TestMainWindow::escape_and_later_commands_are_harmless()
+{
+    auto w = make_window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    for (const char* name : {"open_project", "save_project", "new_project", "export_xml",
+                             "export_doc", "rotate", "mirror"})
+        QTest::mouseClick(w->findChild<QAbstractButton*>(name), Qt::LeftButton);
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(w.get(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(w->notebook()->count(), 1);
+    QVERIFY(w->get_active_canvas()->is_home());
+    QVERIFY(!w->project().modified);
+    QVERIFY(!w->windowTitle().endsWith('*'));
+}
+
+// Pictures of the window in every theme for a person to look at; runs only when asked to.
+void TestMainWindow::screenshots()
+{
+    const QString dir = qEnvironmentVariable("VELTRAC_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("set VELTRAC_SCREENSHOT_DIR to write screenshots");
+    auto w = make_window();
+    w->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->setGeometry(w->screen()->availableGeometry()); // no window manager under Xvfb
+    for (const char* theme : {"flatly", "solar", "darkly"}) {
+        w->set_theme(theme);
+        QTest::qWait(300);
+        QPixmap shot = w->screen()->grabWindow(0);
+        if (shot.isNull() || QGuiApplication::platformName() == "offscreen")
+            shot = w->grab();
+        QVERIFY(shot.save(QDir(dir).filePath(QString("window_%1.png").arg(theme))));
+        QVERIFY(w->findChild<QWidget*>("toolbar")->grab().save(
+            QDir(dir).filePath(QString("toolbar_%1.png").arg(theme))));
+    }
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
