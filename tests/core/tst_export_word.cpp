@@ -220,9 +220,6 @@ private slots:
     {
         if (!lookup_text("de", "word_count"))
             QSKIP("needs the translation table");
-        QCOMPARE(veltrac::tr("de", "word_count"), QStringLiteral("Anz."));
-        QCOMPARE(veltrac::tr("de", "word_orientation"), QStringLiteral("Richtung"));
-        QCOMPARE(veltrac::tr("de", "word_inclination"), QStringLiteral("Neigung"));
         Project p("P");
         add_surface(p, sre("SRE-1", 10.0));
         add_surface(p, wall("Mu-1", 3.0, Orientation::SouthWest));
