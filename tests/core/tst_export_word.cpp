@@ -224,9 +224,9 @@ private slots:
         add_surface(p, sre("SRE-1", 10.0));
         add_surface(p, wall("Mu-1", 3.0, Orientation::SouthWest));
         const QStringList de = row_texts(add_total_rows(build_all_rows(p, "de"), "de"));
-        QCOMPARE(de.mid(2), (QStringList{"|Total EBF|||||||10.0|10.0", "|Total SW|||||||3.0|3.0"}));
+        QCOMPARE(de.mid(2), (QStringList{"|Total EBF||||||10.0|10.0", "|Total SW||||||3.0|3.0"}));
         const QStringList fr = row_texts(add_total_rows(build_all_rows(p, "fr"), "fr"));
-        QCOMPARE(fr.mid(2), (QStringList{"|Total SRE|||||||10.0|10.0", "|Total SO|||||||3.0|3.0"}));
+        QCOMPARE(fr.mid(2), (QStringList{"|Total SRE||||||10.0|10.0", "|Total SO||||||3.0|3.0"}));
     }
 
     void package_structure()
