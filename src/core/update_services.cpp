@@ -27,10 +27,11 @@ constexpr qint64 CHUNK = 8192;
 constexpr int MAX_REDIRECTS = 5;
 constexpr int SIGNATURE_TIMEOUT_MS = 10000;
 constexpr qint64 SIGNATURE_MAX_BYTES = 16 * 1024;
+constexpr int DOWNLOAD_TOTAL_TIMEOUT_MS = 30 * 60 * 1000; // a trickling server cannot hold us
 
 // One GET on a local event loop. With a sink the body is streamed into it; without one it is
 // collected. Every wait is bounded by the timer, which restarts on each arrival of data when
-// `idle` is set.
+// `idle` is set; an idle transfer is also bounded as a whole.
 class Transfer {
 public:
     Transfer(QNetworkAccessManager& nam, const QUrl& url, QIODevice* sink, int timeout_ms,
@@ -46,6 +47,11 @@ public:
         timer_.setSingleShot(true);
         timer_.setInterval(timeout_ms);
         QObject::connect(&timer_, &QTimer::timeout, &loop_, [this] {
+            abort(QStringLiteral("délai dépassé"));
+        });
+        total_.setSingleShot(true);
+        total_.setInterval(idle ? DOWNLOAD_TOTAL_TIMEOUT_MS : timeout_ms);
+        QObject::connect(&total_, &QTimer::timeout, &loop_, [this] {
             abort(QStringLiteral("délai dépassé"));
         });
         QObject::connect(reply_, &QNetworkReply::redirected, &loop_, [this](const QUrl& target) {
@@ -73,9 +79,11 @@ public:
     bool run(QString* error)
     {
         timer_.start();
+        total_.start();
         if (!reply_->isFinished())
             loop_.exec(QEventLoop::ExcludeUserInputEvents);
         timer_.stop();
+        total_.stop();
         if (error_.isEmpty()) {
             take_data();
             if (error_.isEmpty() && reply_->error() != QNetworkReply::NoError)
@@ -138,6 +146,7 @@ private:
 
     QEventLoop loop_;
     QTimer timer_;
+    QTimer total_;
     QPointer<QNetworkReply> reply_;
     QIODevice* sink_; // owned by the caller
     qint64 max_bytes_;
