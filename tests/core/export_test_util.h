@@ -5,6 +5,7 @@
 #include "cecb_config.h"
 #include "models.h"
 
+#include <QFile>
 #include <QString>
 
 #include <optional>
@@ -21,6 +22,18 @@ inline bool catalogue_loaded()
         if (!veltrac::test::catalogue_loaded())                                                \
             QSKIP("needs the CECB catalogue rows");                                            \
     } while (0)
+
+// A file that an export must leave untouched when it fails.
+inline bool write_bytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+inline QByteArray read_bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 struct SurfaceSpec {
     SurfaceKind kind = SurfaceKind::Mur;

@@ -232,6 +232,21 @@ private slots:
         QCOMPARE(fr.mid(2), (QStringList{"|Total SRE|||||||10.0|10.0", "|Total SO|||||||3.0|3.0"}));
     }
 
+    void annex_plan_order()
+    {
+        Project p("P");
+        for (const char* id : {"a", "b", "c"}) {
+            Plan plan(id);
+            plan.id = id;
+            p.plans.insert(plan);
+        }
+        p.plan_order = {"c", "gone", "a", "c"};
+        QStringList ids;
+        for (const Plan* plan : annex_plans(p))
+            ids << plan->id;
+        QCOMPARE(ids, (QStringList{"c", "a", "b"}));
+    }
+
     void package_structure()
     {
         const Project p = annex_project();
@@ -282,17 +297,12 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("annex.docx");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("previous");
-        f.close();
+        QVERIFY(write_bytes(path, "previous"));
         QString error;
         QVERIFY(!export_project_to_word(annex_project(), "fr", {{"Rez", "not a picture"}}, path,
                                         &error));
         QVERIFY2(error.startsWith("Rez: "), qPrintable(error));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("previous"));
-        f.close();
+        QCOMPARE(read_bytes(path), QByteArray("previous"));
         const QString missing = dir.filePath("no/such/annex.docx");
         QVERIFY(!export_project_to_word(Project("P"), "fr", {}, missing, &error));
         QVERIFY2(error.contains(QDir::toNativeSeparators(missing)), qPrintable(error));

@@ -329,16 +329,12 @@ private slots:
         add_surface(p, w);
         QTemporaryDir dir;
         const QString path = dir.filePath("out.xml");
-        QFile existing(path);
-        QVERIFY(existing.open(QIODevice::WriteOnly));
-        existing.write("previous");
-        existing.close();
+        QVERIFY(write_bytes(path, "previous"));
         QString error;
         QVERIFY(!export_project_to_cecb_xml(p, path, &error));
         if (lookup_text("fr", "val_missing_cecb"))
             QVERIFY2(error.contains("Fe-9"), qPrintable(error));
-        QVERIFY(existing.open(QIODevice::ReadOnly));
-        QCOMPARE(existing.readAll(), QByteArray("previous"));
+        QCOMPARE(read_bytes(path), QByteArray("previous"));
     }
 
     void thermal_bridges()
