@@ -249,7 +249,8 @@ private slots:
 
     void package_structure()
     {
-        const Project p = annex_project();
+        Project p = annex_project();
+        p.surfaces.front().description = "Nord\x01"; // a control character XML cannot hold
         const QByteArray a = png_of(400, 200, Qt::red), b = png_of(300, 300, Qt::blue);
         const auto doc = build_word_annex(p, "fr", {{"Rez", a}, {"Étage & <combles>", b}});
         QVERIFY(doc);
@@ -291,6 +292,7 @@ private slots:
         QCOMPARE(xml.count("<w:tr>"), 1 + 6 + 4); // header, rows, totals
         QVERIFY(xml.contains("└ Tr-1"));
         QVERIFY(!xml.contains("PCl-0"));
+        QVERIFY(!xml.contains(QChar(1)));
     }
 
     void failures_keep_existing_file()
