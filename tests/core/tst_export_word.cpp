@@ -295,6 +295,18 @@ private slots:
         QVERIFY(!xml.contains(QChar(1)));
     }
 
+    void empty_project_gives_header_row_only()
+    {
+        QString error;
+        const auto doc = build_word_annex(Project("Vide"), "fr", {{"Rez", png_of(10, 5, Qt::red)}},
+                                          &error);
+        QVERIFY2(doc, qPrintable(error));
+        const QString xml = QString::fromUtf8(unzip(doc->to_bytes(&error))["word/document.xml"]);
+        QCOMPARE(xml.count("<w:tr>"), 1);
+        QCOMPARE(xml.count("<wp:inline"), 1);
+        QCOMPARE(xml.count("<w:pStyle w:val=\"Heading1\"/>"), 2);
+    }
+
     void failures_keep_existing_file()
     {
         QTemporaryDir dir;

@@ -368,7 +368,6 @@ private slots:
         Project p("A & B <\"C\">");
         SurfaceSpec w = wall("Mu-1", 1e-7, Orientation::North);
         w.description = "x < y & \"z\"\x01";
-        w.u = 1e21;
         add_surface(p, w);
         const QByteArray xml = cecb_xml_bytes(p);
         const QByteArray nl =
@@ -385,10 +384,32 @@ private slots:
         QVERIFY(xml.contains(nl + "      <Title/>" + nl));
         QVERIFY(xml.contains("<ExpertDescription>x &lt; y &amp; &quot;z&quot;</ExpertDescription>"));
         QVERIFY(xml.contains("<Area>0.0</Area>"));
-        QVERIFY(xml.contains("<UValue>1000000000000000000000.0</UValue>"));
         QVERIFY(xml.contains("<AverageRoomHeight>2.4</AverageRoomHeight>"));
         QVERIFY(xml.contains("<BuildingDepth>10.0</BuildingDepth>"));
         QVERIFY(!xml.contains('\t'));
+    }
+
+    void value_text_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals"); // -1: not rounded
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole") << 2.0 << -1 << "2.0";
+        QTest::newRow("shortest") << 0.1 + 0.2 << -1 << "0.30000000000000004";
+        QTest::newRow("rounded not padded") << 12.3 << 2 << "12.3";
+        QTest::newRow("exact binary below half") << 2.675 << 2 << "2.67";
+        QTest::newRow("half to even") << 0.125 << 2 << "0.12";
+        QTest::newRow("tiny without exponent") << 1e-7 << -1 << "0.0000001";
+        QTest::newRow("huge without exponent") << 1e21 << -1 << "1000000000000000000000.0";
+        QTest::newRow("negative zero") << -0.001 << 2 << "0.0";
+        QTest::newRow("not a number") << std::nan("") << -1 << "";
+    }
+    void value_text()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, expected);
+        QCOMPARE(plain_real_text(decimals < 0 ? value : round_half_even(value, decimals)), expected);
     }
 
     void refusal_and_file_names()
