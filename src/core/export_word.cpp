@@ -151,7 +151,7 @@ AnnexRow build_parent_row(const Surface& parent, const SurfaceFamily& family,
                           const ChildrenMap& children)
 {
     double net = parent.area_effective();
-    for (const Surface* child : children.value(parent.id))
+    for (const Surface* child : children_of(children, parent.id))
         net -= child->area_effective();
     AnnexRow r;
     r.code = parent.code;

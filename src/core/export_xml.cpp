@@ -175,6 +175,13 @@ ChildrenMap children_by_parent(const Project& project)
     return map;
 }
 
+const std::vector<const Surface*>& children_of(const ChildrenMap& map, const QString& parent_id)
+{
+    static const std::vector<const Surface*> none;
+    const auto it = map.constFind(parent_id);
+    return it == map.constEnd() ? none : *it;
+}
+
 double energy_reference_area(const Project& project)
 {
     const QString non_heated = QStringLiteral("NonHeated");
@@ -242,7 +249,7 @@ void export_surface_family(XmlElement& items, const Project& project,
         for (const Surface* member : family.members) {
             gross += member->area_effective();
             // Openings stay: the import subtracts them itself (AlwaysSubtractOpeningAreas).
-            for (const Surface* child : children.value(member->id))
+            for (const Surface* child : children_of(children, member->id))
                 if (is_tremie(*child) || child->kind != SurfaceKind::Ouverture)
                     deducted += child->area_effective();
         }
