@@ -155,13 +155,13 @@ private slots:
             add_surface(p, roof("To-1", 50.0, "PitchedRoof", 30.0));
             break;
         case 2: {
-            SurfaceSpec r = wall("Mu-1", 9.0, Orientation::North);
+            SurfaceFields r = wall("Mu-1", 9.0, Orientation::North);
             r.description = "Nord";
             add_surface(p, r);
             p.surfaces.back().geometry->is_rectangle = true;
             p.surfaces.back().geometry->points = {Point{10, 10}, Point{235, 10}, Point{235, 110},
                                                   Point{10, 110}};
-            SurfaceSpec poly = wall("Mu-2", 3.0, Orientation::North);
+            SurfaceFields poly = wall("Mu-2", 3.0, Orientation::North);
             poly.slope = 12.5;
             add_surface(p, poly);
             break;
