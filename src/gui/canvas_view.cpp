@@ -272,8 +272,7 @@ void CanvasView::set_view(const ViewTransform& v)
         last_view_ = v;
     }
     apply_view();
-    _draw_scale_bar();
-    raise_tag(QStringLiteral("ui"));
+    _draw_scale_bar(); // new items, so above everything else
 }
 
 void CanvasView::pan_by(double dx, double dy)
@@ -388,17 +387,14 @@ void CanvasView::redraw_all()
         add_world_item(new DxfLinesItem(_dxf_cache, host_.get_dxf_color()),
                        {QStringLiteral("dxf"), QStringLiteral("world")});
 
+    // Background-layer elements first, so everything else lies above them. Drawing does not
+    // add or remove surfaces, so the pointers stay valid.
     const auto surfaces = sheet_surfaces();
-    // Background-layer elements first, so everything else lies above them.
-    std::vector<QString> order;
     for (Surface* s : surfaces)
         if (s->is_background)
-            order.push_back(s->id);
+            _redraw_element(*s);
     for (Surface* s : surfaces)
         if (!s->is_background && !is_openings_bridge(*s))
-            order.push_back(s->id);
-    for (const QString& id : order)
-        if (Surface* s = project_->get_surface_by_id(id))
             _redraw_element(*s);
 
     for (Dimension& d : project_->dimensions)
@@ -619,7 +615,7 @@ void CanvasView::_draw_segment_lengths(const Geometry& geometry, Surface* persis
     if (!e)
         e = new_label_item({QStringLiteral("preview_overlay")});
     std::vector<ElementItem::Label> all = e->labels();
-    const LabelStyle& style = ElementItem::styles(ElementItem::SegmentStyle);
+    const int style = ElementItem::styles(ElementItem::SegmentStyle);
     for (const auto& l : labels)
         all.push_back({QPointF(l.mid.x, l.mid.y), {}, l.text, style, true});
     e->set_labels(std::move(all));
@@ -661,7 +657,7 @@ CanvasItemId CanvasView::draw_text_with_stroke(double x, double y, const QString
     auto* e = new ElementItem(QString(), view().zoom);
     const Point w = screen_to_world(x, y);
     e->set_labels({{QPointF(w.x, w.y), {}, text,
-                    LabelStyle{font, fill, stroke_color, std::max(0, stroke_radius)}, true}});
+                    make_label_style(font, fill, stroke_color, stroke_radius), true}});
     return add_world_item(e, tags);
 }
 

@@ -9,6 +9,7 @@
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 
 namespace veltrac {
@@ -39,6 +40,25 @@ double device_scale(const QTransform& t, double zoom)
     return zoom > 0 ? std::hypot(t.m11(), t.m12()) / zoom : 1.0;
 }
 
+// What of an item can show: its exposed part within the painter's device, in item coordinates.
+// A scene rendered into an image reports the whole item as exposed.
+QRectF visible_rect(QPainter* painter, const QStyleOptionGraphicsItem* option, const QRectF& all)
+{
+    QRectF r = option ? option->exposedRect : all;
+    if (const QPaintDevice* dev = painter->device()) {
+        QRectF device(0, 0, dev->width(), dev->height());
+        if (painter->hasClipping())
+            device &= painter->clipBoundingRect().isEmpty()
+                ? device
+                : painter->worldTransform().mapRect(painter->clipBoundingRect());
+        bool invertible = false;
+        const QTransform inv = painter->worldTransform().inverted(&invertible);
+        if (invertible)
+            r &= inv.mapRect(device);
+    }
+    return r;
+}
+
 void draw_label_image(QPainter* painter, const QPointF& centre, const QImage& img, double k)
 {
     const QSizeF size = QSizeF(img.size()) / img.devicePixelRatio() * k;
@@ -52,18 +72,55 @@ void draw_label_image(QPainter* painter, const QPointF& centre, const QImage& im
 
 } // namespace
 
-const QImage& label_image(const QString& text, const LabelStyle& style, qreal dpr)
+namespace {
+std::deque<LabelStyle>& style_registry()
 {
-    static QHash<QString, QImage> cache;
-    const QString key = text + QChar(0x1f) + style.font.key() + QChar(0x1f)
-        + QString::number(style.fill.rgba()) + QChar(0x1f) + QString::number(style.stroke.rgba())
-        + QChar(0x1f) + QString::number(style.stroke_radius) + QChar(0x1f)
-        + QString::number(dpr);
-    auto it = cache.constFind(key);
-    if (it != cache.constEnd())
+    static std::deque<LabelStyle> styles;
+    return styles;
+}
+} // namespace
+
+int make_label_style(const QFont& font, const QColor& fill, const QColor& stroke,
+                     int stroke_radius)
+{
+    static QHash<QString, int> ids;
+    const int r = stroke.isValid() ? std::max(0, stroke_radius) : 0;
+    const QString key = font.key() + QChar(0x1f) + QString::number(fill.rgba()) + QChar(0x1f)
+        + QString::number(stroke.isValid() ? stroke.rgba() : 0u) + QChar(0x1f)
+        + QString::number(r);
+    auto it = ids.constFind(key);
+    if (it != ids.constEnd())
         return *it;
-    if (cache.size() > 20000)
-        cache.clear();
+    auto& reg = style_registry();
+    reg.push_back(LabelStyle{font, fill, stroke, r});
+    return *ids.insert(key, int(reg.size()) - 1);
+}
+
+const LabelStyle& label_style(int id)
+{
+    auto& reg = style_registry();
+    if (reg.empty())
+        make_label_style(QFont(), Qt::black, QColor(), 0);
+    return reg[std::size_t(std::clamp(id, 0, int(reg.size()) - 1))];
+}
+
+const QImage& label_image(const QString& text, int style_id, qreal dpr)
+{
+    // Keyed by style number and pixel ratio, then by text.
+    static QHash<quint64, QHash<QString, QImage>> cache;
+    static int entries = 0;
+    const LabelStyle& style = label_style(style_id);
+    const quint64 outer = (quint64(style_id) << 16) | quint64(std::lround(dpr * 100) & 0xffff);
+    QHash<QString, QImage>& texts = cache[outer];
+    auto it = texts.constFind(text);
+    if (it != texts.constEnd())
+        return *it;
+    if (entries > 50000) {
+        for (auto& t : cache)
+            t.clear();
+        entries = 0;
+    }
+    ++entries;
     const QFontMetricsF fm(style.font);
     const int r = style.stroke.isValid() ? style.stroke_radius : 0;
     const QSizeF size(std::ceil(fm.horizontalAdvance(text)) + 2 * r + 2,
@@ -86,7 +143,7 @@ const QImage& label_image(const QString& text, const LabelStyle& style, qreal dp
         p.setPen(style.fill);
         p.drawText(base, text);
     }
-    return *cache.insert(key, img);
+    return *texts.insert(text, img);
 }
 
 // ---------------------------------------------------------------- ElementItem
@@ -97,23 +154,23 @@ ElementItem::ElementItem(QString surface_id, double zoom)
     setFlag(ItemUsesExtendedStyleOption, false);
 }
 
-const LabelStyle& ElementItem::styles(int style)
+int ElementItem::styles(Style style)
 {
-    static const LabelStyle table[StyleCount] = {
+    static const int table[StyleCount] = {
         [] {
             QFont f(QStringLiteral("Arial"), 10);
             f.setBold(true);
-            return LabelStyle{f, QColor(Qt::white), QColor(), 0};
+            return make_label_style(f, QColor(Qt::white), QColor(), 0);
         }(),
-        LabelStyle{QFont(QStringLiteral("Arial"), 9), QColor(QStringLiteral("#333")),
-                   QColor(QStringLiteral("#ffffff")), 1},
+        make_label_style(QFont(QStringLiteral("Arial"), 9), QColor(QStringLiteral("#333")),
+                         QColor(QStringLiteral("#ffffff")), 1),
         [] {
             QFont f(QStringLiteral("Arial"), 10);
             f.setItalic(true);
-            return LabelStyle{f, QColor(Qt::white), QColor(), 0};
+            return make_label_style(f, QColor(Qt::white), QColor(), 0);
         }(),
     };
-    return table[std::clamp(style, 0, int(StyleCount) - 1)];
+    return table[std::clamp(int(style), 0, int(StyleCount) - 1)];
 }
 
 void ElementItem::set_polygon(const QPolygonF& polygon)
@@ -225,17 +282,51 @@ void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
     const double k = device_scale(t, zoom_);
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->save();
-    painter->resetTransform();
-    QPen pen(outline_, 2 * k);
-    pen.setJoinStyle(Qt::MiterJoin);
-    painter->setPen(pen);
-    if (!polygon_.isEmpty()) {
-        painter->setBrush(stipple_brush(fill_));
-        painter->drawPolygon(t.map(polygon_));
+    if (has_shape()) {
+        const double s = t.m11();
+        if (t.type() > QTransform::TxScale || s <= 0 || t.m22() != s) {
+            // Rotated or sheared devices are never used for a sheet; draw plainly.
+            painter->resetTransform();
+            painter->setPen(QPen(outline_, 2 * k, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            if (!polygon_.isEmpty()) {
+                painter->setBrush(stipple_brush(fill_));
+                painter->drawPolygon(t.map(polygon_));
+            }
+            painter->setBrush(Qt::NoBrush);
+            for (const auto& run : runs_)
+                painter->drawPolyline(t.map(run));
+        } else {
+            if (s != cached_scale_ || 2 * k != cached_pen_) {
+                cached_scale_ = s;
+                cached_pen_ = 2 * k;
+                const QTransform scale = QTransform::fromScale(s, s);
+                QPainterPath path;
+                if (!polygon_.isEmpty()) {
+                    scaled_polygon_ = scale.map(polygon_);
+                    path.addPolygon(scaled_polygon_);
+                    path.closeSubpath();
+                } else {
+                    scaled_polygon_.clear();
+                    for (const auto& run : runs_)
+                        path.addPolygon(scale.map(run));
+                }
+                QPainterPathStroker stroker;
+                stroker.setWidth(cached_pen_);
+                stroker.setJoinStyle(Qt::MiterJoin);
+                stroker.setCapStyle(Qt::SquareCap);
+                scaled_outline_ = stroker.createStroke(path);
+            }
+            painter->setTransform(QTransform::fromTranslate(t.dx(), t.dy()));
+            if (!scaled_polygon_.isEmpty()) {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(stipple_brush(fill_));
+                painter->setBrushOrigin(-t.dx(), -t.dy()); // keep the stipple on the screen grid
+                painter->drawPolygon(scaled_polygon_);
+            }
+            painter->fillPath(scaled_outline_, outline_);
+        }
     }
-    painter->setBrush(Qt::NoBrush);
-    for (const auto& run : runs_)
-        painter->drawPolyline(t.map(run));
+    painter->resetTransform();
     for (const auto& l : labels_)
         draw_label_image(painter, t.map(l.world) + l.screen_dy * k,
                          label_image(l.text, l.style, dpr), k);
@@ -289,7 +380,7 @@ void RasterItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
         painter->drawImage(p0, cache_->image);
     } else {
         const QRectF dest(p0, QSizeF(target));
-        const QRectF exposed = t.mapRect(option ? option->exposedRect : boundingRect());
+        const QRectF exposed = t.mapRect(visible_rect(painter, option, boundingRect()));
         const QRectF vis = dest & exposed;
         if (!vis.isEmpty()) {
             const double sx = image_.width() / dest.width(), sy = image_.height() / dest.height();
@@ -401,7 +492,7 @@ DxfLinesItem::DxfLinesItem(std::shared_ptr<const DxfSegmentIndex> index, const Q
 void DxfLinesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     static std::vector<QLineF> visible; // reused between frames; GUI thread only
-    index_->query(option ? option->exposedRect : boundingRect(), visible);
+    index_->query(visible_rect(painter, option, boundingRect()), visible);
     if (visible.empty())
         return;
     QPen pen(color_, 1);

@@ -10,6 +10,7 @@
 #include <QGraphicsItem>
 #include <QImage>
 #include <QLineF>
+#include <QPainterPath>
 #include <QPolygonF>
 
 #include <memory>
@@ -38,7 +39,11 @@ struct LabelStyle {
     QColor stroke; // invalid: no halo
     int stroke_radius = 1;
 };
-const QImage& label_image(const QString& text, const LabelStyle& style, qreal dpr = 1.0);
+// Styles are registered once and then named by number, so labels never copy or compare fonts.
+int make_label_style(const QFont& font, const QColor& fill, const QColor& stroke,
+                     int stroke_radius);
+const LabelStyle& label_style(int id);
+const QImage& label_image(const QString& text, int style, qreal dpr = 1.0);
 
 // One envelope element: its shape, code label, segment lengths and area label in one paint.
 class ElementItem : public QGraphicsItem {
@@ -48,7 +53,7 @@ public:
         QPointF world;      // anchor (centre of the text) in plan coordinates
         QPointF screen_dy;  // extra shift in screen pixels
         QString text;
-        LabelStyle style;
+        int style = 0;       // make_label_style number
         bool overlay = true; // a measurement label, not the code label
     };
 
@@ -72,7 +77,7 @@ public:
     void translate_world(double dx, double dy);
 
     void set_zoom(double zoom);
-    static const LabelStyle& styles(int style);
+    static int styles(Style style);
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -89,6 +94,12 @@ private:
     std::vector<Label> labels_;
     QRectF world_bounds_;
     double margin_px_ = 0; // how far labels reach beyond the shape, in screen pixels
+    // The shape scaled to device pixels and its stroked outline, for one device scale: a pan
+    // only translates them, so the outline is not stroked again.
+    double cached_scale_ = -1;
+    double cached_pen_ = -1;
+    QPolygonF scaled_polygon_;
+    QPainterPath scaled_outline_;
 };
 
 // The scaled copy of a raster for one zoom and target size; owned by the canvas so that it
