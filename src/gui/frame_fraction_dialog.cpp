@@ -80,7 +80,13 @@ FrameFractionDialog::FrameFractionDialog(QWidget* parent,
         return l;
     };
     place_label(QStringLiteral("ff_nb_vert"), 270, 20);
-    place_label(QStringLiteral("ff_nb_hor"), 40, 200);
+    // Longer translations wrap rather than run under the drawing to its right.
+    QLabel* hor = place_label(QStringLiteral("ff_nb_hor"), 40, 200);
+    hor->setWordWrap(true);
+    hor->setFixedWidth(145);
+    hor->adjustSize();
+    if (hor->height() > 28)
+        hor->move(40, 228 - hor->height());
 
     // The place of a field around the drawing tells what it is. The two counts take the text
     // of the label above them as accessible name; the others, which have no visible label,
@@ -91,7 +97,7 @@ FrameFractionDialog::FrameFractionDialog(QWidget* parent,
         auto* e = new QLineEdit(form_.field(name), this);
         e->setObjectName(name);
         e->setAlignment(Qt::AlignCenter);
-        e->setFixedWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 5 + 14);
+        e->setFixedWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 5 + 6);
         e->setAccessibleName(labelled.contains(name) ? veltrac::tr(lang_, labelled.value(name)) : name);
         e->move(p.x, p.y);
         connect(e, &QLineEdit::textEdited, this, [this, name] { on_edited(name); });
