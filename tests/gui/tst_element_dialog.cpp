@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "../element_fixtures.h"
+
 using namespace veltrac;
+using namespace veltrac::test;
 
 namespace {
 
@@ -35,30 +38,6 @@ public:
     void update_openings_thermal_bridge() override { ++bridge_updates; }
 };
 
-Geometry rect_geometry(double x, double y, double w, double h)
-{
-    Geometry g;
-    g.source = "p1";
-    g.type = "polygon";
-    g.is_rectangle = true;
-    g.points = {Point{x, y}, Point{x + w, y}, Point{x + w, y + h}, Point{x, y + h}};
-    return g;
-}
-
-Surface make_surface(SurfaceKind kind, const QString& xml, const QString& code)
-{
-    Surface s;
-    s.kind = kind;
-    s.xml_type = xml;
-    s.code = code;
-    s.situation = situation_from_xml_type(kind, xml, "fr").value_or(QString());
-    s.geometry = rect_geometry(0, 0, 100, 100);
-    s.area_gross = 1.0;
-    s.orientation = Orientation::South;
-    apply_cecb(s, true);
-    return s;
-}
-
 // Everything the callbacks received.
 struct Results {
     std::vector<Surface> created;
@@ -76,14 +55,12 @@ ElementDialogOptions options_for(Results& r, ElementFormSetup form)
     return o;
 }
 
-ElementFormSetup create_setup(std::optional<SurfaceKind> kind = std::nullopt)
+// Opens the dialog as a caller does and waits until it has filled itself.
+QPointer<ElementDialog> open_filled(FakeCanvas& canvas, Results& r, ElementFormSetup setup)
 {
-    ElementFormSetup s;
-    s.geometry = rect_geometry(10, 20, 100, 100);
-    s.area = 1.0;
-    s.scale = 0.01;
-    s.default_kind = kind;
-    return s;
+    QPointer<ElementDialog> d = new ElementDialog(canvas, options_for(r, std::move(setup)));
+    (void)QTest::qWaitFor([&] { return d->is_filled(); }); // the caller checks is_filled()
+    return d;
 }
 
 template <typename T>
@@ -121,12 +98,6 @@ QStringList items(QComboBox* box)
 
 } // namespace
 
-#define REQUIRE_CATALOGUE()                                                                  \
-    do {                                                                                     \
-        const CecbRow* row = find_cecb_row(SurfaceKind::Mur, "Facade");                      \
-        if (!row || get_cecb_label(*row, "fr") != QString::fromUtf8("Mur extérieur"))        \
-            QSKIP("catalogue or translation table not available in this build");             \
-    } while (0)
 
 class TestElementDialog : public QObject {
     Q_OBJECT
@@ -168,8 +139,8 @@ private slots:
         REQUIRE_CATALOGUE();
         FakeCanvas canvas;
         Results r;
-        QPointer<ElementDialog> d = new ElementDialog(canvas, options_for(r, create_setup()));
-        QTRY_VERIFY(d->is_filled());
+        QPointer<ElementDialog> d = open_filled(canvas, r, create_setup());
+        QVERIFY(d->is_filled());
         choose(child<QComboBox>(d, "element_type"), veltrac::tr("fr", "kind_opening"));
         QVERIFY(child<QLineEdit>(d, "ff_entry")->isVisible());
         QCOMPARE(child<QLineEdit>(d, "code_entry")->text(), QString("Fe-1"));
@@ -187,8 +158,8 @@ private slots:
         REQUIRE_CATALOGUE();
         FakeCanvas canvas;
         Results r;
-        QPointer<ElementDialog> d = new ElementDialog(canvas, options_for(r, create_setup()));
-        QTRY_VERIFY(d->is_filled());
+        QPointer<ElementDialog> d = open_filled(canvas, r, create_setup());
+        QVERIFY(d->is_filled());
         auto* code = child<QLineEdit>(d, "code_entry");
         QTest::keyClick(code, Qt::Key_Return);
         QTest::keyClick(code, Qt::Key_Return);
@@ -203,8 +174,8 @@ private slots:
         REQUIRE_CATALOGUE();
         FakeCanvas canvas;
         Results r;
-        QPointer<ElementDialog> d = new ElementDialog(canvas, options_for(r, create_setup()));
-        QTRY_VERIFY(d->is_filled());
+        QPointer<ElementDialog> d = open_filled(canvas, r, create_setup());
+        QVERIFY(d->is_filled());
         auto* code = child<QLineEdit>(d, "code_entry");
         retype(code, "Mu-123");
         QCOMPARE(code->text(), QString("Mu-12")); // a sixth character is refused
@@ -233,8 +204,8 @@ private slots:
         REQUIRE_CATALOGUE();
         FakeCanvas canvas;
         Results r;
-        QPointer<ElementDialog> d = new ElementDialog(canvas, options_for(r, create_setup()));
-        QTRY_VERIFY(d->is_filled());
+        QPointer<ElementDialog> d = open_filled(canvas, r, create_setup());
+        QVERIFY(d->is_filled());
         retype(child<QLineEdit>(d, "length_entry"), "2");
         retype(child<QLineEdit>(d, "width_entry"), "1.5");
         QCOMPARE(child<QLabel>(d, "area_value")->text(), QString("3.00"));
@@ -258,8 +229,8 @@ private slots:
         s.default_xml_type = "Window";
         s.allowed_xml_types = QStringList{"Window", "Door"};
         s.inherited_orientation = Orientation::South;
-        QPointer<ElementDialog> d = new ElementDialog(canvas, options_for(r, s));
-        QTRY_VERIFY(d->is_filled());
+        QPointer<ElementDialog> d = open_filled(canvas, r, s);
+        QVERIFY(d->is_filled());
         QCOMPARE(child<QLabel>(d, "parent_code")->text(), QString("Mu-1"));
         auto* situation = child<QComboBox>(d, "wall_situation");
         QCOMPARE(items(situation), (QStringList{QString::fromUtf8("Fenêtre"), "Porte"}));
@@ -277,11 +248,9 @@ private slots:
         FakeCanvas canvas;
         Results r;
         ElementFormSetup s = create_setup(SurfaceKind::PontThermique);
-        s.geometry.is_rectangle = false;
-        s.geometry.type = "polyline";
-        s.geometry.points = {Point{0, 0}, Point{500, 0}};
-        QPointer<ElementDialog> d = new ElementDialog(canvas, options_for(r, s));
-        QTRY_VERIFY(d->is_filled());
+        s.geometry = line_geometry({Point{0, 0}, Point{500, 0}});
+        QPointer<ElementDialog> d = open_filled(canvas, r, s);
+        QVERIFY(d->is_filled());
         QVERIFY(!child<QComboBox>(d, "element_type")->isVisible());
         QVERIFY(!child<QComboBox>(d, "orientation")->isVisible());
         QVERIFY(!child<QLineEdit>(d, "length_entry")->isVisible());
@@ -317,11 +286,7 @@ private slots:
         b.original_code = "Fe-1";
         canvas.project_.surfaces = {a, b};
         Results r;
-        ElementFormSetup s;
-        s.geometry = *b.geometry;
-        s.area = b.area_gross;
-        s.scale = 0.01;
-        s.element_id = b.id;
+        ElementFormSetup s = edit_setup(b);
         QPointer<ElementDialog> d = new ElementDialog(canvas, options_for(r, s));
         QCOMPARE(d->windowTitle(), veltrac::tr("fr", "element_title_edit"));
         QTRY_VERIFY(d->is_filled());
@@ -340,8 +305,8 @@ private slots:
         REQUIRE_CATALOGUE();
         FakeCanvas canvas;
         Results r;
-        QPointer<ElementDialog> d = new ElementDialog(canvas, options_for(r, create_setup()));
-        QTRY_VERIFY(d->is_filled());
+        QPointer<ElementDialog> d = open_filled(canvas, r, create_setup());
+        QVERIFY(d->is_filled());
         const int cleared = canvas.cleared;
         QTest::mouseClick(child<QPushButton>(d, "cancel_button"), Qt::LeftButton);
         QCOMPARE(r.cancelled, 1);
@@ -358,8 +323,8 @@ private slots:
         Results r;
         ElementFormSetup s = create_setup(SurfaceKind::Ouverture);
         s.geometry = rect_geometry(0, 0, 120, 140);
-        QPointer<ElementDialog> d = new ElementDialog(canvas, options_for(r, s));
-        QTRY_VERIFY(d->is_filled());
+        QPointer<ElementDialog> d = open_filled(canvas, r, s);
+        QVERIFY(d->is_filled());
         QTest::mouseClick(child<QPushButton>(d, "ff_button"), Qt::LeftButton);
         auto* ff = d->findChild<FrameFractionDialog*>();
         QVERIFY(ff && ff->isVisible());
