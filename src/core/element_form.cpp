@@ -655,6 +655,8 @@ bool ElementForm::_update_points_from_dimensions()
     }
     const Point a = *_initial_top_left;
     const double dx = *length / s, dy = *width / s;
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        return false;
     working_geometry_.points = {Point{a.x, a.y}, Point{a.x + dx, a.y}, Point{a.x + dx, a.y + dy},
                                 Point{a.x, a.y + dy}};
     _update_area_label();

@@ -234,7 +234,7 @@ private slots:
         QVERIFY(f._update_points_from_dimensions());
         QCOMPARE(f.working_geometry().solid_points()[2], (Point{110, 170}));
         // Unreadable or non-positive sizes change nothing.
-        for (const QString& bad : {QString("abc"), QString("0"), QString("-2")}) {
+        for (const QString& bad : {QString("abc"), QString("0"), QString("-2"), QString("1e308")}) {
             f.width_entry.text = bad;
             QVERIFY(!f._update_points_from_dimensions());
         }
