@@ -331,7 +331,7 @@ public:
         // About eight candidates per finest cell: smaller cells would cost more cells per
         // segment (build time) and more duplicates per query, larger ones more distances.
         constexpr double MAX_CELLS = double(1 << 18);
-        const double CANDS_PER_CELL = getenv("CPC") ? atof(getenv("CPC")) : 8.0;
+        constexpr double CANDS_PER_CELL = 8.0;
         const double target = std::clamp(double(cands.size()) / CANDS_PER_CELL, 1.0, MAX_CELLS);
         double cell = std::sqrt(w * h / target);
         if (!(cell > 0.0))
