@@ -79,30 +79,6 @@ bool mirror_point_lists(const std::vector<PointList*>& lists)
     return true;
 }
 
-double polygon_area(const PointList& points)
-{
-    std::vector<Point> pts;
-    pts.reserve(points.size());
-    for (const auto& p : points)
-        if (p)
-            pts.push_back(*p);
-    if (pts.size() < 3)
-        return 0.0;
-    double sum = 0;
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-        const Point& a = pts[i];
-        const Point& b = pts[(i + 1) % pts.size()];
-        sum += a.x * b.y - b.x * a.y;
-    }
-    return std::abs(sum) / 2.0;
-}
-
-bool is_openings_bridge(const Surface& surface)
-{
-    return surface.code == QLatin1String("PCl-0")
-        && surface.cecb_class.value_or(QString()) == QLatin1String("ThermalBridgeLinear");
-}
-
 QString surface_color(const Surface& surface)
 {
     if (is_openings_bridge(surface))

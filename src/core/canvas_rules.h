@@ -3,7 +3,9 @@
 // of a raster, the scale bar's geometry, quarter-turn rotation and mirroring of element points,
 // element colours, and the texts of the measurement labels.
 
+#include "geometry.h"
 #include "models.h"
+#include "openings_bridge.h"
 
 #include <QString>
 
@@ -66,10 +68,6 @@ void rotate_points_ccw(PointList& points, Point c0, Point c1);
 // point.
 bool mirror_point_lists(const std::vector<PointList*>& lists);
 
-// Shoelace area of the closed ring in plan units², gaps dropped; 0 under three points.
-double polygon_area(const PointList& points);
-
-bool is_openings_bridge(const Surface& surface);
 // "#RRGGBB" colour of an element: the openings bridge, then the catalogue pair, then the kind.
 QString surface_color(const Surface& surface);
 

@@ -75,12 +75,6 @@ int remove_plan_and_elements(Project& project, const QString& plan_id)
     return int(before - s.size());
 }
 
-bool is_openings_bridge(const Surface& surface)
-{
-    return surface.cecb_class == QLatin1String("ThermalBridgeLinear")
-        && surface.code == QLatin1String("PCl-0");
-}
-
 std::optional<QString> duplicate_plan(Project& project, const QString& plan_id,
                                       const QString& name_suffix)
 {

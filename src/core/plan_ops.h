@@ -2,7 +2,9 @@
 // Operations on the sheets of a project that the plan tabs perform: making a sheet from a file,
 // adding, removing, duplicating and reordering sheets. None records an undo snapshot.
 
+#include "geometry.h"
 #include "models.h"
+#include "openings_bridge.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,8 +38,5 @@ int remove_plan_and_elements(Project& project, const QString& plan_id);
 // bridge left out. Returns the new plan's id, or no value when the plan does not exist.
 std::optional<QString> duplicate_plan(Project& project, const QString& plan_id,
                                       const QString& name_suffix);
-
-// The openings bridge, which the canvas maintains and no copy may duplicate.
-bool is_openings_bridge(const Surface& surface);
 
 } // namespace veltrac

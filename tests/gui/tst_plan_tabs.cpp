@@ -182,7 +182,8 @@ void TestPlanTabs::import_dispatches_by_extension()
     w->import_plan();
     const Plan* plan = w->get_active_canvas()->plan();
     QVERIFY(plan);
-    QCOMPARE(plan->dxf_data.has_value(), kind == "dxf");
+    // A canvas gives every plan it shows an empty DXF text; only a DXF import fills it.
+    QCOMPARE(!plan->dxf_data.value_or(QByteArray()).isEmpty(), kind == "dxf");
     QCOMPARE(plan->image_data.has_value(), kind != "dxf");
     QCOMPARE(tabs(*w), kind == "pdf" ? QStringLiteral("scan - Page 1") : file.section('.', 0, 0));
 }
