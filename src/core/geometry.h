@@ -51,8 +51,9 @@ ClosestSegmentAndPoint get_closest_segment_and_point(double wx, double wy,
 
 // Stored measure of an element at a scale: m for a polyline, m² for a polygon.
 double element_measure(const Surface& element, double scale_m_per_pixel);
-// Remeasures one element after its geometry changed, with the scale of the given plan.
-// Openings also change the openings bridge; callers update it (see openings_bridge.h).
+// Remeasures one element after its geometry changed, with the scale of the given plan (the
+// openings bridge with the scale of each opening's plan). Openings also change the openings
+// bridge; callers update it (see openings_bridge.h).
 // Returns false when the element or the plan is missing or the geometry has no points.
 bool update_element_area(Project& project, const QString& element_id, const QString& plan_id);
 // Remeasures the area of every polygon element of a plan (after calibration).
@@ -63,6 +64,9 @@ void recompute_thermal_bridges(Project& project, const QString& plan_id);
 
 // Length in metres of a dimension line drawn on a plan: its polyline length times the scale.
 double dimension_length(const PointList& points, double scale_m_per_pixel);
+// Appends a dimension of the given points on a plan, measured once with the plan's scale.
+// Returns false (and adds nothing) below two solid points or when the plan is missing.
+bool add_dimension(Project& project, const QString& plan_id, const PointList& points);
 // Direction of a dimension from its first to its last solid point: |atan2| in degrees, in
 // [0, 180] (y points down, so a line drawn straight down reads 90); 0.0 below two points.
 double dimension_angle_deg(const PointList& points);
