@@ -399,6 +399,7 @@ private:
 
 } // namespace
 
+// The candidates of one source (the DXF drawing or the elements) with their grid.
 struct SnapIndex::Part {
     std::vector<Point> verts;
     std::vector<Candidate> cands; // in scan order: the index is the tie-break rank
@@ -425,6 +426,7 @@ struct SnapIndex::Part {
 
 namespace {
 
+// The best candidate so far: nearest first, then earliest in scan order.
 struct Best {
     double d = std::numeric_limits<double>::infinity();
     std::uint64_t rank = std::numeric_limits<std::uint64_t>::max();
