@@ -47,35 +47,37 @@ std::optional<ScaleBarGeometry> scale_bar_geometry(double scale_m_per_pixel, dou
     return g;
 }
 
-Point rotate_point_ccw(Point p, Point c0, Point c1)
+#ifndef VELTRAC_SHARED_GEOMETRY
+void rotate_plan_surfaces_90_ccw(Project& project, const QString& plan_id, Point c0, Point c1)
 {
-    return {c1.x + (p.y - c0.y), c1.y - (p.x - c0.x)};
+    for (Surface& s : project.surfaces) {
+        if (!s.geometry || s.geometry->source != plan_id)
+            continue;
+        for (auto& p : s.geometry->points)
+            if (p)
+                *p = Point{c1.x + (p->y - c0.y), c1.y - (p->x - c0.x)};
+    }
 }
 
-void rotate_points_ccw(PointList& points, Point c0, Point c1)
-{
-    for (auto& p : points)
-        if (p)
-            *p = rotate_point_ccw(*p, c0, c1);
-}
-
-bool mirror_point_lists(const std::vector<PointList*>& lists)
+bool mirror_plan_surfaces_vertical(Project& project, const QString& plan_id)
 {
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
-    for (const PointList* list : lists)
-        for (const auto& p : *list)
-            if (p) {
-                lo = std::min(lo, p->x);
-                hi = std::max(hi, p->x);
-            }
+    for (const Surface& s : project.surfaces)
+        if (s.geometry && s.geometry->source == plan_id)
+            for (const auto& p : s.geometry->points)
+                if (p) {
+                    lo = std::min(lo, p->x);
+                    hi = std::max(hi, p->x);
+                }
     if (lo > hi)
         return false;
     const double cx = (lo + hi) / 2;
-    for (PointList* list : lists)
-        for (auto& p : *list)
-            if (p)
-                p->x = 2 * cx - p->x;
+    for (Surface& s : project.surfaces)
+        if (s.geometry && s.geometry->source == plan_id)
+            for (auto& p : s.geometry->points)
+                if (p)
+                    p->x = 2 * cx - p->x;
     return true;
 }
 
@@ -96,12 +98,15 @@ double polygon_area(const PointList& points)
     }
     return std::abs(sum) / 2.0;
 }
+#endif
 
+#ifndef VELTRAC_SHARED_OPENINGS_BRIDGE
 bool is_openings_bridge(const Surface& surface)
 {
     return surface.code == QLatin1String("PCl-0")
         && surface.cecb_class.value_or(QString()) == QLatin1String("ThermalBridgeLinear");
 }
+#endif
 
 QString surface_color(const Surface& surface)
 {

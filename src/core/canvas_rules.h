@@ -5,6 +5,17 @@
 
 #include "models.h"
 
+// Shared geometry (areas, the sheet-wide rotation and mirror) and the openings-bridge rules
+// live in their own modules once present; the fallbacks below serve until then.
+#if __has_include("geometry.h")
+#include "geometry.h"
+#define VELTRAC_SHARED_GEOMETRY 1
+#endif
+#if __has_include("openings_bridge.h")
+#include "openings_bridge.h"
+#define VELTRAC_SHARED_OPENINGS_BRIDGE 1
+#endif
+
 #include <QString>
 
 #include <array>
@@ -57,19 +68,21 @@ std::optional<ScaleBarGeometry> scale_bar_geometry(double scale_m_per_pixel, dou
                                                    double widget_h,
                                                    double length_m = SCALE_BAR_LENGTH_M);
 
-// A quarter turn counter-clockwise on screen about the old raster centre c0, moved to the new
-// centre c1; gaps stay.
-Point rotate_point_ccw(Point p, Point c0, Point c1);
-void rotate_points_ccw(PointList& points, Point c0, Point c1);
-
-// Mirrors left to right about the middle of all their x; false (nothing changed) without any
-// point.
-bool mirror_point_lists(const std::vector<PointList*>& lists);
-
+#ifndef VELTRAC_SHARED_GEOMETRY
+// Quarter turn counter-clockwise on screen of every element of a plan about the raster centre
+// before the turn, moved to the centre after it; gaps stay.
+void rotate_plan_surfaces_90_ccw(Project& project, const QString& plan_id, Point old_center,
+                                 Point new_center);
+// Mirrors every element of a plan left to right about the middle of their points; false
+// (nothing changed) without any point.
+bool mirror_plan_surfaces_vertical(Project& project, const QString& plan_id);
 // Shoelace area of the closed ring in plan units², gaps dropped; 0 under three points.
 double polygon_area(const PointList& points);
-
+#endif
+#ifndef VELTRAC_SHARED_OPENINGS_BRIDGE
+// The generated bridge along all openings: class "ThermalBridgeLinear" and code "PCl-0".
 bool is_openings_bridge(const Surface& surface);
+#endif
 // "#RRGGBB" colour of an element: the openings bridge, then the catalogue pair, then the kind.
 QString surface_color(const Surface& surface);
 
