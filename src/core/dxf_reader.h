@@ -11,15 +11,23 @@
 #include <optional>
 #include <vector>
 
+#if __has_include("snapping.h")
+#include "snapping.h" // DxfRecord, shared with the snap search
+#else
 namespace veltrac {
-
+// One line record: a line (two points) or a polyline (its vertices), in drawing units.
 struct DxfRecord {
     enum class Type { Line, Polyline };
     Type type = Type::Line;
-    std::vector<Point> points; // drawing units; two for a line
-    QString type_name() const { return type == Type::Line ? QStringLiteral("line")
-                                                          : QStringLiteral("polyline"); }
+    std::vector<Point> points;
 };
+} // namespace veltrac
+#endif
+
+namespace veltrac {
+
+// "line" or "polyline".
+QString dxf_record_type_name(const DxfRecord& record);
 
 using DxfRecords = std::vector<DxfRecord>;
 
