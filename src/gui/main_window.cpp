@@ -162,7 +162,9 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
 #else
     const QString icon = QStringLiteral("Logo-images/icon_256.png");
 #endif
-    QApplication::setWindowIcon(QIcon(resource_path(icon)));
+    // Decoded once per process; later windows reuse it.
+    static const QIcon window_icon(resource_path(icon));
+    QApplication::setWindowIcon(window_icon);
 
     const AppConfig& config = APP_CONFIG();
     app_name_ = config.app_name;
