@@ -742,14 +742,14 @@ std::optional<Project> dict_to_project(const Value& d, QString* error)
             }
         }
     }
-    if (order.isEmpty()) {
+    project.plans.reorder(order);
+    for (const QString& id : order)
+        if (project.plans.contains(id))
+            project.plan_order << id;
+    // An order that names no plan counts as none, as the opener treats an empty one; kept
+    // empty it would read back as all plans, and the file would change with every save.
+    if (project.plan_order.isEmpty())
         project.plan_order = project.plans.ids();
-    } else {
-        project.plans.reorder(order);
-        for (const QString& id : order)
-            if (project.plans.contains(id))
-                project.plan_order << id;
-    }
 
     project.active_plan_id = r.opt_text("active_plan_id", false);
 
