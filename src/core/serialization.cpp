@@ -527,6 +527,20 @@ Value plan_to_dict(const Plan& p, JsonAllocator& a)
     return d;
 }
 
+void apply_record_rules(Project& project, const QStringList& plan_order)
+{
+    project.plans.reorder(plan_order);
+    project.plan_order.clear();
+    for (const QString& id : plan_order)
+        if (project.plans.contains(id))
+            project.plan_order << id;
+    // An order that names no plan counts as none, as the opener treats an empty one; kept
+    // empty it would read back as all plans, and the file would change with every save.
+    if (project.plan_order.isEmpty())
+        project.plan_order = project.plans.ids();
+    repair_parent_links(project.surfaces);
+}
+
 ProjectRecord project_to_dict(const Project& project)
 {
     ProjectRecord rec;
@@ -742,14 +756,6 @@ std::optional<Project> dict_to_project(const Value& d, QString* error)
             }
         }
     }
-    project.plans.reorder(order);
-    for (const QString& id : order)
-        if (project.plans.contains(id))
-            project.plan_order << id;
-    // An order that names no plan counts as none, as the opener treats an empty one; kept
-    // empty it would read back as all plans, and the file would change with every save.
-    if (project.plan_order.isEmpty())
-        project.plan_order = project.plans.ids();
 
     project.active_plan_id = r.opt_text("active_plan_id", false);
 
@@ -780,10 +786,10 @@ std::optional<Project> dict_to_project(const Value& d, QString* error)
             }
         }
     }
-    repair_parent_links(project.surfaces);
     project.theme = r.text("theme", false, QStringLiteral("solar"));
     if (!r.ok())
         return std::nullopt;
+    apply_record_rules(project, order);
     return project;
 }
 
