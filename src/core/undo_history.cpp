@@ -2,6 +2,7 @@
 
 #include "serialization.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <unordered_map>
@@ -164,8 +165,19 @@ ProjectSnapshot ProjectSnapshot::take(const Project& project, const ProjectSnaps
     snap.plan_order_ = project.plan_order;
     snap.plans_ = share(project.plans, project.plans.size(), before.plans_,
                         [](const Plan& p) { return p.id; });
-    snap.surfaces_ = share(project.surfaces, project.surfaces.size(), before.surfaces_,
-                           [](const Surface& s) { return s.id; });
+    const auto surfaces = share(project.surfaces, project.surfaces.size(),
+                                before.flat_surfaces(), [](const Surface& s) { return s.id; });
+    snap.surface_count_ = surfaces.size();
+    for (std::size_t start = 0, k = 0; start < surfaces.size(); start += CHUNK, ++k) {
+        const std::size_t end = std::min(start + CHUNK, surfaces.size());
+        const auto first = surfaces.begin() + std::ptrdiff_t(start);
+        const auto last = surfaces.begin() + std::ptrdiff_t(end);
+        if (k < before.surfaces_.size() && std::equal(first, last, before.surfaces_[k]->begin(),
+                                                      before.surfaces_[k]->end()))
+            snap.surfaces_.push_back(before.surfaces_[k]);
+        else
+            snap.surfaces_.push_back(std::make_shared<const SurfaceChunk>(first, last));
+    }
     // Dimensions have no id; they are shared by position only.
     snap.dimensions_.reserve(project.dimensions.size());
     for (std::size_t i = 0; i < project.dimensions.size(); ++i) {
@@ -178,6 +190,20 @@ ProjectSnapshot ProjectSnapshot::take(const Project& project, const ProjectSnaps
     return snap;
 }
 
+const Surface* ProjectSnapshot::surface_record(std::size_t index) const
+{
+    return (*surfaces_[index / CHUNK])[index % CHUNK].get();
+}
+
+std::vector<std::shared_ptr<const Surface>> ProjectSnapshot::flat_surfaces() const
+{
+    std::vector<std::shared_ptr<const Surface>> out;
+    out.reserve(surface_count_);
+    for (const auto& chunk : surfaces_)
+        out.insert(out.end(), chunk->begin(), chunk->end());
+    return out;
+}
+
 Project ProjectSnapshot::restore() const
 {
     Project p(name_, cecb_version_);
@@ -185,9 +211,10 @@ Project ProjectSnapshot::restore() const
     p.active_plan_id = active_plan_id_;
     for (const auto& plan : plans_)
         p.plans.insert(*plan);
-    p.surfaces.reserve(surfaces_.size());
-    for (const auto& s : surfaces_)
-        p.surfaces.push_back(*s);
+    p.surfaces.reserve(surface_count_);
+    for (const auto& chunk : surfaces_)
+        for (const auto& s : *chunk)
+            p.surfaces.push_back(*s);
     p.dimensions.reserve(dimensions_.size());
     for (const auto& d : dimensions_)
         p.dimensions.push_back(*d);

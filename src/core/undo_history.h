@@ -25,18 +25,25 @@ public:
     // file; `modified` is not set.
     Project restore() const;
 
-    std::size_t surface_count() const { return surfaces_.size(); }
+    std::size_t surface_count() const { return surface_count_; }
     // The stored element at `index`; a test can see whether two snapshots share it.
-    const Surface* surface_record(std::size_t index) const { return surfaces_[index].get(); }
+    const Surface* surface_record(std::size_t index) const;
 
 private:
+    // Elements are kept in fixed-size chunks, and a chunk whose elements did not change is
+    // shared as a whole: a snapshot after a one-element change then costs a few kilobytes.
+    static constexpr std::size_t CHUNK = 64;
+    using SurfaceChunk = std::vector<std::shared_ptr<const Surface>>;
+    std::vector<std::shared_ptr<const Surface>> flat_surfaces() const;
+
     QString name_;
     QString cecb_version_;
     QString theme_;
     std::optional<QString> active_plan_id_;
     QStringList plan_order_;
     std::vector<std::shared_ptr<const Plan>> plans_;
-    std::vector<std::shared_ptr<const Surface>> surfaces_;
+    std::vector<std::shared_ptr<const SurfaceChunk>> surfaces_;
+    std::size_t surface_count_ = 0;
     std::vector<std::shared_ptr<const Dimension>> dimensions_;
 };
 
