@@ -254,6 +254,19 @@ public:
         return v->GetBool();
     }
 
+    // The required nested "geometry" record, named "<where> geometry" in messages.
+    std::optional<Geometry> geometry()
+    {
+        const Value* g = get("geometry", true);
+        if (!g)
+            return std::nullopt;
+        QString message;
+        auto geometry = dict_to_geometry(*g, &message, where_ + QStringLiteral(" geometry"));
+        if (!geometry)
+            fail(message);
+        return geometry;
+    }
+
     static QString to_qstring(const Value& v)
     {
         return QString::fromUtf8(v.GetString(), qsizetype(v.GetStringLength()));
@@ -656,12 +669,7 @@ std::optional<Surface> dict_to_surface(const Value& d, QString* error, const QSt
     s.area_gross = r.real("area_gross", true, 0.0);
     s.roof_slope_deg = r.opt_real("roof_slope_deg");
     s.parent_id = r.opt_text("parent_id", false);
-    if (const Value* g = r.get("geometry", true)) {
-        if (auto geometry = dict_to_geometry(*g, error, where + QStringLiteral(" geometry")))
-            s.geometry = std::move(*geometry);
-        else
-            r.fail(error ? *error : QString());
-    }
+    s.geometry = r.geometry();
     s.show_lengths = r.flag("show_lengths", true);
     s.show_area = r.flag("show_area", true);
     if (!r.ok())
@@ -673,12 +681,8 @@ std::optional<Dimension> dict_to_dimension(const Value& d, QString* error, const
 {
     FieldReader r(d, where, error);
     Dimension dim;
-    if (const Value* g = r.get("geometry", true)) {
-        if (auto geometry = dict_to_geometry(*g, error, where + QStringLiteral(" geometry")))
-            dim.geometry = std::move(*geometry);
-        else
-            r.fail(error ? *error : QString());
-    }
+    if (auto geometry = r.geometry())
+        dim.geometry = std::move(*geometry);
     dim.length = r.real("length", true, 0.0);
     if (!r.ok())
         return std::nullopt;

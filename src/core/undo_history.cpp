@@ -242,9 +242,7 @@ std::optional<Project> UndoHistory::undo()
         return std::nullopt;
     redo_.push_back(std::move(undo_.back()));
     undo_.pop_back();
-    Project p = undo_.back().restore();
-    p.modified = true;
-    return p;
+    return _restore_top();
 }
 
 std::optional<Project> UndoHistory::redo()
@@ -253,6 +251,11 @@ std::optional<Project> UndoHistory::redo()
         return std::nullopt;
     undo_.push_back(std::move(redo_.back()));
     redo_.pop_back();
+    return _restore_top();
+}
+
+Project UndoHistory::_restore_top() const
+{
     Project p = undo_.back().restore();
     p.modified = true;
     return p;

@@ -70,6 +70,8 @@ public:
     std::size_t redo_size() const { return redo_.size(); }
 
 private:
+    Project _restore_top() const;
+
     std::vector<ProjectSnapshot> undo_;
     std::vector<ProjectSnapshot> redo_;
 };
