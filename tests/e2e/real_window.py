@@ -23,18 +23,14 @@ except ImportError:
 
 
 def start_xvfb():
-    for num in range(90, 140):
-        lock = f"/tmp/.X{num}-lock"
-        if os.path.exists(lock):
-            continue
-        proc = subprocess.Popen(["Xvfb", f":{num}", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if os.path.exists(f"/tmp/.X11-unix/X{num}"):
-                return proc, f":{num}"
-            time.sleep(0.05)
+    """An X server on a display number it picks itself, so parallel runs never collide."""
+    proc = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24",
+                             "-nolisten", "tcp"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    line = proc.stdout.readline().decode().strip()
+    if not line.isdigit():
         proc.kill()
-    raise RuntimeError("no free X display")
+        raise RuntimeError("Xvfb did not start")
+    return proc, f":{line}"
 
 
 def find_window(d, prefix, timeout=20.0):
