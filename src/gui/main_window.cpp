@@ -495,6 +495,7 @@ void MainWindow::_refresh_ui_language()
         label->setText(_label_text(*def));
     _fill_sensitivity_combo();
     _apply_tooltips();
+    refresh_sidebar();
     for (int i = 0; i < notebook_->count(); ++i)
         if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i)))
             canvas->redraw_all();
