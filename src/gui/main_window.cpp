@@ -171,8 +171,8 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     app_version_ = config.version;
     app_build_ = config.build;
 
-    setWindowState(windowState() | Qt::WindowMaximized);
     resize(1280, 800); // the size it comes back to from maximised
+    setWindowState(windowState() | Qt::WindowMaximized);
 
     project_ = std::make_unique<Project>(tr_key(QStringLiteral("new_project_name")));
 
