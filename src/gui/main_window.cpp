@@ -171,8 +171,8 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     app_version_ = config.version;
     app_build_ = config.build;
 
-    setWindowState(windowState() | Qt::WindowMaximized);
     resize(1280, 800); // the size it comes back to from maximised
+    setWindowState(windowState() | Qt::WindowMaximized);
 
     project_ = std::make_unique<Project>(tr_key(QStringLiteral("new_project_name")));
 
@@ -495,6 +495,7 @@ void MainWindow::_refresh_ui_language()
         label->setText(_label_text(*def));
     _fill_sensitivity_combo();
     _apply_tooltips();
+    refresh_sidebar();
     for (int i = 0; i < notebook_->count(); ++i)
         if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i)))
             canvas->redraw_all();
