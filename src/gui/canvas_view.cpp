@@ -2,9 +2,7 @@
 
 #include "canvas/canvas_items.h"
 #include "canvas_host.h"
-#if __has_include("sidebar.h")
 #include "sidebar.h"
-#endif
 #include "models.h"
 #include "poppler.h"
 #include "prompter.h"
@@ -685,10 +683,8 @@ void CanvasView::_add_element_to_project(Surface surface)
 
 void CanvasView::refresh_sidebar()
 {
-#if __has_include("sidebar.h")
     if (Sidebar* sidebar = host_.sidebar())
         sidebar->refresh();
-#endif
 }
 
 void CanvasView::_preview_geometry(const Geometry& geometry, bool show_lengths, bool show_area)
