@@ -4,3 +4,15 @@ if(TARGET tst_export_word)
     pkg_check_modules(VELTRAC_TEST_LIBZIP REQUIRED IMPORTED_TARGET libzip)
     target_link_libraries(tst_export_word PRIVATE PkgConfig::VELTRAC_TEST_LIBZIP)
 endif()
+
+# Command-line companion: exit codes, round trips and what a failure leaves on disk. Each case is
+# one run of tests/cli_export_checks.cmake in its own scratch folder.
+foreach(case usage round_trip damaged_input write_failure)
+    add_test(NAME cli_export_${case}
+        COMMAND ${CMAKE_COMMAND}
+            -DEXPORT=$<TARGET_FILE:veltrac-export>
+            -DDATA=${CMAKE_CURRENT_SOURCE_DIR}/data
+            -DWORK=${CMAKE_CURRENT_BINARY_DIR}/cli_work/${case}
+            -DCASE=${case}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/cli_export_checks.cmake)
+endforeach()

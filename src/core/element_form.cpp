@@ -655,6 +655,8 @@ bool ElementForm::_update_points_from_dimensions()
     }
     const Point a = *_initial_top_left;
     const double dx = *length / s, dy = *width / s;
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        return false;
     working_geometry_.points = {Point{a.x, a.y}, Point{a.x + dx, a.y}, Point{a.x + dx, a.y + dy},
                                 Point{a.x, a.y + dy}};
     _update_area_label();
@@ -669,29 +671,26 @@ void ElementForm::_update_area_label()
 
 double ElementForm::_get_length() const
 {
-    if (!working_geometry_.is_rectangle || !setup_.scale)
-        return 0.0;
-    const auto pts = working_geometry_.solid_points();
-    if (pts.empty())
-        return 0.0;
-    const auto [lo, hi] = std::minmax_element(pts.begin(), pts.end(),
-                                              [](const Point& a, const Point& b) { return a.x < b.x; });
-    double v = 0.0;
-    parse_user_number(format_fixed((hi->x - lo->x) * *setup_.scale, 2), &v);
-    return v;
+    return rounded_extent(true);
 }
 
 double ElementForm::_get_width() const
+{
+    return rounded_extent(false);
+}
+
+double ElementForm::rounded_extent(bool along_x) const
 {
     if (!working_geometry_.is_rectangle || !setup_.scale)
         return 0.0;
     const auto pts = working_geometry_.solid_points();
     if (pts.empty())
         return 0.0;
-    const auto [lo, hi] = std::minmax_element(pts.begin(), pts.end(),
-                                              [](const Point& a, const Point& b) { return a.y < b.y; });
+    const auto coord = [along_x](const Point& p) { return along_x ? p.x : p.y; };
+    const auto [lo, hi] = std::minmax_element(
+        pts.begin(), pts.end(), [&](const Point& a, const Point& b) { return coord(a) < coord(b); });
     double v = 0.0;
-    parse_user_number(format_fixed((hi->y - lo->y) * *setup_.scale, 2), &v);
+    parse_user_number(format_fixed((coord(*hi) - coord(*lo)) * *setup_.scale, 2), &v);
     return v;
 }
 

@@ -173,6 +173,8 @@ private:
     std::optional<Orientation> orientation_from_label(const QString& label) const;
     QString orientation_text(Orientation o) const;
     QStringList orientation_texts(bool with_horizontal) const;
+    // Horizontal or vertical extent of a rectangle in metres, rounded to 2 decimals.
+    double rounded_extent(bool along_x) const;
     double scale_or(double fallback) const { return setup_.scale.value_or(fallback); }
 
     QString lang_;

@@ -57,6 +57,21 @@ AnnexRow total_row(const QString& lang, const QString& name, const Total& t)
 
 } // namespace
 
+std::vector<const Plan*> annex_plans(const Project& project)
+{
+    std::vector<const Plan*> plans;
+    QSet<QString> seen;
+    for (const QString& id : project.plan_order)
+        if (const Plan* plan = project.plans.find(id); plan && !seen.contains(id)) {
+            plans.push_back(plan);
+            seen.insert(id);
+        }
+    for (const Plan& plan : project.plans)
+        if (!seen.contains(plan.id))
+            plans.push_back(&plan);
+    return plans;
+}
+
 std::vector<SurfaceFamily> build_families(const Project& project)
 {
     std::vector<const Surface*> selection;
@@ -136,7 +151,7 @@ AnnexRow build_parent_row(const Surface& parent, const SurfaceFamily& family,
                           const ChildrenMap& children)
 {
     double net = parent.area_effective();
-    for (const Surface* child : children.value(parent.id))
+    for (const Surface* child : children_of(children, parent.id))
         net -= child->area_effective();
     AnnexRow r;
     r.code = parent.code;

@@ -28,6 +28,10 @@ struct SheetPicture {
     QByteArray png;
 };
 
+// The plans whose pictures the annex shows, in tab order: the ids of plan_order that name a
+// plan, then any plan the order misses, in insertion order.
+std::vector<const Plan*> annex_plans(const Project& project);
+
 // One line of the summary table; every field is display text.
 struct AnnexRow {
     QString prefix; // empty for a group start (root family or total), "├ " / "└ " for a child

@@ -23,24 +23,6 @@ bool is_tremie(const Surface& s)
     return s.xml_type && *s.xml_type == TREMIE;
 }
 
-// Characters XML 1.0 cannot hold at all (C0 controls other than tab, LF and CR, and the two
-// non-characters U+FFFE/U+FFFF); a pasted description may carry them.
-QString xml_safe(const QString& text)
-{
-    auto bad = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF;
-    };
-    if (std::none_of(text.begin(), text.end(), bad))
-        return text;
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if (!bad(c))
-            out.append(c);
-    return out;
-}
-
 const QSet<QString>& orientation_classes()
 {
     static const QSet<QString> classes = {
@@ -82,19 +64,20 @@ void add_optional(XmlElement& item, const QString& tag, const std::optional<doub
     add_text(item, tag, value.value_or(std::nan("")));
 }
 
+// Characters XML cannot hold (C0 controls of a pasted text) are dropped by the writer.
 void write_element(QXmlStreamWriter& w, const XmlElement& e)
 {
     if (e.children.empty() && e.text.isEmpty()) {
         w.writeEmptyElement(e.name);
         for (const auto& [name, value] : e.attributes)
-            w.writeAttribute(name, xml_safe(value));
+            w.writeAttribute(name, value);
         return;
     }
     w.writeStartElement(e.name);
     for (const auto& [name, value] : e.attributes)
-        w.writeAttribute(name, xml_safe(value));
+        w.writeAttribute(name, value);
     if (e.children.empty())
-        w.writeCharacters(xml_safe(e.text));
+        w.writeCharacters(e.text);
     for (const XmlElement& c : e.children)
         write_element(w, c);
     w.writeEndElement();
@@ -192,6 +175,13 @@ ChildrenMap children_by_parent(const Project& project)
     return map;
 }
 
+const std::vector<const Surface*>& children_of(const ChildrenMap& map, const QString& parent_id)
+{
+    static const std::vector<const Surface*> none;
+    const auto it = map.constFind(parent_id);
+    return it == map.constEnd() ? none : *it;
+}
+
 double energy_reference_area(const Project& project)
 {
     const QString non_heated = QStringLiteral("NonHeated");
@@ -259,7 +249,7 @@ void export_surface_family(XmlElement& items, const Project& project,
         for (const Surface* member : family.members) {
             gross += member->area_effective();
             // Openings stay: the import subtracts them itself (AlwaysSubtractOpeningAreas).
-            for (const Surface* child : children.value(member->id))
+            for (const Surface* child : children_of(children, member->id))
                 if (is_tremie(*child) || child->kind != SurfaceKind::Ouverture)
                     deducted += child->area_effective();
         }

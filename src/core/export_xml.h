@@ -57,6 +57,8 @@ std::vector<SurfaceFamily> group_by_family(const std::vector<const Surface*>& su
 // Direct children per parent id, in project order.
 using ChildrenMap = QHash<QString, std::vector<const Surface*>>;
 ChildrenMap children_by_parent(const Project& project);
+// The children of one element in such a map (empty when it has none), without a copy.
+const std::vector<const Surface*>& children_of(const ChildrenMap& map, const QString& parent_id);
 
 // Energy reference area in m²: the heated SRE zones less the trémies cut out of them. Zones
 // of special areas outside the SRE ("NonHeated") do not count. Never negative.

@@ -134,7 +134,11 @@ std::optional<double> compute_frame_fraction(const FrameFractionInputs& in)
     // Crossings of vertical and horizontal mullions are counted once.
     const double mullions = in.nb_vert * mv * hi + in.nb_hor * mh * wi
         - double(in.nb_vert) * in.nb_hor * mv * mh;
-    return (frame + mullions) / area;
+    const double ff = (frame + mullions) / area;
+    // Sizes too large for doubles would give no fraction at all.
+    if (!std::isfinite(ff))
+        return std::nullopt;
+    return ff;
 }
 
 std::vector<SchematicRect> frame_fraction_schematic(const FrameFractionInputs& in,

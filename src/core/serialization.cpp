@@ -9,6 +9,7 @@
 
 #include <rapidjson/error/en.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -20,8 +21,7 @@ namespace {
 using rapidjson::SizeType;
 using rapidjson::Value;
 
-// A project file nests six levels deep; anything far deeper is not a project and would only
-// cost memory while parsing.
+// A project file nests six levels deep; anything far deeper is not a project.
 constexpr int MAX_JSON_DEPTH = 64;
 
 // ---------------------------------------------------------------------------------------------
@@ -38,9 +38,16 @@ Value opt_text_value(const std::optional<QString>& s, JsonAllocator& a)
     return s ? text_value(*s, a) : Value();
 }
 
+// JSON has no NaN or infinity. An optional real that is not finite is written as null; a
+// required one as `fallback`, since a null there would make the file unreadable.
 Value opt_real_value(const std::optional<double>& v)
 {
-    return v ? Value(*v) : Value();
+    return v && std::isfinite(*v) ? Value(*v) : Value();
+}
+
+double finite_or(double v, double fallback)
+{
+    return std::isfinite(v) ? v : fallback;
 }
 
 // A Base64 text is referred to, not copied.
@@ -299,46 +306,139 @@ void repair_parent_links(std::vector<Surface>& surfaces)
     }
 }
 
-// Rejects nesting deeper than a project file ever has and NUL bytes outside strings, before the
-// parser spends memory on them. Strings are skipped with memchr.
-bool check_structure(const QByteArray& bytes, QString* error)
+// After std::from_chars found a number out of range: true when it lies below the smallest
+// double (and so reads as zero), false when it lies above the largest.
+bool is_underflow(const char* s, std::size_t n)
 {
-    const char* const begin = bytes.constData();
-    const char* const end = begin + bytes.size();
-    int depth = 0;
-    for (const char* p = begin; p < end; ++p) {
-        const char c = *p;
-        if (c == '"') {
-            const char* q = p + 1;
-            for (;;) {
-                q = static_cast<const char*>(std::memchr(q, '"', std::size_t(end - q)));
-                if (!q)
-                    return true; // unterminated: the parser says where
-                std::size_t backslashes = 0;
-                while (q - 1 - backslashes > p && q[-1 - std::ptrdiff_t(backslashes)] == '\\')
-                    ++backslashes;
-                if (backslashes % 2 == 0)
-                    break;
-                ++q;
-            }
-            p = q;
-        } else if (c == '[' || c == '{') {
-            if (++depth > MAX_JSON_DEPTH) {
-                if (error)
-                    *error = QStringLiteral("invalid JSON at byte %1: nested more than %2 levels")
-                                 .arg(p - begin)
-                                 .arg(MAX_JSON_DEPTH);
-                return false;
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        } else if (c == '\0') {
-            if (error)
-                *error = QStringLiteral("invalid JSON at byte %1: NUL byte").arg(p - begin);
-            return false;
+    const char* const end = s + n;
+    if (s < end && *s == '-')
+        ++s;
+    long long magnitude = 0; // decimal position of the first significant digit
+    bool seen_point = false, seen_digit = false;
+    for (; s < end && *s != 'e' && *s != 'E'; ++s) {
+        if (*s == '.') {
+            seen_point = true;
+        } else if (!seen_digit && *s == '0') {
+            if (seen_point)
+                --magnitude;
+        } else if (!seen_point) {
+            seen_digit = true;
+            ++magnitude;
+        } else {
+            seen_digit = true;
         }
     }
-    return true;
+    long long exponent = 0;
+    bool negative = false;
+    if (s < end && (*s == 'e' || *s == 'E')) {
+        ++s;
+        if (s < end && (*s == '-' || *s == '+'))
+            negative = *s++ == '-';
+        for (; s < end && exponent < 1'000'000'000; ++s)
+            exponent = exponent * 10 + (*s - '0');
+    }
+    return magnitude + (negative ? -exponent : exponent) <= 0;
+}
+
+// Builds the document from the parser's events. Numbers are read with std::from_chars: the
+// parser's own conversion rounds some inputs wrongly and turns overflows into NaN. Nesting
+// deeper than a project file ever has is refused before it costs memory.
+class DocumentBuilder {
+public:
+    using Ch = char;
+    explicit DocumentBuilder(rapidjson::Document& doc) : doc_(doc) {}
+
+    QString error; // set when the builder stopped the parse
+
+    bool Null() { return doc_.Null(); }
+    bool Bool(bool b) { return doc_.Bool(b); }
+    bool Int(int i) { return doc_.Int(i); }
+    bool Uint(unsigned u) { return doc_.Uint(u); }
+    bool Int64(std::int64_t i) { return doc_.Int64(i); }
+    bool Uint64(std::uint64_t u) { return doc_.Uint64(u); }
+    bool Double(double d) { return doc_.Double(d); }
+    bool RawNumber(const Ch* s, SizeType n, bool)
+    {
+        const char* const end = s + n;
+        if (!std::memchr(s, '.', n) && !std::memchr(s, 'e', n) && !std::memchr(s, 'E', n)) {
+            std::int64_t i = 0;
+            const auto r = std::from_chars(s, end, i);
+            if (r.ec == std::errc() && r.ptr == end)
+                return doc_.Int64(i);
+        }
+        double d = 0.0;
+        const auto r = std::from_chars(s, end, d);
+        if (r.ec == std::errc::result_out_of_range && is_underflow(s, n))
+            return doc_.Double(*s == '-' ? -0.0 : 0.0);
+        if (r.ec != std::errc() || r.ptr != end) {
+            error = QStringLiteral("number %1 is out of range")
+                        .arg(QString::fromLatin1(s, qMin<qsizetype>(n, 40)));
+            return false;
+        }
+        return doc_.Double(d);
+    }
+    bool String(const Ch* s, SizeType n, bool copy) { return doc_.String(s, n, copy); }
+    bool Key(const Ch* s, SizeType n, bool copy) { return doc_.Key(s, n, copy); }
+    bool StartObject() { return deeper() && doc_.StartObject(); }
+    bool EndObject(SizeType members)
+    {
+        --depth_;
+        return doc_.EndObject(members);
+    }
+    bool StartArray() { return deeper() && doc_.StartArray(); }
+    bool EndArray(SizeType elements)
+    {
+        --depth_;
+        return doc_.EndArray(elements);
+    }
+
+private:
+    bool deeper()
+    {
+        if (++depth_ <= MAX_JSON_DEPTH)
+            return true;
+        error = QStringLiteral("nested more than %1 levels").arg(MAX_JSON_DEPTH);
+        return false;
+    }
+
+    rapidjson::Document& doc_;
+    int depth_ = 0;
+};
+
+// Parses in place: the strings of the document point into `buffer`, which must outlive it.
+bool parse_document(QByteArray& buffer, rapidjson::Document& doc, QString* error)
+{
+    auto fail = [&](qsizetype offset, const QString& reason) {
+        if (error)
+            *error = QStringLiteral("invalid JSON at byte %1: %2").arg(offset).arg(reason);
+        return false;
+    };
+    if (!QByteArrayView(buffer).isValidUtf8()) {
+        if (error)
+            *error = QStringLiteral("the file is not UTF-8 text");
+        return false;
+    }
+    // The in-place parser stops at a NUL byte, which is never valid JSON.
+    if (const void* nul = std::memchr(buffer.constData(), 0, std::size_t(buffer.size())))
+        return fail(static_cast<const char*>(nul) - buffer.constData(), QStringLiteral("NUL byte"));
+    rapidjson::ParseResult result;
+    QString builder_error;
+    auto generate = [&](rapidjson::Document& handler) {
+        DocumentBuilder builder(handler);
+        rapidjson::InsituStringStream in(buffer.data());
+        rapidjson::Reader reader;
+        result = reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag
+                              | rapidjson::kParseNumbersAsStringsFlag>(in, builder);
+        builder_error = builder.error;
+        return !result.IsError();
+    };
+    doc.Populate(generate);
+    if (!result.IsError())
+        return true;
+    return fail(qsizetype(result.Offset()),
+                builder_error.isEmpty()
+                    ? QString::fromUtf8(rapidjson::GetParseError_En(result.Code()))
+                    : builder_error);
 }
 
 } // namespace
@@ -360,7 +460,7 @@ Value geometry_to_dict(const Geometry& g, JsonAllocator& a)
         }
         Value xy(rapidjson::kArrayType);
         xy.Reserve(2, a);
-        xy.PushBack(p->x, a).PushBack(p->y, a);
+        xy.PushBack(finite_or(p->x, 0.0), a).PushBack(finite_or(p->y, 0.0), a);
         points.PushBack(xy, a);
     }
     d.AddMember("points", points, a);
@@ -388,9 +488,9 @@ Value surface_to_dict(const Surface& s, JsonAllocator& a)
     d.AddMember("frame_fraction", opt_real_value(s.frame_fraction), a);
     Value ff(rapidjson::kObjectType);
     for (const auto& [key, value] : s.ff_params)
-        ff.AddMember(text_value(key, a), Value(value), a);
+        ff.AddMember(text_value(key, a), Value(finite_or(value, 0.0)), a);
     d.AddMember("ff_params", ff, a);
-    d.AddMember("area_gross", s.area_gross, a);
+    d.AddMember("area_gross", finite_or(s.area_gross, 0.0), a);
     d.AddMember("roof_slope_deg", opt_real_value(s.roof_slope_deg), a);
     d.AddMember("parent_id", opt_text_value(s.parent_id, a), a);
     d.AddMember("geometry", s.geometry ? geometry_to_dict(*s.geometry, a) : Value(), a);
@@ -403,7 +503,7 @@ Value dimension_to_dict(const Dimension& dim, JsonAllocator& a)
 {
     Value d(rapidjson::kObjectType);
     d.AddMember("geometry", geometry_to_dict(dim.geometry, a), a);
-    d.AddMember("length", dim.length, a);
+    d.AddMember("length", finite_or(dim.length, 0.0), a);
     return d;
 }
 
@@ -416,10 +516,10 @@ Value plan_to_dict(const Plan& p, JsonAllocator& a)
     // embedded; once the data is embedded the path is dropped.
     const bool embedded = p.image_data || p.dxf_data;
     d.AddMember("filepath", embedded ? Value() : opt_text_value(p.filepath, a), a);
-    d.AddMember("scale_m_per_pixel", p.scale_m_per_pixel, a);
-    d.AddMember("offset_x", p.offset_x, a);
-    d.AddMember("offset_y", p.offset_y, a);
-    d.AddMember("zoom", p.zoom, a);
+    d.AddMember("scale_m_per_pixel", finite_or(p.scale_m_per_pixel, p.filepath ? 0.05 : 0.01), a);
+    d.AddMember("offset_x", finite_or(p.offset_x, 0.0), a);
+    d.AddMember("offset_y", finite_or(p.offset_y, 0.0), a);
+    d.AddMember("zoom", finite_or(p.zoom, 1.0), a);
     d.AddMember("rotation_deg", p.rotation_deg, a);
     d.AddMember("pdf_page", p.pdf_page, a);
     d.AddMember("image_data", shared_text_value(p.image_data), a);
@@ -707,24 +807,9 @@ QByteArray project_to_json(const Project& project)
 
 std::optional<Project> project_from_json(QByteArray bytes, QString* error)
 {
-    if (!QByteArrayView(bytes).isValidUtf8()) {
-        if (error)
-            *error = QStringLiteral("the file is not UTF-8 text");
-        return std::nullopt;
-    }
-    if (!check_structure(bytes, error))
-        return std::nullopt;
     rapidjson::Document doc;
-    // In place: the strings of the document point into `bytes`, which outlives it.
-    doc.ParseInsitu<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(
-        bytes.data());
-    if (doc.HasParseError()) {
-        if (error)
-            *error = QStringLiteral("invalid JSON at byte %1: %2")
-                         .arg(doc.GetErrorOffset())
-                         .arg(QString::fromUtf8(rapidjson::GetParseError_En(doc.GetParseError())));
+    if (!parse_document(bytes, doc, error))
         return std::nullopt;
-    }
     return dict_to_project(doc, error);
 }
 

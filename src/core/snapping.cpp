@@ -172,9 +172,139 @@ struct Candidate {
     SnapKind kind = SnapKind::Endpoint;
 };
 
-// Uniform grid over candidates; each cell lists the candidates that touch it. Segments are
-// registered in every cell they cross (column by column), slightly widened against rounding,
-// and queries are widened by the same margin, so no candidate within the radius is missed.
+// One uniform grid; each cell lists the candidates that touch it. Segments are registered in
+// every cell they cross (column by column), slightly widened against rounding, and queries are
+// widened by the same margin, so no candidate within the radius is missed.
+struct GridLevel {
+    double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+    double cw = 1, ch = 1, inv_cw = 1, inv_ch = 1, mx = 0, my = 0;
+    int nx = 1, ny = 1;
+    std::vector<std::uint32_t> start; // per cell, into items; one more for the end
+    std::vector<std::uint32_t> items;
+
+    void shape(double x0, double y0, double x1, double y1, double cell, double magnitude)
+    {
+        constexpr double MAX_AXIS = double(1 << 12);
+        min_x = x0, min_y = y0, max_x = x1, max_y = y1;
+        const double w = x1 - x0, h = y1 - y0;
+        nx = ny = 1;
+        if (cell > 0.0 && std::isfinite(cell) && std::isfinite(w) && std::isfinite(h)) {
+            nx = int(std::clamp(std::floor(w / cell) + 1.0, 1.0, MAX_AXIS));
+            ny = int(std::clamp(std::floor(h / cell) + 1.0, 1.0, MAX_AXIS));
+        }
+        cw = w > 0.0 && nx > 1 ? w / nx : 1.0;
+        ch = h > 0.0 && ny > 1 ? h / ny : 1.0;
+        inv_cw = 1.0 / cw;
+        inv_ch = 1.0 / ch;
+        mx = cw * 1e-6 + magnitude * 1e-12;
+        my = ch * 1e-6 + magnitude * 1e-12;
+    }
+
+    // Cell column and row, clamped to the grid (truncation is floor for the non-negative
+    // values that survive the clamp; NaN ends in cell 0).
+    int col(double x) const { return cell_of((x - min_x) * inv_cw, nx); }
+    int row(double y) const { return cell_of((y - min_y) * inv_ch, ny); }
+    static int cell_of(double v, int n)
+    {
+        if (!(v > 0.0))
+            return 0;
+        return v >= double(n - 1) ? n - 1 : int(v);
+    }
+    // Larger of the segment's spans in cells of this level.
+    double span_cells(const Point& a, const Point& b) const
+    {
+        return std::max(std::abs(b.x - a.x) * inv_cw, std::abs(b.y - a.y) * inv_ch);
+    }
+
+    template <typename F>
+    void rasterize(const std::vector<Point>& verts, const Candidate& c, F&& f) const
+    {
+        const Point& a = verts[c.a];
+        if (!is_segment_kind(c.kind)) {
+            f(std::size_t(row(a.y)) * nx + col(a.x));
+            return;
+        }
+        Point p = a, q = verts[c.b];
+        if (q.x < p.x)
+            std::swap(p, q);
+        const double lo_y = std::min(p.y, q.y), hi_y = std::max(p.y, q.y);
+        const int ix0 = col(p.x - mx), ix1 = col(q.x + mx);
+        const double dx = q.x - p.x;
+        const double slope = dx > 0.0 ? (q.y - p.y) / dx : 0.0;
+        for (int ix = ix0; ix <= ix1; ++ix) {
+            double ya = lo_y, yb = hi_y;
+            if (ix0 != ix1 && dx > 0.0) {
+                // The part of the segment inside this column, widened by the margin.
+                const double xs = std::max(p.x, min_x + ix * cw - mx);
+                const double xe = std::min(q.x, min_x + (ix + 1) * cw + mx);
+                const double y_s = p.y + (xs - p.x) * slope;
+                const double y_e = p.y + (xe - p.x) * slope;
+                ya = std::max(lo_y, std::min(y_s, y_e));
+                yb = std::min(hi_y, std::max(y_s, y_e));
+                if (!(ya <= yb)) // rounding at a near-vertical end
+                    ya = lo_y, yb = hi_y;
+            }
+            const int iy0 = row(ya - my), iy1 = row(yb + my);
+            for (int iy = iy0; iy <= iy1; ++iy)
+                f(std::size_t(iy) * nx + ix);
+        }
+    }
+
+    void fill(const std::vector<Point>& verts, const std::vector<Candidate>& cands,
+              const std::vector<std::uint32_t>& members)
+    {
+        // One rasterization into (cell, candidate) pairs, then a two-pass radix sort by cell:
+        // scattering straight into the cell lists would miss the cache on every entry.
+        std::vector<std::uint64_t> pairs;
+        pairs.reserve(members.size() * 2);
+        for (std::uint32_t i : members)
+            rasterize(verts, cands[i], [&](std::size_t cell) {
+                pairs.push_back((std::uint64_t(cell) << 32) | i);
+            });
+        const std::size_t cells = std::size_t(nx) * ny;
+        std::vector<std::uint64_t> sorted(pairs.size());
+        for (int shift : {32, 44}) {
+            std::vector<std::uint32_t> offset(1u << 12, 0);
+            for (std::uint64_t p : pairs)
+                ++offset[(p >> shift) & 0xfff];
+            std::uint32_t sum = 0;
+            for (auto& o : offset)
+                sum += std::exchange(o, sum);
+            for (std::uint64_t p : pairs)
+                sorted[offset[(p >> shift) & 0xfff]++] = p;
+            pairs.swap(sorted);
+        }
+        sorted = {};
+        start.assign(cells + 1, 0);
+        items.resize(pairs.size());
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            items[k] = std::uint32_t(pairs[k]);
+            ++start[(pairs[k] >> 32) + 1];
+        }
+        for (std::size_t c = 0; c < cells; ++c)
+            start[c + 1] += start[c];
+    }
+
+    template <typename F>
+    void visit(double x0, double y0, double x1, double y1, F&& f) const
+    {
+        if (items.empty())
+            return;
+        x0 -= mx, x1 += mx, y0 -= my, y1 += my;
+        if (x1 < min_x - mx || x0 > max_x + mx || y1 < min_y - my || y0 > max_y + my)
+            return;
+        const int ix0 = col(x0), ix1 = col(x1), iy0 = row(y0), iy1 = row(y1);
+        for (int iy = iy0; iy <= iy1; ++iy)
+            for (int ix = ix0; ix <= ix1; ++ix) {
+                const std::size_t c = std::size_t(iy) * nx + ix;
+                for (std::uint32_t k = start[c]; k < start[c + 1]; ++k)
+                    f(items[k]);
+            }
+    }
+};
+
+// Grids of growing cell size: a segment lives in the finest level where it spans at most a few
+// cells, so long lines cost a few coarse cells instead of thousands of fine ones.
 class CandidateGrid {
 public:
     void build(const std::vector<Point>& verts, const std::vector<Candidate>& cands)
@@ -195,51 +325,43 @@ public:
             widen(verts[c.a]);
             widen(verts[c.b]);
         }
-        min_x_ = min_x;
-        min_y_ = min_y;
-        max_x_ = max_x;
-        max_y_ = max_y;
         const double w = max_x - min_x, h = max_y - min_y;
         const double magnitude = std::max({std::abs(min_x), std::abs(max_x), std::abs(min_y),
                                            std::abs(max_y)});
-        // About one cell per candidate, bounded so that a degenerate spread stays small.
-        constexpr double MAX_CELLS = double(1 << 22);
-        constexpr double MAX_AXIS = double(1 << 14);
-        const double target = std::min(MAX_CELLS, double(cands.size()));
-        nx_ = ny_ = 1;
-        if (std::isfinite(w) && std::isfinite(h) && std::isfinite(w * h)) {
-            double cell = std::sqrt(w * h / target);
-            if (!(cell > 0.0))
-                cell = std::max(w, h) / std::min(target, MAX_AXIS);
-            if (cell > 0.0 && std::isfinite(cell)) {
-                nx_ = int(std::clamp(std::floor(w / cell) + 1.0, 1.0, MAX_AXIS));
-                ny_ = int(std::clamp(std::floor(h / cell) + 1.0, 1.0, MAX_AXIS));
-                while (double(nx_) * double(ny_) > MAX_CELLS) {
-                    nx_ = std::max(1, nx_ / 2);
-                    ny_ = std::max(1, ny_ / 2);
-                }
-            }
-        }
-        cw_ = w > 0.0 && nx_ > 1 ? w / nx_ : 1.0;
-        ch_ = h > 0.0 && ny_ > 1 ? h / ny_ : 1.0;
-        mx_ = cw_ * 1e-6 + magnitude * 1e-12;
-        my_ = ch_ * 1e-6 + magnitude * 1e-12;
+        // About eight candidates per finest cell: smaller cells would cost more cells per
+        // segment (build time) and more duplicates per query, larger ones more distances.
+        constexpr double MAX_CELLS = double(1 << 18);
+        constexpr double CANDS_PER_CELL = 8.0;
+        const double target = std::clamp(double(cands.size()) / CANDS_PER_CELL, 1.0, MAX_CELLS);
+        double cell = std::sqrt(w * h / target);
+        if (!(cell > 0.0))
+            cell = std::max(w, h) / std::min(target, 4096.0);
+        if (!(cell > 0.0) || !std::isfinite(cell))
+            cell = 1.0;
 
-        // Two passes: count per cell, then fill, so the lists are one flat array.
-        std::vector<std::uint32_t> counts(std::size_t(nx_) * ny_ + 1, 0);
-        for (std::uint32_t i = 0; i < cands.size(); ++i)
-            rasterize(verts, cands[i], [&](std::size_t cell) { ++counts[cell]; });
-        start_.assign(counts.size(), 0);
-        std::uint32_t sum = 0;
-        for (std::size_t c = 0; c + 1 < counts.size(); ++c) {
-            start_[c] = sum;
-            sum += counts[c];
+        constexpr double RATIO = 8.0;     // cell size ratio between levels
+        constexpr double MAX_SPAN = 64.0; // cells a segment may span in its level
+        for (;;) {
+            GridLevel level;
+            level.shape(min_x, min_y, max_x, max_y, cell, magnitude);
+            const bool last = level.nx == 1 && level.ny == 1;
+            levels_.push_back(std::move(level));
+            if (last || levels_.size() == 12)
+                break;
+            cell *= RATIO;
         }
-        start_.back() = sum;
-        items_.resize(sum);
-        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
-        for (std::uint32_t i = 0; i < cands.size(); ++i)
-            rasterize(verts, cands[i], [&](std::size_t cell) { items_[fill[cell]++] = i; });
+        std::vector<std::vector<std::uint32_t>> members(levels_.size());
+        for (std::uint32_t i = 0; i < cands.size(); ++i) {
+            std::size_t l = 0;
+            if (is_segment_kind(cands[i].kind))
+                while (l + 1 < levels_.size()
+                       && !(levels_[l].span_cells(verts[cands[i].a], verts[cands[i].b])
+                            <= MAX_SPAN))
+                    ++l;
+            members[l].push_back(i);
+        }
+        for (std::size_t l = 0; l < levels_.size(); ++l)
+            levels_[l].fill(verts, cands, members[l]);
         stamp_.assign(cands.size(), 0);
         query_ = 0;
     }
@@ -249,79 +371,23 @@ public:
     template <typename F>
     void visit(double x, double y, double r, F&& f)
     {
-        if (start_.empty())
-            return;
-        const double x0 = x - r - mx_, x1 = x + r + mx_;
-        const double y0 = y - r - my_, y1 = y + r + my_;
-        if (x1 < min_x_ - mx_ || x0 > max_x_ + mx_ || y1 < min_y_ - my_ || y0 > max_y_ + my_)
+        if (levels_.empty())
             return;
         if (++query_ == 0) { // wrapped: old marks would look current
             std::fill(stamp_.begin(), stamp_.end(), 0);
             query_ = 1;
         }
-        const int ix0 = col(x0), ix1 = col(x1), iy0 = row(y0), iy1 = row(y1);
-        for (int iy = iy0; iy <= iy1; ++iy)
-            for (int ix = ix0; ix <= ix1; ++ix) {
-                const std::size_t c = std::size_t(iy) * nx_ + ix;
-                for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k) {
-                    const std::uint32_t i = items_[k];
-                    if (stamp_[i] == query_)
-                        continue;
-                    stamp_[i] = query_;
-                    f(i);
-                }
-            }
+        for (const GridLevel& level : levels_)
+            level.visit(x - r, y - r, x + r, y + r, [&](std::uint32_t i) {
+                if (stamp_[i] == query_)
+                    return;
+                stamp_[i] = query_;
+                f(i);
+            });
     }
 
 private:
-    int col(double x) const
-    {
-        return int(std::clamp(std::floor((x - min_x_) / cw_), 0.0, double(nx_ - 1)));
-    }
-    int row(double y) const
-    {
-        return int(std::clamp(std::floor((y - min_y_) / ch_), 0.0, double(ny_ - 1)));
-    }
-
-    template <typename F>
-    void rasterize(const std::vector<Point>& verts, const Candidate& c, F&& f) const
-    {
-        const Point& a = verts[c.a];
-        if (!is_segment_kind(c.kind)) {
-            f(std::size_t(row(a.y)) * nx_ + col(a.x));
-            return;
-        }
-        Point p = a, q = verts[c.b];
-        if (q.x < p.x)
-            std::swap(p, q);
-        const double lo_y = std::min(p.y, q.y), hi_y = std::max(p.y, q.y);
-        const int ix0 = col(p.x - mx_), ix1 = col(q.x + mx_);
-        const double dx = q.x - p.x;
-        for (int ix = ix0; ix <= ix1; ++ix) {
-            double ya = lo_y, yb = hi_y;
-            if (ix0 != ix1 && dx > 0.0) {
-                // The part of the segment inside this column, widened by the margin.
-                const double xs = std::max(p.x, min_x_ + ix * cw_ - mx_);
-                const double xe = std::min(q.x, min_x_ + (ix + 1) * cw_ + mx_);
-                const double slope = (q.y - p.y) / dx;
-                const double y_s = p.y + (xs - p.x) * slope;
-                const double y_e = p.y + (xe - p.x) * slope;
-                ya = std::max(lo_y, std::min(y_s, y_e));
-                yb = std::min(hi_y, std::max(y_s, y_e));
-                if (!(ya <= yb)) // rounding at a near-vertical end
-                    ya = lo_y, yb = hi_y;
-            }
-            const int iy0 = row(ya - my_), iy1 = row(yb + my_);
-            for (int iy = iy0; iy <= iy1; ++iy)
-                f(std::size_t(iy) * nx_ + ix);
-        }
-    }
-
-    double min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0;
-    double cw_ = 1, ch_ = 1, mx_ = 0, my_ = 0;
-    int nx_ = 1, ny_ = 1;
-    std::vector<std::uint32_t> start_;
-    std::vector<std::uint32_t> items_;
+    std::vector<GridLevel> levels_;
     std::vector<std::uint32_t> stamp_;
     std::uint32_t query_ = 0;
 };
@@ -383,6 +449,11 @@ SnapIndex& SnapIndex::operator=(SnapIndex&&) noexcept = default;
 void SnapIndex::set_dxf(const std::vector<DxfRecord>& dxf)
 {
     auto part = std::make_unique<Part>();
+    std::size_t points = 0;
+    for (const DxfRecord& r : dxf)
+        points += r.points.size();
+    part->verts.reserve(points);
+    part->cands.reserve(2 * points);
     for (const DxfRecord& r : dxf) {
         const std::uint32_t first = std::uint32_t(part->verts.size());
         for (const Point& p : r.points)
@@ -502,13 +573,11 @@ std::optional<SnapResult> SnapIndex::query(Point world, double zoom, const SnapS
 
 std::uint64_t snap_elements_fingerprint(const Project& project, const QString& plan_id)
 {
-    // FNV-1a over everything the element candidates depend on.
-    std::uint64_t h = 1469598103934665603ull;
+    // A word-wise multiply-xorshift mix over everything the element candidates depend on.
+    std::uint64_t h = 0x243f6a8885a308d3ull;
     auto mix = [&h](std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) {
-            h ^= (v >> (8 * i)) & 0xff;
-            h *= 1099511628211ull;
-        }
+        h = (h ^ v) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
     };
     auto mix_double = [&mix](double d) {
         std::uint64_t bits;
@@ -520,7 +589,7 @@ std::uint64_t snap_elements_fingerprint(const Project& project, const QString& p
         mix(s.geometry->points.size());
         for (const auto& p : s.geometry->points) {
             if (!p) {
-                mix(0x9e3779b97f4a7c15ull);
+                mix(0x7f4a7c159e3779b9ull);
                 continue;
             }
             mix_double(p->x);

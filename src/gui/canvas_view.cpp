@@ -1,29 +1,1057 @@
 #include "canvas_view.h"
 
+#include "canvas/canvas_items.h"
 #include "canvas_host.h"
 #include "models.h"
+#include "poppler.h"
+#include "prompter.h"
+#include "utils_paths.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QGraphicsLineItem>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSaveFile>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace veltrac {
 
+namespace {
+
+QColor color_or(const QString& text, const QColor& fallback)
+{
+    const QColor c(text);
+    return c.isValid() ? c : fallback;
+}
+
+// Reads an image by its content; on failure returns a null image and the reader's message.
+QImage read_image(QIODevice* device, QString* error)
+{
+    QImageReader reader(device);
+    reader.setAutoTransform(false);
+    QImage img = reader.read();
+    if (img.isNull() && error)
+        *error = reader.errorString();
+    return img;
+}
+
+QFont segoe(int size, bool bold = false, bool italic = false)
+{
+    QFont f(QStringLiteral("Segoe UI"), size);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+} // namespace
+
 CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_id,
                        QWidget* parent)
-    : QGraphicsView(parent), host_(host), project_(&project), plan_id_(plan_id)
+    : QGraphicsView(parent), host_(host), project_(&project), plan_id_(plan_id),
+      scene_(new QGraphicsScene(this)), root_(new WorldRoot),
+      raster_cache_(std::make_unique<RasterCache>())
 {
+    setObjectName(QStringLiteral("canvas"));
+    scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
+    scene_->setBackgroundBrush(Qt::white);
+    scene_->addItem(root_);
+    setScene(scene_);
+    // The scene's coordinates are the widget's pixels: no scrolling, no centring, no frame.
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::NoAnchor);
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    setOptimizationFlags(QGraphicsView::DontAdjustForAntialiasing);
+    setRenderHint(QPainter::TextAntialiasing);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setSceneRect(0, 0, 1, 1);
+
+    if (Plan* p = plan()) {
+        if (!p->dxf_data)
+            p->dxf_data = QByteArray();
+        last_view_ = {p->zoom, p->offset_x, p->offset_y};
+    }
+    applied_zoom_ = last_view_.zoom;
+    apply_view();
+
+    zoom_job_.setSingleShot(true);
+    zoom_job_.setInterval(50);
+    connect(&zoom_job_, &QTimer::timeout, this, [this] {
+        redraw_all();
+        _draw_scale_bar();
+    });
+    fit_job_.setSingleShot(true);
+    fit_job_.setInterval(10);
+    connect(&fit_job_, &QTimer::timeout, this, &CanvasView::_fit_image_to_canvas);
+
+    _load_home_assets();
 }
+
+CanvasView::~CanvasView() = default;
 
 Plan* CanvasView::plan()
 {
     return project_->plans.find(plan_id_);
 }
 
+const Plan* CanvasView::plan() const
+{
+    return project_->plans.find(plan_id_);
+}
+
+QString CanvasView::tr_key(const QString& key, const TrArgs& args) const
+{
+    return args.empty() ? veltrac::tr(host_.language(), key)
+                        : veltrac::tr(host_.language(), key, args);
+}
+
 void CanvasView::set_project(Project& project)
 {
     project_ = &project;
+    // The restored record of this sheet comes from a snapshot; keep what the user sees now.
+    if (Plan* p = plan()) {
+        p->zoom = last_view_.zoom;
+        p->offset_x = last_view_.offset_x;
+        p->offset_y = last_view_.offset_y;
+        if (!p->dxf_data)
+            p->dxf_data = QByteArray();
+    }
+    selected_element_.reset();
+    state_.current_element.reset();
+    state_.dragging_element.reset();
+    state_.dragging_point_index.reset();
+    state_.drag_start_point.reset();
+    state_.is_dragging = false;
+    state_.editing_points.clear();
     redraw_all();
 }
 
-void CanvasView::redraw_all() {}
+void CanvasView::_load_home_assets()
+{
+    const QColor bg = color_or(host_.theme_value(QStringLiteral("home_bg")), Qt::white);
+    home_bg_color = bg;
+    home_title_color = color_or(host_.theme_value(QStringLiteral("home_title")), Qt::black);
+    home_text_color = color_or(host_.theme_value(QStringLiteral("home_text")), Qt::black);
+    home_version_color = color_or(host_.theme_value(QStringLiteral("home_version")), Qt::gray);
+    const QString logo = host_.theme_value(QStringLiteral("logo"));
+    logo_image = QImage();
+    if (!logo.isEmpty()) {
+        const QString path = QFileInfo(logo).isAbsolute() ? logo : resource_path(logo);
+        logo_image.load(path);
+    }
+}
 
-void CanvasView::_load_home_assets() {}
+// ------------------------------------------------------------------ items
+
+CanvasItemId CanvasView::register_item(QGraphicsItem* item, const QStringList& tags)
+{
+    const CanvasItemId id = next_id_++;
+    item->setData(ItemTagsKey, tags);
+    item->setData(ItemIdKey, QVariant::fromValue<qulonglong>(id));
+    item->setZValue(++z_top_); // new items go on top, as on a Tk canvas
+    items_.insert(id, item);
+    return id;
+}
+
+CanvasItemId CanvasView::add_world_item(QGraphicsItem* item, const QStringList& tags)
+{
+    item->setParentItem(root_);
+    return register_item(item, tags);
+}
+
+CanvasItemId CanvasView::add_screen_item(QGraphicsItem* item, const QStringList& tags)
+{
+    scene_->addItem(item);
+    return register_item(item, tags);
+}
+
+void CanvasView::delete_item(CanvasItemId id)
+{
+    if (QGraphicsItem* it = items_.take(id))
+        delete it;
+}
+
+void CanvasView::delete_tag(const QString& tag)
+{
+    for (auto it = items_.begin(); it != items_.end();) {
+        if (it.value()->data(ItemTagsKey).toStringList().contains(tag)) {
+            delete it.value();
+            it = items_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QList<CanvasItemId> CanvasView::find_withtag(const QString& tag) const
+{
+    QList<std::pair<double, CanvasItemId>> found;
+    for (auto it = items_.cbegin(); it != items_.cend(); ++it)
+        if (it.value()->data(ItemTagsKey).toStringList().contains(tag))
+            found.push_back({it.value()->zValue(), it.key()});
+    std::sort(found.begin(), found.end());
+    QList<CanvasItemId> out;
+    for (const auto& f : found)
+        out << f.second;
+    return out;
+}
+
+QStringList CanvasView::gettags(CanvasItemId id) const
+{
+    const QGraphicsItem* it = item(id);
+    return it ? it->data(ItemTagsKey).toStringList() : QStringList();
+}
+
+void CanvasView::raise_tag(const QString& tag)
+{
+    for (CanvasItemId id : find_withtag(tag))
+        items_.value(id)->setZValue(++z_top_);
+}
+
+void CanvasView::lower_item(CanvasItemId id)
+{
+    if (QGraphicsItem* it = item(id))
+        it->setZValue(--z_bottom_);
+}
+
+QList<CanvasItemId> CanvasView::find_overlapping(const QRectF& screen) const
+{
+    QList<CanvasItemId> out;
+    const auto hits = scene_->items(screen, Qt::IntersectsItemShape, Qt::AscendingOrder);
+    for (QGraphicsItem* it : hits) {
+        const QVariant id = it->data(ItemIdKey);
+        if (id.isValid() && items_.contains(id.toULongLong()))
+            out << id.toULongLong();
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------ view
+
+ViewTransform CanvasView::view() const
+{
+    if (const Plan* p = plan())
+        return {p->zoom, p->offset_x, p->offset_y};
+    return last_view_;
+}
+
+void CanvasView::apply_view()
+{
+    const ViewTransform v = view();
+    last_view_ = v;
+    root_->setTransform(QTransform(v.zoom, 0, 0, v.zoom, v.offset_x, v.offset_y));
+    if (v.zoom != applied_zoom_) {
+        applied_zoom_ = v.zoom;
+        for (QGraphicsItem* child : root_->childItems())
+            if (auto* e = dynamic_cast<ElementItem*>(child))
+                e->set_zoom(v.zoom);
+    }
+}
+
+void CanvasView::set_view(const ViewTransform& v)
+{
+    if (Plan* p = plan()) {
+        p->zoom = v.zoom;
+        p->offset_x = v.offset_x;
+        p->offset_y = v.offset_y;
+    } else {
+        last_view_ = v;
+    }
+    apply_view();
+    _draw_scale_bar(); // new items, so above everything else
+}
+
+void CanvasView::pan_by(double dx, double dy)
+{
+    ViewTransform v = view();
+    v.offset_x += dx;
+    v.offset_y += dy;
+    set_view(v);
+}
+
+void CanvasView::_on_mousewheel(bool up, QPointF pointer)
+{
+    if (is_home_)
+        return;
+    const auto next = wheel_zoom_step(view(), up, {pointer.x(), pointer.y()}, min_zoom, max_zoom);
+    if (!next)
+        return;
+    set_view(*next);
+    zoom_job_.start(); // restarts: one full redraw 50 ms after the last step of a burst
+}
+
+QColor CanvasView::get_background_color() const
+{
+    return color_or(host_.theme_value(QStringLiteral("home_bg")), Qt::white);
+}
+
+Surface* CanvasView::_get_element_by_canvas_id(CanvasItemId id)
+{
+    for (Surface& s : project_->surfaces)
+        if (s.geometry
+            && std::find(s.geometry->canvas_id.begin(), s.geometry->canvas_id.end(), id)
+                != s.geometry->canvas_id.end())
+            return &s;
+    return nullptr;
+}
+
+void CanvasView::clear_all_previews()
+{
+    for (const char* tag : {"preview", "preview_polygon", "preview_overlay"})
+        delete_tag(QString::fromLatin1(tag));
+    for (auto* id : {&state_.preview_line_id, &state_.preview_close_line_id, &_preview_id}) {
+        if (*id)
+            delete_item(**id);
+        id->reset();
+    }
+    _preview_geometry_data.reset();
+}
+
+// ------------------------------------------------------------------ redraw
+
+std::vector<Surface*> CanvasView::sheet_surfaces()
+{
+    std::vector<Surface*> out;
+    for (Surface& s : project_->surfaces)
+        if (s.geometry && s.geometry->source == plan_id_)
+            out.push_back(&s);
+    return out;
+}
+
+void CanvasView::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    _on_configure();
+}
+
+void CanvasView::_on_configure()
+{
+    redraw_all();
+}
+
+void CanvasView::redraw_all()
+{
+    ++redraw_count_;
+    for (const char* tag : {"world", "preview", "ui", "dimension"})
+        delete_tag(QString::fromLatin1(tag));
+    clear_all_previews();
+    bg_canvas_id_.reset();
+    scale_bar_ids_.clear();
+    setSceneRect(0, 0, std::max(1, width()), std::max(1, height()));
+    apply_view();
+    if (state_.is_dragging)
+        return;
+
+    for (Surface& s : project_->surfaces)
+        if (s.geometry) {
+            s.geometry->canvas_id.clear();
+            s.geometry->label_id.reset();
+            if (s.geometry->source == plan_id_)
+                s._overlay_ids.clear();
+        }
+
+    if (width() > 0 && height() > 0 && base_image_.isNull()) {
+        if (bg_rect_)
+            delete_item(*bg_rect_);
+        auto* rect = new QGraphicsRectItem(0, 0, width(), height());
+        rect->setBrush(is_home_ ? home_bg_color : get_background_color());
+        rect->setPen(Qt::NoPen);
+        bg_rect_ = add_screen_item(rect, {QStringLiteral("background")});
+        lower_item(*bg_rect_);
+    }
+    if (!base_image_.isNull() && bg_rect_) {
+        // A sheet with a raster shows the canvas's own background around it.
+        delete_item(*bg_rect_);
+        bg_rect_.reset();
+    }
+    if (!display_image_.isNull()) {
+        bg_canvas_id_ = add_world_item(new RasterItem(display_image_, raster_cache_.get()),
+                                       {QStringLiteral("world")});
+        lower_item(*bg_canvas_id_);
+    }
+    if (_dxf_cache && _dxf_cache->size() > 0)
+        add_world_item(new DxfLinesItem(_dxf_cache, host_.get_dxf_color()),
+                       {QStringLiteral("dxf"), QStringLiteral("world")});
+
+    // Background-layer elements first, so everything else lies above them. Drawing does not
+    // add or remove surfaces, so the pointers stay valid.
+    const auto surfaces = sheet_surfaces();
+    for (Surface* s : surfaces)
+        if (s->is_background)
+            _redraw_element(*s);
+    for (Surface* s : surfaces)
+        if (!s->is_background && !is_openings_bridge(*s))
+            _redraw_element(*s);
+
+    for (Dimension& d : project_->dimensions)
+        if (d.geometry.source == plan_id_)
+            _draw_dimension(d);
+
+    if (is_home_)
+        _draw_home_minimal();
+    else
+        delete_tag(QStringLiteral("home"));
+    _draw_scale_bar();
+    raise_tag(QStringLiteral("ui"));
+}
+
+void CanvasView::_draw_scale_bar()
+{
+    if (is_home_)
+        return;
+    for (CanvasItemId id : scale_bar_ids_)
+        delete_item(id);
+    scale_bar_ids_.clear();
+    const Plan* p = plan();
+    if (!p)
+        return;
+    const auto g = scale_bar_geometry(p->scale_m_per_pixel, p->zoom, height(), scale_bar_length_m);
+    if (!g)
+        return;
+    const QStringList tags = {QStringLiteral("ui"), QStringLiteral("scale")};
+    QPen pen(Qt::black, 1);
+    pen.setCosmetic(true);
+    auto line = [&](const ScreenLine& l) {
+        auto* item = new QGraphicsLineItem(l.x1, l.y1, l.x2, l.y2);
+        item->setPen(pen);
+        scale_bar_ids_.push_back(add_screen_item(item, tags));
+    };
+    line(g->bar);
+    for (const auto& t : g->ticks)
+        line(t);
+    auto text = [&](const QString& s, Point at, ScreenTextItem::Anchor anchor) {
+        auto* item = new ScreenTextItem(s, QFont(), Qt::black, anchor);
+        item->setPos(at.x, at.y);
+        scale_bar_ids_.push_back(add_screen_item(item, tags));
+    };
+    text(QStringLiteral("1 m"), g->one_m_text, ScreenTextItem::Anchor::Center);
+    text(QStringLiteral("%1 m").arg(scale_bar_length_m), g->five_m_text,
+         ScreenTextItem::Anchor::West);
+}
+
+void CanvasView::_draw_home_minimal()
+{
+    delete_tag(QStringLiteral("home"));
+    home_title_color = color_or(host_.theme_value(QStringLiteral("home_title")), home_title_color);
+    home_text_color = color_or(host_.theme_value(QStringLiteral("home_text")), home_text_color);
+    home_version_color =
+        color_or(host_.theme_value(QStringLiteral("home_version")), home_version_color);
+    const int w = width(), h = height();
+    if (w < 100 || h < 100)
+        return;
+    const int cx = w / 2, cy = h / 2;
+    const QStringList tags = {QStringLiteral("home"), QStringLiteral("ui")};
+
+    if (!logo_image.isNull()) {
+        const int side = int(std::min(w, h) * 0.35);
+        if (side > 0) {
+            auto* logo = new QGraphicsPixmapItem(QPixmap::fromImage(logo_image.scaled(
+                side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+            logo->setPos(cx - side / 2.0, cy - 200 - side / 2.0);
+            add_screen_item(logo, tags);
+        }
+    }
+    auto text = [&](const QString& s, double y, const QFont& font, const QColor& color,
+                    Qt::Alignment justify) {
+        auto* item = new ScreenTextItem(s, font, color, ScreenTextItem::Anchor::Center, justify);
+        item->setPos(cx, y);
+        return item;
+    };
+    add_screen_item(text(tr_key(QStringLiteral("home_title")), cy - 100, segoe(18, true),
+                         home_title_color, Qt::AlignHCenter),
+                    tags);
+    add_screen_item(text(QStringLiteral("Version ") + host_.app_version(), cy - 60,
+                         segoe(12, false, true), home_version_color, Qt::AlignHCenter),
+                    tags);
+    add_screen_item(text(tr_key(QStringLiteral("home_intro")), cy + 20, segoe(12),
+                         home_text_color, Qt::AlignHCenter),
+                    tags);
+    auto* tips = text(tr_key(QStringLiteral("home_tips")), cy + 170, segoe(12), home_text_color,
+                      Qt::AlignLeft);
+    const QRectF box = tips->boundingRect().translated(cx, cy + 170).adjusted(-15, -15, 15, 15);
+    auto* frame = new QGraphicsRectItem(box);
+    frame->setPen(QPen(QColor(QStringLiteral("#176332")), 4));
+    frame->setBrush(Qt::NoBrush);
+    add_screen_item(frame, {QStringLiteral("home")});
+    add_screen_item(tips, tags); // added after the frame, so above it
+    add_screen_item(text(tr_key(QStringLiteral("home_contact")), cy + 420, segoe(10, false, true),
+                         home_text_color, Qt::AlignHCenter),
+                    tags);
+}
+
+// ------------------------------------------------------------------ elements
+
+QColor CanvasView::_get_surface_color(const Surface& surface) const
+{
+    return QColor(surface_color(surface));
+}
+
+ElementItem* CanvasView::element_item_of(const Surface& surface) const
+{
+    if (!surface.geometry)
+        return nullptr;
+    auto find = [this](CanvasItemId id) { return dynamic_cast<ElementItem*>(item(id)); };
+    for (CanvasItemId id : surface.geometry->canvas_id)
+        if (auto* e = find(id))
+            return e;
+    if (surface.geometry->label_id)
+        if (auto* e = find(*surface.geometry->label_id))
+            return e;
+    for (CanvasItemId id : surface._overlay_ids)
+        if (auto* e = find(id))
+            return e;
+    return nullptr;
+}
+
+ElementItem* CanvasView::new_label_item(const QStringList& tags)
+{
+    auto* e = new ElementItem(QString(), view().zoom);
+    add_world_item(e, tags);
+    return e;
+}
+
+void CanvasView::_redraw_element(Surface& surface)
+{
+    if (!surface.geometry || surface.geometry->points.empty() || is_openings_bridge(surface))
+        return;
+    Geometry& g = *surface.geometry;
+    std::vector<CanvasItemId> old = g.canvas_id;
+    if (g.label_id)
+        old.push_back(*g.label_id);
+    old.insert(old.end(), surface._overlay_ids.begin(), surface._overlay_ids.end());
+    for (CanvasItemId id : old)
+        delete_item(id);
+    g.canvas_id.clear();
+    g.label_id.reset();
+    surface._overlay_ids.clear();
+
+    const QColor color = _get_surface_color(surface);
+    const bool selected = selected_element_ && *selected_element_ == surface.id;
+    const QColor outline = selected ? QColor(Qt::blue) : color;
+    QStringList tags = {QStringLiteral("world")};
+    if (surface.is_background)
+        tags << QStringLiteral("layer_background");
+
+    auto* e = new ElementItem(surface.id, view().zoom);
+    e->set_colors(color, outline);
+    const bool polyline = g.type == QLatin1String("polyline");
+    if (polyline) {
+        std::vector<QPolygonF> runs(1);
+        for (const auto& p : g.points) {
+            if (p)
+                runs.back() << QPointF(p->x, p->y);
+            else
+                runs.emplace_back();
+        }
+        e->set_runs(std::move(runs));
+    } else {
+        QPolygonF poly;
+        for (const auto& p : g.points)
+            if (p)
+                poly << QPointF(p->x, p->y);
+        e->set_polygon(poly);
+    }
+    std::vector<ElementItem::Label> labels;
+    if (!g.label.isEmpty() && !polyline) {
+        const Point at = code_label_position(g);
+        labels.push_back({QPointF(at.x, at.y), {}, g.label,
+                          ElementItem::styles(ElementItem::CodeStyle), false});
+    }
+    e->set_labels(std::move(labels));
+    const CanvasItemId id = add_world_item(e, tags);
+    if (e->has_shape())
+        g.canvas_id.push_back(id);
+    if (!g.label.isEmpty() && !polyline)
+        g.label_id = id;
+    else if (!e->has_shape())
+        surface._overlay_ids.push_back(id); // keeps the item findable for its overlays
+    _draw_persistent_overlays(surface);
+}
+
+void CanvasView::_draw_persistent_overlays(Surface& surface)
+{
+    if (!surface.geometry)
+        return;
+    ElementItem* e = element_item_of(surface);
+    std::vector<CanvasItemId> keep;
+    for (CanvasItemId id : surface._overlay_ids) {
+        // Label-only items of earlier overlays go; the element's own item stays.
+        QGraphicsItem* it = item(id);
+        if (it && it == e)
+            keep.push_back(id);
+        else
+            delete_item(id);
+    }
+    surface._overlay_ids = keep;
+    if (e)
+        e->clear_overlay_labels();
+    if (surface.show_lengths)
+        _draw_segment_lengths(*surface.geometry, &surface);
+    if (surface.show_area)
+        _draw_area_label(*surface.geometry, &surface);
+}
+
+void CanvasView::_draw_segment_lengths(const Geometry& geometry, Surface* persistent_for)
+{
+    const Plan* p = plan();
+    const auto labels = segment_length_labels(geometry, p ? p->scale_m_per_pixel : 0.0);
+    if (labels.empty())
+        return;
+    ElementItem* e = persistent_for ? element_item_of(*persistent_for) : nullptr;
+    if (!e)
+        e = new_label_item({QStringLiteral("preview_overlay")});
+    std::vector<ElementItem::Label> all = e->labels();
+    const int style = ElementItem::styles(ElementItem::SegmentStyle);
+    for (const auto& l : labels)
+        all.push_back({QPointF(l.mid.x, l.mid.y), {}, l.text, style, true});
+    e->set_labels(std::move(all));
+    if (persistent_for) {
+        const auto id = e->data(ItemIdKey).toULongLong();
+        auto& ids = persistent_for->_overlay_ids;
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    }
+}
+
+void CanvasView::_draw_area_label(const Geometry& geometry, Surface* persistent_for)
+{
+    const Plan* p = plan();
+    const auto text = area_label_text(geometry, p ? p->scale_m_per_pixel : 0.0);
+    if (!text)
+        return;
+    ElementItem* e = persistent_for ? element_item_of(*persistent_for) : nullptr;
+    if (!e)
+        e = new_label_item({QStringLiteral("preview"), QStringLiteral("preview_overlay")});
+    std::vector<ElementItem::Label> all = e->labels();
+    const Point c = geometry.get_centroid();
+    all.push_back({QPointF(c.x, c.y), QPointF(0, 16), *text,
+                   ElementItem::styles(ElementItem::AreaStyle), true});
+    e->set_labels(std::move(all));
+    if (persistent_for) {
+        const auto id = e->data(ItemIdKey).toULongLong();
+        auto& ids = persistent_for->_overlay_ids;
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    }
+}
+
+CanvasItemId CanvasView::draw_text_with_stroke(double x, double y, const QString& text,
+                                               const QFont& font, const QColor& fill,
+                                               const QColor& stroke_color, int stroke_radius,
+                                               const QStringList& tags)
+{
+    auto* e = new ElementItem(QString(), view().zoom);
+    const Point w = screen_to_world(x, y);
+    e->set_labels({{QPointF(w.x, w.y), {}, text,
+                    make_label_style(font, fill, stroke_color, stroke_radius), true}});
+    return add_world_item(e, tags);
+}
+
+CanvasItemId CanvasView::draw_text_with_stroke(double x, double y, const QString& text,
+                                               const QStringList& tags)
+{
+    return draw_text_with_stroke(x, y, text, QFont(QStringLiteral("Arial"), 9),
+                                 QColor(QStringLiteral("#444")), QColor(Qt::white), 1, tags);
+}
+
+void CanvasView::_add_element_to_project(Surface surface)
+{
+    const QString id = surface.id;
+    project_->surfaces.push_back(std::move(surface));
+    host_._push_undo();
+    if (Surface* s = project_->get_surface_by_id(id))
+        _redraw_element(*s);
+    delete_tag(QStringLiteral("temp_rectangle"));
+    state_.current_shape.reset();
+    host_.refresh_sidebar();
+}
+
+void CanvasView::_preview_geometry(const Geometry& geometry, bool show_lengths, bool show_area)
+{
+    if (selected_element_) {
+        const Surface* s = project_->get_surface_by_id(*selected_element_);
+        if (s && s->geometry && s->geometry->points == geometry.points)
+            return;
+    }
+    delete_tag(QStringLiteral("preview_overlay"));
+    delete_tag(QStringLiteral("preview_polygon"));
+    _preview_geometry_data = geometry;
+    _draw_preview();
+    if (show_lengths)
+        _draw_segment_lengths(geometry, nullptr);
+    if (show_area)
+        _draw_area_label(geometry, nullptr);
+}
+
+void CanvasView::_draw_preview()
+{
+    for (const char* tag : {"preview", "preview_polygon", "preview_overlay"})
+        delete_tag(QString::fromLatin1(tag));
+    if (_preview_id)
+        delete_item(*_preview_id);
+    _preview_id.reset();
+    if (!_preview_geometry_data)
+        return;
+    QPolygonF pts;
+    for (const auto& p : _preview_geometry_data->points)
+        if (p)
+            pts << QPointF(p->x, p->y);
+    if (pts.size() < 2)
+        return;
+    const bool polyline = _preview_geometry_data->type == QLatin1String("polyline");
+    auto* item = new PreviewShapeItem(pts, !polyline, Qt::red, 2, true);
+    QStringList tags = {QStringLiteral("preview")};
+    if (!polyline)
+        tags << QStringLiteral("preview_polygon");
+    _preview_id = add_world_item(item, tags);
+}
+
+void CanvasView::_draw_dimension(Dimension& dim)
+{
+    dim.canvas_ids.clear();
+    QPolygonF pts;
+    for (const auto& p : dim.geometry.points)
+        if (p)
+            pts << QPointF(p->x, p->y);
+    if (pts.size() < 2)
+        return;
+    auto* line = new PreviewShapeItem(pts, false, QColor(QStringLiteral("#333")), 2, false);
+    dim.canvas_ids.push_back(add_world_item(line, {QStringLiteral("dimension")}));
+    const QPointF mid = (pts.first() + pts.last()) / 2;
+    const Point s = world_to_screen(mid.x(), mid.y());
+    dim.canvas_ids.push_back(draw_text_with_stroke(s.x, s.y - 10, format_length_m(dim.length),
+                                                   {QStringLiteral("dimension")}));
+}
+
+void CanvasView::set_selected_element(const std::optional<QString>& surface_id)
+{
+    const auto previous = selected_element_;
+    selected_element_ = surface_id;
+    for (const auto& id : {previous, surface_id})
+        if (id)
+            if (Surface* s = project_->get_surface_by_id(*id);
+                s && s->geometry && s->geometry->source == plan_id_)
+                _redraw_element(*s);
+}
+
+// ------------------------------------------------------------------ backgrounds
+
+void CanvasView::show_error(const QString& title_key, const QString& text_key,
+                            const TrArgs& args)
+{
+    host_.prompter().warn(this, tr_key(title_key), tr_key(text_key, args));
+}
+
+void CanvasView::clear_snap_state()
+{
+    delete_tag(QStringLiteral("snap"));
+    state_.snap_point.reset();
+    state_.snap_locked.reset();
+    state_.last_valid_snap_point.reset();
+    if (state_.snap_line_id)
+        delete_item(*state_.snap_line_id);
+    state_.snap_line_id.reset();
+}
+
+void CanvasView::load_image(const std::optional<QString>& path)
+{
+    Plan* p = plan();
+    if (!p)
+        return;
+    const bool embedded = !path;
+    if (embedded && p->dxf_data && !p->dxf_data->isEmpty()) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            *p->dxf_data, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) {
+            show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_open_dxf_embedded"),
+                       {{QStringLiteral("error"), QStringLiteral("base64 invalide")}});
+            return;
+        }
+        // Read from memory: no temporary file is left behind.
+        QString error;
+        auto records = read_dxf_bytes(*decoded, &error);
+        if (!records) {
+            show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
+                       {{QStringLiteral("error"), error}});
+            return;
+        }
+        install_dxf(std::move(*records));
+        return;
+    }
+    if (embedded && p->image_data && !p->image_data->isEmpty()) {
+        QString error;
+        const auto decoded = QByteArray::fromBase64Encoding(
+            *p->image_data, QByteArray::AbortOnBase64DecodingErrors);
+        QImage img;
+        if (!decoded) {
+            error = QStringLiteral("base64 invalide");
+        } else {
+            QByteArray bytes = *decoded;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            img = read_image(&buffer, &error);
+        }
+        if (img.isNull()) {
+            show_error(QStringLiteral("error_image"), QStringLiteral("cannot_open_image_embedded"),
+                       {{QStringLiteral("error"), error}});
+            return;
+        }
+        _prepare_background(img.convertToFormat(QImage::Format_RGBA8888), false);
+        return;
+    }
+    if (!path || path->isEmpty()) {
+        base_image_ = QImage();
+        display_image_ = QImage();
+        if (bg_canvas_id_)
+            delete_item(*bg_canvas_id_);
+        bg_canvas_id_.reset();
+        _draw_scale_bar();
+        clear_snap_state();
+        return;
+    }
+    const QString lower = path->toLower();
+    const int dot = lower.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot >= 0 ? lower.mid(dot + 1) : QString();
+    static const QStringList raster = {"png", "jpg", "jpeg", "bmp", "gif", "tiff"};
+    if (raster.contains(ext)) {
+        QFile file(*path);
+        QString error;
+        QImage img;
+        if (!file.open(QIODevice::ReadOnly))
+            error = file.errorString();
+        else
+            img = read_image(&file, &error);
+        if (img.isNull()) {
+            show_error(QStringLiteral("error"), QStringLiteral("cannot_open_image"),
+                       {{QStringLiteral("error"), error}});
+            return;
+        }
+        _prepare_background(img, false);
+        if (bg_canvas_id_)
+            delete_item(*bg_canvas_id_);
+        bg_canvas_id_.reset();
+        _draw_scale_bar();
+    } else if (ext == QLatin1String("dxf")) {
+        load_dxf(*path);
+    } else if (ext == QLatin1String("pdf")) {
+        QString error;
+        const auto png = render_pdf_page_png(*path, p->pdf_page + 1, 25, &error);
+        QImage img;
+        if (png) {
+            QByteArray bytes = *png;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            img = read_image(&buffer, &error);
+        }
+        if (img.isNull()) {
+            show_error(QStringLiteral("error_pdf"), QStringLiteral("cannot_open_pdf"),
+                       {{QStringLiteral("error"), error}});
+            return;
+        }
+        _prepare_background(img, false);
+    } else {
+        host_.prompter().warn(this, tr_key(QStringLiteral("unsupported_format")),
+                              tr_key(QStringLiteral("unsupported_format_ext"),
+                                     {{QStringLiteral("ext"), ext}}));
+    }
+}
+
+void CanvasView::_prepare_background(const QImage& img, bool preserve_zoom)
+{
+    base_image_ = img;
+    Plan* p = plan();
+    const int rotation = p ? p->rotation_deg : 0;
+    QImage display = rotation % 360 == 0
+        ? img
+        : img.transformed(QTransform().rotate(-rotation), Qt::FastTransformation);
+    display_image_ = display.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (p)
+        p->background_image = img;
+    *raster_cache_ = RasterCache{};
+    if (!preserve_zoom)
+        fit_job_.start();
+}
+
+void CanvasView::_fit_image_to_canvas()
+{
+    if (display_image_.isNull())
+        return;
+    const auto v = fit_view(width(), height(), display_image_.width(), display_image_.height());
+    if (!v)
+        return;
+    if (Plan* p = plan()) {
+        p->zoom = v->zoom;
+        p->offset_x = v->offset_x;
+        p->offset_y = v->offset_y;
+    }
+    raster_cache_->zoom = -1;
+    redraw_all();
+}
+
+void CanvasView::install_dxf(DxfRecords records)
+{
+    delete_tag(QStringLiteral("dxf"));
+    dxf_entities_ = std::move(records);
+    _dxf_cache = std::make_shared<const DxfSegmentIndex>(dxf_entities_);
+    redraw_all();
+    _draw_scale_bar();
+}
+
+void CanvasView::load_dxf(const QString& filepath)
+{
+    QString error;
+    auto records = read_dxf_file(filepath, &error);
+    if (!records) {
+        show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
+                   {{QStringLiteral("error"), error}});
+        return;
+    }
+    if (Plan* p = plan()) {
+        p->filepath = filepath;
+        p->name = QFileInfo(filepath).completeBaseName();
+    }
+    install_dxf(std::move(*records));
+}
+
+Point CanvasView::get_image_world_center() const
+{
+    return {display_image_.width() / 2.0, display_image_.height() / 2.0};
+}
+
+void CanvasView::rotate_90_ccw()
+{
+    Plan* p = plan();
+    if (!p || base_image_.isNull())
+        return;
+    const Point c0 = get_image_world_center();
+    p->rotation_deg = (p->rotation_deg + 90) % 360;
+    const QImage rotated = p->rotation_deg == 0
+        ? base_image_
+        : base_image_.transformed(QTransform().rotate(-p->rotation_deg), Qt::FastTransformation);
+    display_image_ = rotated.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const Point c1 = get_image_world_center();
+    for (Surface* s : sheet_surfaces())
+        rotate_points_ccw(s->geometry->points, c0, c1);
+    p->offset_x = (width() - display_image_.width() * p->zoom) / 2;
+    p->offset_y = (height() - display_image_.height() * p->zoom) / 2;
+    clear_snap_state();
+    raster_cache_->zoom = -1;
+    redraw_all();
+}
+
+void CanvasView::mirror_surfaces_vertical()
+{
+    std::vector<PointList*> lists;
+    for (Surface* s : sheet_surfaces())
+        lists.push_back(&s->geometry->points);
+    if (mirror_point_lists(lists))
+        redraw_all();
+}
+
+QImage CanvasView::render_image()
+{
+    const QSize size(std::max(1, width()), std::max(1, height()));
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(scene_->backgroundBrush().color());
+    QPainter painter(&img);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    scene_->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), QRectF(QPointF(0, 0), QSizeF(size)));
+    painter.end();
+    return img.convertToFormat(QImage::Format_RGB32);
+}
+
+QByteArray CanvasView::export_png_bytes()
+{
+    QImage img = render_image();
+    const int dpm = int(std::lround(300 / 0.0254));
+    img.setDotsPerMeterX(dpm);
+    img.setDotsPerMeterY(dpm);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!img.save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
+bool CanvasView::export_to_image(const QString& filepath)
+{
+    const QByteArray png = export_png_bytes();
+    if (png.isEmpty())
+        return false;
+    QSaveFile file(filepath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
+        return false;
+    return file.commit();
+}
+
+// ------------------------------------------------------------------ input
+
+void CanvasView::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    const QPoint d = event->angleDelta();
+    const int delta = d.y() != 0 ? d.y() : d.x();
+    if (delta == 0)
+        return;
+    _on_mousewheel(delta > 0, event->position());
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus();
+    if (is_home_)
+        return;
+    if (event->button() == Qt::RightButton) {
+        state_.right_click_start = event->position();
+        state_.right_click_dragged = false;
+        last_pan_pos_ = event->position();
+    }
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (is_home_)
+        return;
+    if (event->buttons() & Qt::RightButton) {
+        const QPointF d = event->position() - last_pan_pos_;
+        last_pan_pos_ = event->position();
+        if (!d.isNull()) {
+            state_.right_click_dragged = true;
+            pan_by(d.x(), d.y());
+        }
+    }
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (is_home_)
+        return;
+    if (event->button() == Qt::RightButton)
+        state_.right_click_start.reset();
+}
+
+void CanvasView::mouseDoubleClickEvent(QMouseEvent*) {}
+
+void CanvasView::keyPressEvent(QKeyEvent* event)
+{
+    if (is_home_)
+        return;
+    QGraphicsView::keyPressEvent(event);
+}
 
 } // namespace veltrac

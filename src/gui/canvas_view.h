@@ -1,12 +1,36 @@
 #pragma once
 // One interactive drawing surface per plan sheet; the home tab has an inert one.
 // Holds references to the window (host) and the current project; never owns them.
+//
+// Items live in a QGraphicsScene whose coordinates are the widget's pixels. Everything drawn in
+// plan coordinates hangs under one WorldRoot item whose transform is the sheet's view (zoom and
+// offsets): a pan or a wheel step changes that transform and repaints, it does not rebuild
+// items. Every item carries its tags (setData) so clean-ups read "delete everything tagged x".
+
+#include "canvas/drawing_state.h"
+#include "canvas_rules.h"
+#include "dxf_reader.h"
+#include "i18n.h"
 
 #include <QGraphicsView>
+#include <QHash>
+#include <QImage>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class QGraphicsScene;
+class QGraphicsRectItem;
 
 namespace veltrac {
 
 class CanvasHost;
+class DxfSegmentIndex;
+class ElementItem;
+class WorldRoot;
+struct LabelStyle;
+struct RasterCache;
 struct Project;
 struct Plan;
 
@@ -15,26 +39,164 @@ class CanvasView : public QGraphicsView {
 public:
     CanvasView(CanvasHost& host, Project& project, const QString& plan_id,
                QWidget* parent = nullptr);
+    ~CanvasView() override;
 
     CanvasHost& app() { return host_; }
     Project& project() { return *project_; }
     const QString& plan_id() const { return plan_id_; }
     // The plan shown, looked up by id in the current project; nullptr if it is gone.
     Plan* plan();
+    const Plan* plan() const;
 
     bool is_home() const { return is_home_; }
     void set_is_home(bool home) { is_home_ = home; }
 
-    // Replaces the project after new/open/undo/redo and redraws.
+    // Replaces the project after new/open/undo/redo and redraws; the view (zoom, offsets) of
+    // the sheet stays as it is on screen.
     void set_project(Project& project);
     void redraw_all();
     void _load_home_assets();
 
+    // The text of a key in the window's language, placeholders filled.
+    QString tr_key(const QString& key, const TrArgs& args = {}) const;
+
+    // ---- view
+    ViewTransform view() const;
+    Point world_to_screen(double x, double y) const { return view().world_to_screen(x, y); }
+    Point screen_to_world(double x, double y) const { return view().screen_to_world(x, y); }
+    // Sets zoom and offsets on the plan and repaints without rebuilding items.
+    void set_view(const ViewTransform& v);
+    void pan_by(double dx, double dy);
+    void _on_mousewheel(bool up, QPointF pointer);
+    double min_zoom = MIN_ZOOM;
+    double max_zoom = MAX_ZOOM;
+    bool zoom_pending() const { return zoom_job_.isActive(); }
+    int redraw_count() const { return redraw_count_; }
+
+    void clear_all_previews();
+    QColor get_background_color() const;
+    Surface* _get_element_by_canvas_id(CanvasItemId item);
+    void _draw_scale_bar();
+    double scale_bar_length_m = SCALE_BAR_LENGTH_M;
+    const std::vector<CanvasItemId>& scale_bar_ids() const { return scale_bar_ids_; }
+
+    // ---- backgrounds
+    // From the plan's embedded data when no path is given, else from the file.
+    void load_image(const std::optional<QString>& path = std::nullopt);
+    void _prepare_background(const QImage& img, bool preserve_zoom);
+    void _fit_image_to_canvas();
+    void load_dxf(const QString& filepath);
+    void rotate_90_ccw();
+    void mirror_surfaces_vertical();
+    Point get_image_world_center() const;
+    const QImage& base_image() const { return base_image_; }
+    const QImage& display_image() const { return display_image_; }
+    const DxfRecords& dxf_entities() const { return dxf_entities_; }
+    const RasterCache& raster_cache() const { return *raster_cache_; }
+    std::optional<CanvasItemId> bg_canvas_id() const { return bg_canvas_id_; }
+    std::optional<CanvasItemId> bg_rect() const { return bg_rect_; }
+
+    // What the canvas shows, rendered off-screen at the widget's size (works hidden or covered).
+    QImage render_image();
+    // The same as PNG bytes with 300 dpi recorded; empty on failure.
+    QByteArray export_png_bytes();
+    // Writes export_png_bytes to a file; false when it cannot be written.
+    bool export_to_image(const QString& filepath);
+
+    // ---- elements
+    void _redraw_element(Surface& surface);
+    QColor _get_surface_color(const Surface& surface) const;
+    void _add_element_to_project(Surface surface);
+    void _preview_geometry(const Geometry& geometry, bool show_lengths, bool show_area);
+    void _draw_preview();
+    void _draw_segment_lengths(const Geometry& geometry, Surface* persistent_for);
+    void _draw_area_label(const Geometry& geometry, Surface* persistent_for);
+    void _draw_persistent_overlays(Surface& surface);
+    // Text with a halo at a screen position; returns the item.
+    CanvasItemId draw_text_with_stroke(double x, double y, const QString& text,
+                                       const QFont& font, const QColor& fill,
+                                       const QColor& stroke_color, int stroke_radius,
+                                       const QStringList& tags);
+    CanvasItemId draw_text_with_stroke(double x, double y, const QString& text,
+                                       const QStringList& tags = {});
+    static double polygon_area(const PointList& points) { return veltrac::polygon_area(points); }
+    void _draw_dimension(Dimension& dim);
+
+    // ---- selection
+    const std::optional<QString>& selected_element() const { return selected_element_; }
+    void set_selected_element(const std::optional<QString>& surface_id);
+
+    // ---- items
+    CanvasItemId add_world_item(QGraphicsItem* item, const QStringList& tags);
+    CanvasItemId add_screen_item(QGraphicsItem* item, const QStringList& tags);
+    QGraphicsItem* item(CanvasItemId id) const { return items_.value(id, nullptr); }
+    // Deleting an item that no longer exists is ignored.
+    void delete_item(CanvasItemId id);
+    void delete_tag(const QString& tag);
+    QList<CanvasItemId> find_withtag(const QString& tag) const;
+    QStringList gettags(CanvasItemId id) const;
+    void raise_tag(const QString& tag);
+    void lower_item(CanvasItemId id);
+    // Items meeting a rectangle in widget pixels, bottom first.
+    QList<CanvasItemId> find_overlapping(const QRectF& screen) const;
+    QGraphicsScene* canvas_scene() const { return scene_; }
+
+    DrawingState& state() { return state_; }
+
+    // Theme values read at construction and by _load_home_assets.
+    QColor home_bg_color, home_title_color, home_text_color, home_version_color;
+    QImage logo_image;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void _on_configure();
+    void apply_view();
+    void _draw_home_minimal();
+    void show_error(const QString& title_key, const QString& text_key, const TrArgs& args);
+    void clear_snap_state();
+    void install_dxf(DxfRecords records);
+    CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);
+    ElementItem* element_item_of(const Surface& surface) const;
+    ElementItem* new_label_item(const QStringList& tags);
+    std::vector<Surface*> sheet_surfaces();
+
     CanvasHost& host_;
     Project* project_; // owned by the main window
     QString plan_id_;
     bool is_home_ = false;
+    ViewTransform last_view_;
+
+    QGraphicsScene* scene_;
+    WorldRoot* root_; // owned by the scene
+    QHash<CanvasItemId, QGraphicsItem*> items_;
+    CanvasItemId next_id_ = 1;
+    double z_top_ = 0, z_bottom_ = 0;
+    double applied_zoom_ = 1.0;
+
+    QImage base_image_, display_image_;
+    std::unique_ptr<RasterCache> raster_cache_;
+    std::optional<CanvasItemId> bg_canvas_id_, bg_rect_;
+    DxfRecords dxf_entities_;
+    std::shared_ptr<const DxfSegmentIndex> _dxf_cache;
+    std::vector<CanvasItemId> scale_bar_ids_;
+
+    QTimer zoom_job_;
+    QTimer fit_job_;
+    int redraw_count_ = 0;
+    QPointF last_pan_pos_;
+
+    DrawingState state_;
+    std::optional<QString> selected_element_;
+    std::optional<Geometry> _preview_geometry_data;
+    std::optional<CanvasItemId> _preview_id;
 };
 
 } // namespace veltrac

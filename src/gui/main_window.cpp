@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "canvas_calls.h"
 #include "canvas_view.h"
 #include "config.h"
 #include "help_window.h"
@@ -46,8 +47,6 @@ struct MainWindow::ToolDef {
 };
 
 namespace {
-
-const QString HOME_KEY = QStringLiteral("home_tab");
 
 // Colour-emoji families first so the glyphs show their pictures on every desktop; the
 // widget's own family follows for characters no emoji font has.
@@ -266,7 +265,14 @@ void MainWindow::_build_layout()
     body->addWidget(right);
 
     setCentralWidget(main_frame);
-    _create_home_tab();
+    notebook_->tabBar()->installEventFilter(this);
+    notebook_->tabBar()->setMouseTracking(true);
+    _tooltip_after_id = new QTimer(this);
+    _tooltip_after_id->setSingleShot(true);
+    _tooltip_after_id->setInterval(500);
+    connect(_tooltip_after_id, &QTimer::timeout, this,
+            [this] { _show_tab_tooltip(_tooltip_pos, tooltip_pending_index_); });
+    _maybe_restore_home();
 }
 
 QWidget* MainWindow::_build_toolbar()
@@ -417,20 +423,6 @@ void MainWindow::_fill_sensitivity_combo()
     sensitivity_combo_->setAccessibleName(tr_key(QStringLiteral("sensitivity")));
 }
 
-void MainWindow::_create_home_tab()
-{
-    Plan home(tr_key(HOME_KEY));
-    home_plan_id_ = home.id;
-    project_->plans.insert(std::move(home));
-    project_->active_plan_id.reset();
-    auto* canvas = new CanvasView(*this, *project_, home_plan_id_, notebook_);
-    canvas->set_is_home(true);
-    canvas->_load_home_assets();
-    canvas->redraw_all();
-    const int index = notebook_->addTab(canvas, tr_key(HOME_KEY));
-    notebook_->setCurrentIndex(index);
-}
-
 // ---- theme ----
 
 void MainWindow::set_theme(const QString& theme_name)
@@ -533,20 +525,19 @@ void MainWindow::_update_snap_settings_from_combo()
 
 void MainWindow::_hand_snap_settings(CanvasView* canvas)
 {
-    // The canvas reads the switches and the sensitivity from the window when it snaps, so
-    // handing them over only needs the canvas to be there.
-    Q_UNUSED(canvas);
+    if (canvas)
+        canvas_calls::hand_snap_settings(*canvas, snap_to_angles_, snap_to_segments_,
+                                         snap_threshold_);
 }
 
 // ---- window ----
 
 void MainWindow::_on_escape()
 {
-    // Cancelling a drawing, a calibration or the selection belongs to the canvas's tools;
-    // the home canvas has nothing to cancel.
+    // The home canvas has nothing to cancel.
     CanvasView* canvas = get_active_canvas();
-    if (!canvas || canvas->is_home())
-        return;
+    if (canvas && !canvas->is_home())
+        canvas_calls::cancel_current_drawing(*canvas);
 }
 
 bool MainWindow::_on_close_window()
@@ -640,42 +631,5 @@ void MainWindow::export_xml() {}
 void MainWindow::export_word() {}
 void MainWindow::check_updates_once_per_day() {}
 
-void MainWindow::rotate_active_canvas_90()
-{
-    CanvasView* canvas = get_active_canvas();
-    if (!canvas || canvas->is_home())
-        return;
-}
-
-void MainWindow::mirror_active_canvas()
-{
-    CanvasView* canvas = get_active_canvas();
-    if (!canvas || canvas->is_home())
-        return;
-}
-
-// ---- tabs ----
-
-CanvasView* MainWindow::get_active_canvas() const
-{
-    return qobject_cast<CanvasView*>(notebook_->currentWidget());
-}
-
-void MainWindow::_on_tab_change(int)
-{
-    _hide_tab_tooltip();
-    CanvasView* canvas = get_active_canvas();
-    if (!canvas || !canvas->plan())
-        return;
-    if (canvas->is_home()) {
-        project_->active_plan_id.reset();
-        return;
-    }
-    project_->active_plan_id = canvas->plan_id();
-    canvas->setFocus();
-    _hand_snap_settings(canvas);
-}
-
-void MainWindow::_hide_tab_tooltip() {}
 
 } // namespace veltrac

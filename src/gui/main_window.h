@@ -19,6 +19,8 @@
 class QAbstractButton;
 class QComboBox;
 class QLabel;
+class QMenu;
+class QTimer;
 class QTabWidget;
 class QToolButton;
 
@@ -111,13 +113,42 @@ public:
     void mirror_active_canvas();
     void check_updates_once_per_day();
 
-    // Tabs
+    // Sheets and tabs
+    void import_plan();
+    // Adds an image or DXF file as a new sheet.
+    void add_plan(const QString& filepath);
+    void _import_pdf_as_multiple_plans(const QString& path);
+    void add_plan_blank(Plan plan);
     void _on_tab_change(int index);
+    // Positions are in the tab bar's coordinates.
+    void _on_tab_right_click(const QPoint& pos);
+    void _tab_drag_start(const QPoint& pos);
+    void _tab_drag_motion(const QPoint& pos);
+    void _sync_tab_order();
+    // Positive steps turn the wheel away from the user.
+    void _on_tab_scroll(int steps);
+    void _on_tab_hover(const QPoint& pos);
+    void _show_tab_tooltip(const QPoint& pos, int index);
     void _hide_tab_tooltip();
+    void _rename_canvas(CanvasView* canvas);
+    void _duplicate_canvas(CanvasView* canvas);
+    void _close_canvas(CanvasView* canvas);
+    void _remove_home_tab_if_needed();
+    void _maybe_restore_home();
+    // Full sheet name of a tab, shown by the tooltip when the tab text is shortened.
+    QString full_name(const CanvasView* canvas) const;
+    void set_full_name(CanvasView* canvas, const QString& name);
+    // The tab tooltip and the tab menu while shown, else nullptr.
+    QWidget* tab_tooltip() const;
+    QMenu* tab_menu() const;
+    std::optional<int> tab_tooltip_index() const { return _tab_tooltip_index; }
+    bool tab_tooltip_pending() const;
+    void refresh_sidebar() {}
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct ToolDef;
@@ -125,12 +156,16 @@ private:
 
     void _build_layout();
     QWidget* _build_toolbar();
-    void _create_home_tab();
     QString _label_text(const ToolDef& def) const;
     void _apply_tooltips();
     void _fill_sensitivity_combo();
     void _hand_snap_settings(CanvasView* canvas);
     void _save_settings();
+    // Adds a tab for a sheet of the project, with its canvas, and selects it.
+    CanvasView* _add_canvas_tab(const QString& plan_id, const QString& text,
+                                const QString& full_name);
+    void _drop_tab(int index);
+    int _tab_at(const QPoint& pos) const;
 
     std::unique_ptr<Prompter> owned_prompter_;
     Prompter* prompter_;
@@ -153,6 +188,14 @@ private:
     QWidget* sidebar_slot_ = nullptr;
     Sidebar* sidebar_ = nullptr; // owned by its widget parent, the sidebar slot
     QPointer<HelpWindow> help_window_;
+
+    std::optional<int> _drag_tab;
+    QPointer<QWidget> _tab_tooltip;
+    std::optional<int> _tab_tooltip_index;
+    QTimer* _tooltip_after_id = nullptr; // pending tooltip while active
+    QPoint _tooltip_pos;
+    int tooltip_pending_index_ = -1;
+    QPointer<QMenu> tab_menu_;
 
     // Toolbar widgets that change with language and theme.
     std::vector<std::pair<QAbstractButton*, const ToolDef*>> tooltip_buttons_;

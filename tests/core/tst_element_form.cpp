@@ -5,52 +5,12 @@
 
 #include <QtTest>
 
+#include "../element_fixtures.h"
+
 using namespace veltrac;
+using namespace veltrac::test;
 
 namespace {
-
-Geometry rect_geometry(double x, double y, double w, double h, const QString& plan = "p1")
-{
-    Geometry g;
-    g.source = plan;
-    g.type = "polygon";
-    g.is_rectangle = true;
-    g.points = {Point{x, y}, Point{x + w, y}, Point{x + w, y + h}, Point{x, y + h}};
-    return g;
-}
-
-Geometry line_geometry()
-{
-    Geometry g;
-    g.source = "p1";
-    g.type = "polyline";
-    g.points = {Point{0, 0}, Point{300, 0}, Point{300, 400}};
-    return g;
-}
-
-Surface make_surface(SurfaceKind kind, const QString& xml, const QString& code)
-{
-    Surface s;
-    s.kind = kind;
-    s.xml_type = xml;
-    s.code = code;
-    s.situation = situation_from_xml_type(kind, xml, "fr").value_or(QString());
-    s.geometry = rect_geometry(0, 0, 100, 100);
-    s.area_gross = 1.0;
-    apply_cecb(s, true);
-    s.orientation = kind == SurfaceKind::Mur ? std::optional(Orientation::South) : std::nullopt;
-    return s;
-}
-
-ElementFormSetup create_setup(std::optional<SurfaceKind> kind = std::nullopt)
-{
-    ElementFormSetup s;
-    s.geometry = rect_geometry(10, 20, 100, 100);
-    s.area = 1.0;
-    s.scale = 0.01;
-    s.default_kind = kind;
-    return s;
-}
 
 void choose_kind(ElementForm& f, const Project& p, SurfaceKind kind)
 {
@@ -66,14 +26,6 @@ void choose_situation(ElementForm& f, const Project& p, const QString& kind_xml_
 
 } // namespace
 
-// The form needs the real catalogue and the French texts; without them there is nothing to
-// check, so every test skips.
-#define REQUIRE_CATALOGUE()                                                                  \
-    do {                                                                                     \
-        const CecbRow* row = find_cecb_row(SurfaceKind::Mur, "Facade");                      \
-        if (!row || get_cecb_label(*row, "fr") != QString::fromUtf8("Mur extérieur"))        \
-            QSKIP("catalogue or translation table not available in this build");             \
-    } while (0)
 
 class TestElementForm : public QObject {
     Q_OBJECT
@@ -282,7 +234,7 @@ private slots:
         QVERIFY(f._update_points_from_dimensions());
         QCOMPARE(f.working_geometry().solid_points()[2], (Point{110, 170}));
         // Unreadable or non-positive sizes change nothing.
-        for (const QString& bad : {QString("abc"), QString("0"), QString("-2")}) {
+        for (const QString& bad : {QString("abc"), QString("0"), QString("-2"), QString("1e308")}) {
             f.width_entry.text = bad;
             QVERIFY(!f._update_points_from_dimensions());
         }
@@ -294,7 +246,7 @@ private slots:
         REQUIRE_CATALOGUE();
         Project p;
         ElementFormSetup s = create_setup(SurfaceKind::PontThermique);
-        s.geometry = line_geometry();
+        s.geometry = line_geometry({Point{0, 0}, Point{300, 0}, Point{300, 400}});
         ElementForm f(p, "fr", s);
         QVERIFY(f.is_thermal_bridge());
         f.fill(p);
@@ -424,7 +376,7 @@ private slots:
         ElementFormSetup s = create_setup(what == "psi" ? SurfaceKind::PontThermique
                                                         : SurfaceKind::Mur);
         if (what == "psi")
-            s.geometry = line_geometry();
+            s.geometry = line_geometry({Point{0, 0}, Point{300, 0}, Point{300, 400}});
         if (what == "geometry")
             s.geometry.points.pop_back();
         ElementForm f(p, "fr", s);
@@ -459,11 +411,7 @@ private slots:
         roof.show_area = false;
         roof.frame_fraction = 0.25;
         p.surfaces.push_back(roof);
-        ElementFormSetup s;
-        s.geometry = *roof.geometry;
-        s.area = roof.area_gross;
-        s.scale = 0.01;
-        s.element_id = roof.id;
+        ElementFormSetup s = edit_setup(roof);
         ElementForm f(p, "fr", s);
         f.fill(p);
         QCOMPARE(f.element_type.current, QString("Toit"));
@@ -514,11 +462,7 @@ private slots:
         Surface b = a.clone();
         b.original_code = "Fe-1";
         p.surfaces = {a, b};
-        ElementFormSetup s;
-        s.geometry = *b.geometry;
-        s.area = b.area_gross;
-        s.scale = 0.01;
-        s.element_id = b.id;
+        ElementFormSetup s = edit_setup(b);
         ElementForm f(p, "fr", s);
         QVERIFY(f.was_grouped());
         f.fill(p);

@@ -155,13 +155,13 @@ private slots:
             add_surface(p, roof("To-1", 50.0, "PitchedRoof", 30.0));
             break;
         case 2: {
-            SurfaceSpec r = wall("Mu-1", 9.0, Orientation::North);
+            SurfaceFields r = wall("Mu-1", 9.0, Orientation::North);
             r.description = "Nord";
             add_surface(p, r);
             p.surfaces.back().geometry->is_rectangle = true;
             p.surfaces.back().geometry->points = {Point{10, 10}, Point{235, 10}, Point{235, 110},
                                                   Point{10, 110}};
-            SurfaceSpec poly = wall("Mu-2", 3.0, Orientation::North);
+            SurfaceFields poly = wall("Mu-2", 3.0, Orientation::North);
             poly.slope = 12.5;
             add_surface(p, poly);
             break;
@@ -229,9 +229,25 @@ private slots:
         QCOMPARE(fr.mid(2), (QStringList{"|Total SRE||||||10.0|10.0", "|Total SO||||||3.0|3.0"}));
     }
 
+    void annex_plan_order()
+    {
+        Project p("P");
+        for (const char* id : {"a", "b", "c"}) {
+            Plan plan(id);
+            plan.id = id;
+            p.plans.insert(plan);
+        }
+        p.plan_order = {"c", "gone", "a", "c"};
+        QStringList ids;
+        for (const Plan* plan : annex_plans(p))
+            ids << plan->id;
+        QCOMPARE(ids, (QStringList{"c", "a", "b"}));
+    }
+
     void package_structure()
     {
-        const Project p = annex_project();
+        Project p = annex_project();
+        p.surfaces.front().description = "Nord\x01"; // a control character XML cannot hold
         const QByteArray a = png_of(400, 200, Qt::red), b = png_of(300, 300, Qt::blue);
         const auto doc = build_word_annex(p, "fr", {{"Rez", a}, {"Étage & <combles>", b}});
         QVERIFY(doc);
@@ -273,23 +289,31 @@ private slots:
         QCOMPARE(xml.count("<w:tr>"), 1 + 6 + 4); // header, rows, totals
         QVERIFY(xml.contains("└ Tr-1"));
         QVERIFY(!xml.contains("PCl-0"));
+        QVERIFY(!xml.contains(QChar(1)));
+    }
+
+    void empty_project_gives_header_row_only()
+    {
+        QString error;
+        const auto doc = build_word_annex(Project("Vide"), "fr", {{"Rez", png_of(10, 5, Qt::red)}},
+                                          &error);
+        QVERIFY2(doc, qPrintable(error));
+        const QString xml = QString::fromUtf8(unzip(doc->to_bytes(&error))["word/document.xml"]);
+        QCOMPARE(xml.count("<w:tr>"), 1);
+        QCOMPARE(xml.count("<wp:inline"), 1);
+        QCOMPARE(xml.count("<w:pStyle w:val=\"Heading1\"/>"), 2);
     }
 
     void failures_keep_existing_file()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("annex.docx");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("previous");
-        f.close();
+        QVERIFY(write_bytes(path, "previous"));
         QString error;
         QVERIFY(!export_project_to_word(annex_project(), "fr", {{"Rez", "not a picture"}}, path,
                                         &error));
         QVERIFY2(error.startsWith("Rez: "), qPrintable(error));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("previous"));
-        f.close();
+        QCOMPARE(read_bytes(path), QByteArray("previous"));
         const QString missing = dir.filePath("no/such/annex.docx");
         QVERIFY(!export_project_to_word(Project("P"), "fr", {}, missing, &error));
         QVERIFY2(error.contains(QDir::toNativeSeparators(missing)), qPrintable(error));

@@ -65,21 +65,21 @@ Project small_house()
     add_surface(p, tremie(SurfaceKind::Mur, "Tr-1", 1.0), mu);
     add_surface(p, wall("Mu-1", 20.0, Orientation::South));
     const QString west = add_surface(p, wall("Mu-2", 12.5, Orientation::West));
-    SurfaceSpec door{SurfaceKind::Ouverture, "Door", "Door", "Fe-2", 2.1, Orientation::West, 1.8, 1.0};
+    SurfaceFields door{SurfaceKind::Ouverture, "Door", "Door", "Fe-2", 2.1, Orientation::West, 1.8, 1.0};
     add_surface(p, door, west);
-    SurfaceSpec inner{SurfaceKind::Mur, "WallOther", "TowardsHeated", "Mx-1", 8.0,
+    SurfaceFields inner{SurfaceKind::Mur, "WallOther", "TowardsHeated", "Mx-1", 8.0,
                       Orientation::North, 0.4, 0.8};
     add_surface(p, inner);
     add_surface(p, roof("To-1", 50.0, "PitchedRoof", 30.0));
     add_surface(p, roof("To-2", 15.0, "FlatRoof"));
-    SurfaceSpec ceiling{SurfaceKind::Toit, "Ceiling", "CeilingUnheated", "Pl-1", 20.0,
+    SurfaceFields ceiling{SurfaceKind::Toit, "Ceiling", "CeilingUnheated", "Pl-1", 20.0,
                         std::nullopt, 0.3, 0.9};
     add_surface(p, ceiling);
     p.surfaces.back().temperature_next_room = 10.0;
-    SurfaceSpec floor_ext{SurfaceKind::Plancher, "FloorExterior", "Exterior", "So-1", 10.0,
+    SurfaceFields floor_ext{SurfaceKind::Plancher, "FloorExterior", "Exterior", "So-1", 10.0,
                           std::nullopt, 0.3, 1.0};
     add_surface(p, floor_ext);
-    SurfaceSpec floor_earth{SurfaceKind::Plancher, "FloorOther", "TowardsEarthUpToTwoMeters",
+    SurfaceFields floor_earth{SurfaceKind::Plancher, "FloorOther", "TowardsEarthUpToTwoMeters",
                             "Sx-1", 60.0, std::nullopt, 0.3, 0.5};
     const QString sx = add_surface(p, floor_earth);
     add_surface(p, tremie(SurfaceKind::Plancher, "Tr-2", 4.0), sx);
@@ -205,7 +205,7 @@ private slots:
             break;
         }
         case 2: {
-            SurfaceSpec f{SurfaceKind::Plancher, "FloorOther", "TowardsHeated", "Sx-1", 3.0};
+            SurfaceFields f{SurfaceKind::Plancher, "FloorOther", "TowardsHeated", "Sx-1", 3.0};
             const QString a = add_surface(p, f);
             add_surface(p, tremie(SurfaceKind::Plancher, "Tr-1", 4.0), a);
             break;
@@ -231,7 +231,7 @@ private slots:
     {
         REQUIRE_CATALOGUE();
         Project p("P");
-        SurfaceSpec w = wall("Mu-1", 20.0, Orientation::South);
+        SurfaceFields w = wall("Mu-1", 20.0, Orientation::South);
         w.b = std::nullopt;
         add_surface(p, w);
         add_surface(p, w);
@@ -256,12 +256,12 @@ private slots:
     {
         REQUIRE_CATALOGUE();
         Project p("P");
-        SurfaceSpec ext{SurfaceKind::Plancher, "FloorExterior", "Exterior", "So-1", 10.0};
-        SurfaceSpec earth{SurfaceKind::Plancher, "FloorOther", "TowardsEarthUpToTwoMeters",
+        SurfaceFields ext{SurfaceKind::Plancher, "FloorExterior", "Exterior", "So-1", 10.0};
+        SurfaceFields earth{SurfaceKind::Plancher, "FloorOther", "TowardsEarthUpToTwoMeters",
                           "Sx-1", 60.0};
-        SurfaceSpec west = wall("Mu-1", 10.0, Orientation::West);
+        SurfaceFields west = wall("Mu-1", 10.0, Orientation::West);
         west.description = "   ";
-        SurfaceSpec own = wall("Mu-2", 10.0, Orientation::West);
+        SurfaceFields own = wall("Mu-2", 10.0, Orientation::West);
         own.description = "  Façade côté jardin ";
         add_surface(p, ext);
         add_surface(p, earth);
@@ -324,21 +324,17 @@ private slots:
     void opening_without_class_fails_cleanly()
     {
         Project p("P");
-        SurfaceSpec w = window("Fe-9", 1.0, Orientation::North);
+        SurfaceFields w = window("Fe-9", 1.0, Orientation::North);
         w.cecb_class = std::nullopt;
         add_surface(p, w);
         QTemporaryDir dir;
         const QString path = dir.filePath("out.xml");
-        QFile existing(path);
-        QVERIFY(existing.open(QIODevice::WriteOnly));
-        existing.write("previous");
-        existing.close();
+        QVERIFY(write_bytes(path, "previous"));
         QString error;
         QVERIFY(!export_project_to_cecb_xml(p, path, &error));
         if (lookup_text("fr", "val_missing_cecb"))
             QVERIFY2(error.contains("Fe-9"), qPrintable(error));
-        QVERIFY(existing.open(QIODevice::ReadOnly));
-        QCOMPARE(existing.readAll(), QByteArray("previous"));
+        QCOMPARE(read_bytes(path), QByteArray("previous"));
     }
 
     void thermal_bridges()
@@ -347,7 +343,7 @@ private slots:
         add_surface(p, bridge("PCl-1", 12.34, "BuildingBase"));
         add_surface(p, bridge("PCl-1", 3.0, "BuildingBase"));
         add_surface(p, bridge("PCl-0", 7.25, "WindowStop"));
-        SurfaceSpec untyped = bridge("PCl-2", 1.0, "");
+        SurfaceFields untyped = bridge("PCl-2", 1.0, "");
         untyped.xml_type = std::nullopt;
         untyped.u = std::nullopt;
         add_surface(p, untyped);
@@ -370,9 +366,8 @@ private slots:
     void text_form()
     {
         Project p("A & B <\"C\">");
-        SurfaceSpec w = wall("Mu-1", 1e-7, Orientation::North);
+        SurfaceFields w = wall("Mu-1", 1e-7, Orientation::North);
         w.description = "x < y & \"z\"\x01";
-        w.u = 1e21;
         add_surface(p, w);
         const QByteArray xml = cecb_xml_bytes(p);
         const QByteArray nl =
@@ -389,10 +384,32 @@ private slots:
         QVERIFY(xml.contains(nl + "      <Title/>" + nl));
         QVERIFY(xml.contains("<ExpertDescription>x &lt; y &amp; &quot;z&quot;</ExpertDescription>"));
         QVERIFY(xml.contains("<Area>0.0</Area>"));
-        QVERIFY(xml.contains("<UValue>1000000000000000000000.0</UValue>"));
         QVERIFY(xml.contains("<AverageRoomHeight>2.4</AverageRoomHeight>"));
         QVERIFY(xml.contains("<BuildingDepth>10.0</BuildingDepth>"));
         QVERIFY(!xml.contains('\t'));
+    }
+
+    void value_text_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals"); // -1: not rounded
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole") << 2.0 << -1 << "2.0";
+        QTest::newRow("shortest") << 0.1 + 0.2 << -1 << "0.30000000000000004";
+        QTest::newRow("rounded not padded") << 12.3 << 2 << "12.3";
+        QTest::newRow("exact binary below half") << 2.675 << 2 << "2.67";
+        QTest::newRow("half to even") << 0.125 << 2 << "0.12";
+        QTest::newRow("tiny without exponent") << 1e-7 << -1 << "0.0000001";
+        QTest::newRow("huge without exponent") << 1e21 << -1 << "1000000000000000000000.0";
+        QTest::newRow("negative zero") << -0.001 << 2 << "0.0";
+        QTest::newRow("not a number") << std::nan("") << -1 << "";
+    }
+    void value_text()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, expected);
+        QCOMPARE(plain_real_text(decimals < 0 ? value : round_half_even(value, decimals)), expected);
     }
 
     void refusal_and_file_names()

@@ -62,6 +62,8 @@ private slots:
         QVERIFY(ff && *ff > 1.0);
         in.width = 0;
         QVERIFY(!compute_frame_fraction(in));
+        in.width = in.height = 1e308; // overflows: no fraction rather than NaN
+        QVERIFY(!compute_frame_fraction(in));
     }
 
     void initial_size_from_element()

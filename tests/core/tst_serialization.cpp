@@ -227,6 +227,34 @@ private slots:
         QCOMPARE(back->plans.begin()->offset_x, value);
     }
 
+    // Number texts as other writers produce them read as the nearest double.
+    void number_texts_read_exactly_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("integer") << QByteArray("12") << 12.0;
+        QTest::newRow("beyond int64") << QByteArray("18446744073709551616") << 18446744073709551616.0;
+        QTest::newRow("exponent") << QByteArray("5.3076511E1") << 53.076511;
+        QTest::newRow("long mantissa") << QByteArray("0.1000000000000000055511151231257827")
+                                       << 0.1;
+        QTest::newRow("tiny after zeros")
+            << QByteArray("0.00000000000000000000000000000000000000001e-300") << 0.0;
+        QTest::newRow("below smallest") << QByteArray("-2.4e-324") << -0.0;
+        QTest::newRow("smallest") << QByteArray("2.5e-324") << 5e-324;
+        QTest::newRow("largest") << QByteArray("1.7976931348623158e308")
+                                 << 1.7976931348623157e308;
+    }
+    void number_texts_read_exactly()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(double, value);
+        QString error;
+        const auto p = project_from_json(document_with(R"("area_gross": )" + text + ", "), &error);
+        QVERIFY2(p, qPrintable(error));
+        const double got = p->surfaces[0].area_gross;
+        QVERIFY2(std::memcmp(&got, &value, sizeof got) == 0, qPrintable(format_shortest(got)));
+    }
+
     void plan_order_rules_data()
     {
         QTest::addColumn<QByteArray>("order"); // JSON text of "plan_order", empty: no key
@@ -329,8 +357,11 @@ private slots:
         QTest::newRow("not UTF-8") << QByteArray("{\"name\": \"\xff\"}") << "not UTF-8";
         QTest::newRow("array root") << QByteArray("[]") << "not a JSON object";
         QTest::newRow("deep") << QByteArray(100000, '[') << "nested more than";
+        QTest::newRow("deep objects") << QByteArray(R"({"a":)").repeated(1000) << "nested more";
         QTest::newRow("NaN") << QByteArray("{\"name\": NaN}") << "invalid JSON";
-        QTest::newRow("huge number") << QByteArray("{\"name\": 1e400}") << "invalid JSON";
+        QTest::newRow("huge number") << QByteArray("{\"name\": 1e400}") << "Number too big";
+        QTest::newRow("above largest") << document_with("", R"("zoom": 2e308, )")
+                                       << "number 2e308 is out of range";
         QTest::newRow("no name") << QByteArray(R"({"plans": {}})")
                                  << R"(the project has no "name")";
         QTest::newRow("name null") << QByteArray(R"({"name": null, "plans": {}})")
@@ -522,8 +553,10 @@ private slots:
             return;
         }
         // Whatever reads must write, and read back to the same document.
-            QCOMPARE(project_to_json(*project_from_json(project_to_json(*p), nullptr)),
-                     project_to_json(*p));
+        const QByteArray written = project_to_json(*p);
+        const auto again = project_from_json(written, &error);
+        QVERIFY2(again, qPrintable(error));
+        QCOMPARE(project_to_json(*again), written);
     }
 };
 

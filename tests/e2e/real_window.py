@@ -41,7 +41,7 @@ def find_window(d, prefix, timeout=20.0):
                 name = w.get_wm_name()
                 if isinstance(name, bytes):
                     name = name.decode("utf-8", "replace")
-                if name is None:
+                if not name:
                     prop = w.get_full_property(d.intern_atom("_NET_WM_NAME"), d.intern_atom("UTF8_STRING"))
                     name = prop.value.decode("utf-8") if prop else None
                 attrs = w.get_attributes()
@@ -76,8 +76,8 @@ def request_close(d, w):
     d.flush()
 
 
-def screenshot_stats(disp):
-    """Distinct colours and mean brightness of the whole screen, via xwd."""
+def screenshot_stats(disp, rect):
+    """Distinct colours and mean brightness inside rect (x, y, w, h) of the screen, via xwd."""
     raw = subprocess.run(["xwd", "-root", "-silent", "-display", disp], check=True,
                          capture_output=True).stdout
     header_size = struct.unpack(">I", raw[0:4])[0]
@@ -85,20 +85,22 @@ def screenshot_stats(disp):
     width, height = struct.unpack(">II", raw[16:24])
     bpl = struct.unpack(">I", raw[48:52])[0]
     data = raw[header_size + ncolors * 12:]
-    colours = set()
+    colours = {}
     total = 0
     count = 0
-    for y in range(0, height, 7):
+    rx, ry, rw, rh = rect
+    for y in range(max(ry, 0), min(ry + rh, height), 7):
         row = data[y * bpl:(y + 1) * bpl]
-        for x in range(0, width, 7):
+        for x in range(max(rx, 0), min(rx + rw, width), 7):
             px = row[x * 4:x * 4 + 4]
             if len(px) < 4:
                 continue
             b, g, r = px[0], px[1], px[2]
-            colours.add((r, g, b))
+            colours[(r, g, b)] = colours.get((r, g, b), 0) + 1
             total += (r + g + b) / 3
             count += 1
-    return len(colours), total / max(count, 1)
+    dominant = max(colours, key=colours.get) if colours else (0, 0, 0)
+    return len(colours), total / max(count, 1), dominant
 
 
 def main():
@@ -121,20 +123,26 @@ def main():
         assert title.endswith(" — Nouveau projet"), title
         with open(settings, encoding="utf-8") as f:
             stored = json.load(f)
-        colours, brightness = screenshot_stats(disp)
+        geo = w.get_geometry()
+        pos = w.translate_coords(d.screen().root, 0, 0)
+        colours, brightness, dominant = screenshot_stats(disp, (-pos.x, -pos.y, geo.width, geo.height))
         assert colours > 20, f"screenshot looks blank ({colours} colours)"
         if case == "fresh":
             assert stored.get("theme") == "solar", stored
             assert stored.get("language") == "fr", stored
+            # the default theme is dark blue-green
+            assert max(dominant) - min(dominant) > 20, f"solar colours expected, dominant {dominant}"
         else:
             assert stored.get("theme") == "darkly", stored
             assert stored.get("language") == "fr", stored
             assert stored.get("keep_me") == 7, stored
             assert brightness < 110, f"dark theme expected, mean brightness {brightness:.0f}"
+            r, g, b = dominant
+            assert max(r, g, b) < 80 and abs(r - b) < 12, f"dark grey expected, dominant {dominant}"
         request_close(d, w)
         rc = prog.wait(timeout=20)
         assert rc == 0, f"exit status {rc}"
-        print(f"ok: {title!r}, {colours} colours, brightness {brightness:.0f}")
+        print(f"ok: {title!r}, {colours} colours, brightness {brightness:.0f}, dominant {dominant}")
     finally:
         if prog.poll() is None:
             prog.kill()

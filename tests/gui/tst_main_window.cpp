@@ -434,6 +434,12 @@ void TestMainWindow::screenshots()
         QVERIFY(w->findChild<QWidget*>("toolbar")->grab().save(
             QDir(dir).filePath(QString("toolbar_%1.png").arg(theme))));
     }
+    w->add_plan_blank(Plan("Rez-de-chaussée"));
+    w->add_plan_blank(Plan("Étage avec un nom bien trop long pour un onglet"));
+    w->add_plan_blank(Plan("Combles"));
+    w->notebook()->setCurrentIndex(1);
+    QTest::qWait(200);
+    QVERIFY(w->grab().save(QDir(dir).filePath("window_tabs_darkly.png")));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,0 +1,263 @@
+// Canvas speed, each case beside its floor in the same program, on a 1920 x 1080 view:
+//  - a sheet of 2000 elements with code, segment-length and area labels: one pan frame at
+//    zoom 2 against the same sheet without segment labels; a full redraw (rebuild + frame) at
+//    zoom 2 and with every element visible;
+//  - the scaled copy of a 7000 x 5000 raster for zoom 0.2 against a bare smooth scaling;
+//  - a DXF of 300,000 LINE, 50,000 LWPOLYLINE and 5,000 POLYLINE: loading into line records
+//    against ezdxf reading the same file, and a pan frame at zoom 2 against QPainter drawing
+//    just the visible segments.
+// The large DXF is generated once by make_big_dxf.py (python3-ezdxf) into the temp folder.
+
+#include "canvas/canvas_items.h"
+#include "canvas_view.h"
+#include "dxf_reader.h"
+#include "models.h"
+#include "../tests/gui/fake_host.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace veltrac;
+
+namespace {
+
+const QSize VIEW(1920, 1080);
+
+struct Sheet {
+    FakeHost host;
+    Project project;
+    QString plan_id;
+    std::unique_ptr<CanvasView> canvas;
+    QImage frame{VIEW, QImage::Format_ARGB32_Premultiplied};
+
+    explicit Sheet(bool segment_labels)
+    {
+        Plan plan(QStringLiteral("bench"));
+        plan_id = plan.id;
+        project.plans.insert(plan);
+        QRandomGenerator rng(7);
+        // 50 x 40 cells of 40 plan units, one element of 4 to 8 vertices in each.
+        for (int i = 0; i < 2000; ++i) {
+            const double cx = (i % 50) * 40 + 20, cy = (i / 50) * 40 + 20;
+            const int n = 4 + int(rng.bounded(5));
+            Surface s;
+            s.kind = SurfaceKind(i % 5);
+            s.code = QStringLiteral("Mu-%1").arg(i + 1);
+            s.show_lengths = segment_labels;
+            Geometry g;
+            g.source = plan_id;
+            g.type = QStringLiteral("polygon");
+            g.label = s.code;
+            for (int k = 0; k < n; ++k) {
+                const double a = 2 * M_PI * k / n;
+                const double r = 12 + rng.bounded(6.0);
+                g.points.push_back(Point{cx + r * std::cos(a), cy + r * std::sin(a)});
+            }
+            s.geometry = g;
+            project.surfaces.push_back(std::move(s));
+        }
+        canvas = std::make_unique<CanvasView>(host, project, plan_id);
+        canvas->resize(VIEW);
+    }
+    void paint_frame()
+    {
+        frame.fill(Qt::white);
+        QPainter p(&frame);
+        canvas->canvas_scene()->render(&p, QRectF(QPointF(0, 0), QSizeF(VIEW)),
+                                       QRectF(QPointF(0, 0), QSizeF(VIEW)));
+    }
+};
+
+void pan_frames(benchmark::State& state, bool segment_labels)
+{
+    Sheet sheet(segment_labels);
+    sheet.canvas->set_view({2.0, -300, -200});
+    sheet.canvas->redraw_all();
+    sheet.paint_frame();
+    double dx = 1;
+    for (auto _ : state) {
+        sheet.canvas->pan_by(dx, 0);
+        dx = -dx;
+        sheet.paint_frame();
+    }
+}
+
+void BM_ElementsPan_Zoom2(benchmark::State& state) { pan_frames(state, true); }
+void BM_ElementsPan_Zoom2_NoSegmentLabels(benchmark::State& state) { pan_frames(state, false); }
+
+void redraw_frames(benchmark::State& state, bool segment_labels, double zoom)
+{
+    Sheet sheet(segment_labels);
+    sheet.canvas->set_view({zoom, zoom == 2.0 ? -300.0 : 10.0, zoom == 2.0 ? -200.0 : 10.0});
+    for (auto _ : state) {
+        sheet.canvas->redraw_all();
+        sheet.paint_frame();
+    }
+}
+
+void BM_ElementsFullRedraw_Zoom2(benchmark::State& s) { redraw_frames(s, true, 2.0); }
+void BM_ElementsFullRedraw_Zoom2_Floor(benchmark::State& s) { redraw_frames(s, false, 2.0); }
+// 2000 x 1600 plan units fit into 1920 x 1080 at about 0.66.
+void BM_ElementsFullRedraw_AllVisible(benchmark::State& s) { redraw_frames(s, true, 0.66); }
+
+QImage big_raster()
+{
+    QImage img(7000, 5000, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            line[x] = qRgb((x * 7) & 255, (y * 3) & 255, (x ^ y) & 255);
+    }
+    return img;
+}
+
+void BM_RasterCache_Zoom02(benchmark::State& state)
+{
+    static const QImage img = big_raster();
+    RasterCache cache;
+    for (auto _ : state) {
+        cache.rebuild(img, QSize(1400, 1000), 0.2);
+        benchmark::DoNotOptimize(cache.image.constBits());
+    }
+}
+
+void BM_RasterCache_Zoom02_BareScaling(benchmark::State& state)
+{
+    static const QImage img = big_raster();
+    for (auto _ : state) {
+        QImage s = img.scaled(1400, 1000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(s.constBits());
+    }
+}
+
+QString big_dxf_path()
+{
+    const QString dir = QDir::temp().filePath(QStringLiteral("veltrac_bench"));
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(QStringLiteral("big.dxf"));
+    if (!QFileInfo::exists(path)) {
+        const QString script = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
+            QStringLiteral("make_big_dxf.py"));
+        QProcess::execute(QStringLiteral("/usr/bin/python3"), {script, path});
+    }
+    return path;
+}
+
+void BM_DxfLoad_Big(benchmark::State& state)
+{
+    const QString path = big_dxf_path();
+    for (auto _ : state) {
+        QString error;
+        auto records = read_dxf_file(path, &error);
+        if (!records) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        benchmark::DoNotOptimize(records->data());
+    }
+}
+
+void BM_DxfLoad_Big_Ezdxf(benchmark::State& state)
+{
+    const QString path = big_dxf_path();
+    for (auto _ : state) {
+        const int rc = QProcess::execute(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QStringLiteral("import sys, ezdxf; ezdxf.readfile(sys.argv[1])"),
+             path});
+        if (rc != 0) {
+            state.SkipWithError("ezdxf not available");
+            return;
+        }
+    }
+}
+
+struct DxfSheet {
+    FakeHost host;
+    Project project;
+    std::unique_ptr<CanvasView> canvas;
+    QImage frame{VIEW, QImage::Format_ARGB32_Premultiplied};
+    DxfSheet()
+    {
+        Plan plan(QStringLiteral("dxf"));
+        const QString id = plan.id;
+        project.plans.insert(plan);
+        canvas = std::make_unique<CanvasView>(host, project, id);
+        canvas->resize(VIEW);
+        canvas->load_dxf(big_dxf_path());
+        canvas->set_view({2.0, -15000, -15000});
+    }
+};
+
+void BM_DxfPan_Zoom2(benchmark::State& state)
+{
+    DxfSheet sheet;
+    double dx = 1;
+    for (auto _ : state) {
+        sheet.canvas->pan_by(dx, 0);
+        dx = -dx;
+        sheet.frame.fill(Qt::white);
+        QPainter p(&sheet.frame);
+        sheet.canvas->canvas_scene()->render(&p, QRectF(QPointF(0, 0), QSizeF(VIEW)),
+                                             QRectF(QPointF(0, 0), QSizeF(VIEW)));
+    }
+}
+
+void BM_DxfPan_Zoom2_VisibleSegmentsOnly(benchmark::State& state)
+{
+    DxfSheet sheet;
+    const ViewTransform v = sheet.canvas->view();
+    const Point a = v.screen_to_world(0, 0), b = v.screen_to_world(VIEW.width(), VIEW.height());
+    const QRectF world(QPointF(a.x, a.y), QPointF(b.x, b.y));
+    std::vector<QLineF> visible;
+    const DxfSegmentIndex index(sheet.canvas->dxf_entities());
+    for (const QLineF& s : index.segments())
+        if (world.intersects(QRectF(s.p1(), s.p2()).normalized().adjusted(-1e-9, -1e-9, 1e-9, 1e-9)))
+            visible.push_back(s);
+    double dx = 1;
+    for (auto _ : state) {
+        dx = -dx;
+        sheet.frame.fill(Qt::white);
+        QPainter p(&sheet.frame);
+        p.setTransform(QTransform(v.zoom, 0, 0, v.zoom, v.offset_x + dx, v.offset_y));
+        QPen pen(Qt::black, 1);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        p.drawLines(visible.data(), int(visible.size()));
+    }
+    state.counters["visible"] = double(visible.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_ElementsPan_Zoom2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElementsPan_Zoom2_NoSegmentLabels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElementsFullRedraw_Zoom2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElementsFullRedraw_Zoom2_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElementsFullRedraw_AllVisible)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterCache_Zoom02)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterCache_Zoom02_BareScaling)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DxfLoad_Big)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DxfLoad_Big_Ezdxf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DxfPan_Zoom2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DxfPan_Zoom2_VisibleSegmentsOnly)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,145 @@
+#include "canvas_rules.h"
+
+#include "cecb_config.h"
+#include "number_format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace veltrac {
+
+std::optional<ViewTransform> wheel_zoom_step(const ViewTransform& view, bool up, Point pointer,
+                                             double min_zoom, double max_zoom)
+{
+    const double zoom = view.zoom * (up ? 1.1 : 0.9);
+    if (zoom < min_zoom || zoom > max_zoom)
+        return std::nullopt;
+    const Point w = view.screen_to_world(pointer.x, pointer.y);
+    return ViewTransform{zoom, pointer.x - w.x * zoom, pointer.y - w.y * zoom};
+}
+
+std::optional<ViewTransform> fit_view(double widget_w, double widget_h, double image_w,
+                                      double image_h)
+{
+    if (widget_w < 50 || widget_h < 50 || image_w <= 0 || image_h <= 0)
+        return std::nullopt;
+    const double zoom = std::min(widget_w / image_w, widget_h / image_h) * 0.95;
+    return ViewTransform{zoom, (widget_w - image_w * zoom) / 2, (widget_h - image_h * zoom) / 2};
+}
+
+std::optional<ScaleBarGeometry> scale_bar_geometry(double scale_m_per_pixel, double zoom,
+                                                   double widget_h, double length_m)
+{
+    if (!(scale_m_per_pixel > 0) || !std::isfinite(scale_m_per_pixel))
+        return std::nullopt;
+    const double p = length_m / scale_m_per_pixel * zoom;
+    const double x0 = 20, y = widget_h - 30;
+    ScaleBarGeometry g;
+    g.bar = {x0, y, x0 + p, y};
+    for (int i = 0; i <= 5; ++i) {
+        const double x = x0 + i * p / length_m;
+        const double h = (i == 0 || i == 5) ? 14 : 10;
+        g.ticks[std::size_t(i)] = {x, y - h, x, y + h};
+    }
+    g.one_m_text = {x0 + p / length_m, y + 15};
+    g.five_m_text = {x0 + p + 10, y};
+    return g;
+}
+
+Point rotate_point_ccw(Point p, Point c0, Point c1)
+{
+    return {c1.x + (p.y - c0.y), c1.y - (p.x - c0.x)};
+}
+
+void rotate_points_ccw(PointList& points, Point c0, Point c1)
+{
+    for (auto& p : points)
+        if (p)
+            *p = rotate_point_ccw(*p, c0, c1);
+}
+
+bool mirror_point_lists(const std::vector<PointList*>& lists)
+{
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (const PointList* list : lists)
+        for (const auto& p : *list)
+            if (p) {
+                lo = std::min(lo, p->x);
+                hi = std::max(hi, p->x);
+            }
+    if (lo > hi)
+        return false;
+    const double cx = (lo + hi) / 2;
+    for (PointList* list : lists)
+        for (auto& p : *list)
+            if (p)
+                p->x = 2 * cx - p->x;
+    return true;
+}
+
+QString surface_color(const Surface& surface)
+{
+    if (is_openings_bridge(surface))
+        return QStringLiteral("#49B3DA");
+    if (surface.xml_type) {
+        if (const CecbRow* row = find_cecb_row(surface.kind, *surface.xml_type);
+            row && !row->color.isEmpty())
+            return row->color;
+    }
+    switch (surface.kind) {
+    case SurfaceKind::Mur: return QStringLiteral("#A0A0A0");
+    case SurfaceKind::Toit: return QStringLiteral("#C07070");
+    case SurfaceKind::Plancher: return QStringLiteral("#C0B070");
+    case SurfaceKind::Ouverture: return QStringLiteral("#49B3DA");
+    case SurfaceKind::SRE: return QStringLiteral("#7A00CC");
+    case SurfaceKind::PontThermique: break;
+    }
+    return QStringLiteral("#999999");
+}
+
+QString format_length_m(double metres)
+{
+    return format_fixed(metres, 2) + QStringLiteral(" m");
+}
+
+QString format_area_m2(double square_metres)
+{
+    return format_fixed(square_metres, 1) + QStringLiteral(" m²");
+}
+
+std::vector<SegmentLabel> segment_length_labels(const Geometry& geometry, double scale_m_per_pixel)
+{
+    std::vector<SegmentLabel> out;
+    const auto& pts = geometry.points;
+    const std::size_t n = pts.size();
+    if (n < 2)
+        return out;
+    const bool open = geometry.type == QLatin1String("polyline");
+    const std::size_t segments = open ? n - 1 : n;
+    out.reserve(segments);
+    for (std::size_t i = 0; i < segments; ++i) {
+        const auto& a = pts[i];
+        const auto& b = pts[(i + 1) % n];
+        if (!a || !b)
+            continue;
+        const double len = std::hypot(b->x - a->x, b->y - a->y) * scale_m_per_pixel;
+        out.push_back({{(a->x + b->x) / 2, (a->y + b->y) / 2}, format_length_m(len)});
+    }
+    return out;
+}
+
+std::optional<QString> area_label_text(const Geometry& geometry, double scale_m_per_pixel)
+{
+    if (geometry.type == QLatin1String("polyline") || geometry.points.empty())
+        return std::nullopt;
+    return format_area_m2(polygon_area(geometry.points) * scale_m_per_pixel * scale_m_per_pixel);
+}
+
+Point code_label_position(const Geometry& geometry)
+{
+    return geometry.is_rectangle ? geometry.get_bounding_box_center() : geometry.get_centroid();
+}
+
+} // namespace veltrac

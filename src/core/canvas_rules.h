@@ -1,0 +1,92 @@
+#pragma once
+// The rules of a plan canvas that need no widget: the view transform, wheel-zoom steps, the fit
+// of a raster, the scale bar's geometry, quarter-turn rotation and mirroring of element points,
+// element colours, and the texts of the measurement labels.
+
+#include "geometry.h"
+#include "models.h"
+#include "openings_bridge.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace veltrac {
+
+// Zoom (screen pixels per plan unit) and the screen position of the world origin.
+struct ViewTransform {
+    double zoom = 1.0;
+    double offset_x = 0.0;
+    double offset_y = 0.0;
+
+    Point world_to_screen(double x, double y) const
+    {
+        return {x * zoom + offset_x, y * zoom + offset_y};
+    }
+    Point screen_to_world(double x, double y) const
+    {
+        return {(x - offset_x) / zoom, (y - offset_y) / zoom};
+    }
+};
+
+inline constexpr double MIN_ZOOM = 0.01;
+inline constexpr double MAX_ZOOM = 5.0;
+
+// One wheel step (factor 1.1 up, 0.9 down) anchored at the pointer; no value when the new zoom
+// would leave [min_zoom, max_zoom] (the step is refused, never clamped).
+std::optional<ViewTransform> wheel_zoom_step(const ViewTransform& view, bool up, Point pointer,
+                                             double min_zoom = MIN_ZOOM,
+                                             double max_zoom = MAX_ZOOM);
+
+// The raster centred in the widget with a 5 % margin; no value for a widget under 50 pixels.
+std::optional<ViewTransform> fit_view(double widget_w, double widget_h, double image_w,
+                                      double image_h);
+
+struct ScreenLine {
+    double x1, y1, x2, y2;
+};
+struct ScaleBarGeometry {
+    ScreenLine bar;
+    std::array<ScreenLine, 6> ticks;
+    Point one_m_text;  // centre of "1 m"
+    Point five_m_text; // left middle of "5 m"
+};
+inline constexpr double SCALE_BAR_LENGTH_M = 5.0;
+// The scale bar in screen pixels; no value when the scale is zero.
+std::optional<ScaleBarGeometry> scale_bar_geometry(double scale_m_per_pixel, double zoom,
+                                                   double widget_h,
+                                                   double length_m = SCALE_BAR_LENGTH_M);
+
+// A quarter turn counter-clockwise on screen about the old raster centre c0, moved to the new
+// centre c1; gaps stay.
+Point rotate_point_ccw(Point p, Point c0, Point c1);
+void rotate_points_ccw(PointList& points, Point c0, Point c1);
+
+// Mirrors left to right about the middle of all their x; false (nothing changed) without any
+// point.
+bool mirror_point_lists(const std::vector<PointList*>& lists);
+
+// "#RRGGBB" colour of an element: the openings bridge, then the catalogue pair, then the kind.
+QString surface_color(const Surface& surface);
+
+// "3.25 m" and "12.5 m²".
+QString format_length_m(double metres);
+QString format_area_m2(double square_metres);
+
+struct SegmentLabel {
+    Point mid; // world coordinates of the segment's middle
+    QString text;
+};
+// One label per measured segment: consecutive points, closing back to the first unless the
+// geometry is a polyline; segments touching a gap are skipped.
+std::vector<SegmentLabel> segment_length_labels(const Geometry& geometry, double scale_m_per_pixel);
+
+// Text of the area label, or no value for a polyline or a geometry without points.
+std::optional<QString> area_label_text(const Geometry& geometry, double scale_m_per_pixel);
+
+// Where the code label sits: the bounding-box centre of a rectangle, else the mean vertex.
+Point code_label_position(const Geometry& geometry);
+
+} // namespace veltrac

@@ -1,0 +1,312 @@
+#include "update_check.h"
+
+#include "config.h"
+#include "i18n.h"
+#include "json_util.h"
+#include "user_settings.h"
+#include "utils_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace veltrac {
+
+namespace {
+
+struct ParsedVersion {
+    std::vector<qint64> numbers;
+    QString prerelease; // empty for a release
+};
+
+std::optional<ParsedVersion> parse_version(QString text)
+{
+    text = text.trimmed();
+    if (text.startsWith(QLatin1Char('v')) || text.startsWith(QLatin1Char('V')))
+        text.remove(0, 1);
+    const qsizetype plus = text.indexOf(QLatin1Char('+'));
+    if (plus >= 0)
+        text.truncate(plus);
+    ParsedVersion v;
+    const qsizetype dash = text.indexOf(QLatin1Char('-'));
+    if (dash >= 0) {
+        v.prerelease = text.mid(dash + 1);
+        text.truncate(dash);
+        if (v.prerelease.isEmpty())
+            return std::nullopt;
+    }
+    static const QRegularExpression numbers(QStringLiteral("^\\d{1,9}(\\.\\d{1,9})*$"));
+    if (!numbers.match(text).hasMatch())
+        return std::nullopt;
+    for (const QString& part : text.split(QLatin1Char('.')))
+        v.numbers.push_back(part.toLongLong());
+    return v;
+}
+
+QString json_text(const rapidjson::Value& obj, const char* key)
+{
+    auto it = obj.FindMember(key);
+    if (it == obj.MemberEnd() || !it->value.IsString())
+        return {};
+    return QString::fromUtf8(it->value.GetString(), int(it->value.GetStringLength()));
+}
+
+} // namespace
+
+std::optional<int> compare_versions(const QString& a, const QString& b)
+{
+    const auto va = parse_version(a);
+    const auto vb = parse_version(b);
+    if (!va || !vb)
+        return std::nullopt;
+    const std::size_t n = std::max(va->numbers.size(), vb->numbers.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const qint64 x = i < va->numbers.size() ? va->numbers[i] : 0;
+        const qint64 y = i < vb->numbers.size() ? vb->numbers[i] : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    // Same numbers: a release is newer than any of its pre-releases.
+    if (va->prerelease.isEmpty() != vb->prerelease.isEmpty())
+        return va->prerelease.isEmpty() ? 1 : -1;
+    const int c = QString::compare(va->prerelease, vb->prerelease);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+bool is_allowed_update_url(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return address == QHostAddress(QHostAddress::LocalHost)
+        || address == QHostAddress(QHostAddress::LocalHostIPv6);
+}
+
+std::optional<UpdateManifest> parse_update_manifest(const QByteArray& body, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    rapidjson::Document doc;
+    QString why;
+    if (!parse_json(body, doc, &why))
+        return fail(why);
+    if (!doc.IsObject())
+        return fail(QStringLiteral("le manifeste n'est pas un objet JSON"));
+    UpdateManifest m;
+    for (const char* key : {"version", "url"}) {
+        auto it = doc.FindMember(key);
+        if (it == doc.MemberEnd() || !it->value.IsString())
+            return fail(QStringLiteral("clé \"%1\" absente ou non textuelle").arg(QLatin1String(key)));
+    }
+    m.version = json_text(doc, "version");
+    if (!compare_versions(m.version, m.version))
+        return fail(QStringLiteral("version illisible : ") + m.version);
+    auto notes = doc.FindMember("notes");
+    if (notes != doc.MemberEnd() && !notes->value.IsNull()) {
+        if (!notes->value.IsString())
+            return fail(QStringLiteral("clé \"notes\" non textuelle"));
+        m.notes = json_text(doc, "notes");
+    }
+    m.url = QUrl(json_text(doc, "url"), QUrl::StrictMode);
+    if (!is_allowed_update_url(m.url))
+        return fail(QStringLiteral("adresse refusée : ") + json_text(doc, "url"));
+    return m;
+}
+
+UpdateConfig read_update_config(const QString& app_json_path)
+{
+    UpdateConfig c;
+    QFile f(app_json_path);
+    if (!f.open(QIODevice::ReadOnly))
+        return c;
+    rapidjson::Document doc;
+    if (!parse_json(f.readAll(), doc, nullptr) || !doc.IsObject())
+        return c;
+    const QString url = json_text(doc, "update_url");
+    if (!url.isEmpty())
+        c.manifest_url = QUrl(url, QUrl::StrictMode);
+    c.public_key_pem = json_text(doc, "update_public_key").toUtf8();
+    c.publisher = json_text(doc, "update_publisher");
+    return c;
+}
+
+QString update_flag_path()
+{
+    return QFileInfo(settings_file_path()).dir().filePath(QStringLiteral("update_check.json"));
+}
+
+bool flag_holds_date(const QString& flag_path, const QDate& day)
+{
+    QFile f(flag_path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    rapidjson::Document doc;
+    if (!parse_json(f.read(4096), doc, nullptr) || !doc.IsObject())
+        return false;
+    return json_text(doc, "last") == day.toString(Qt::ISODate);
+}
+
+bool write_update_flag(const QString& flag_path, const QDate& day, QString* error)
+{
+    if (!QDir().mkpath(QFileInfo(flag_path).absolutePath())) {
+        if (error)
+            *error = QStringLiteral("dossier impossible à créer : ") + QFileInfo(flag_path).absolutePath();
+        return false;
+    }
+    rapidjson::Document doc(rapidjson::kObjectType);
+    const QByteArray date = day.toString(Qt::ISODate).toUtf8();
+    doc.AddMember("last", rapidjson::Value(date.constData(), rapidjson::SizeType(date.size()),
+                                           doc.GetAllocator()),
+                  doc.GetAllocator());
+    return write_file_atomically(flag_path, to_pretty_json(doc), error);
+}
+
+QString update_question_text(const QString& lang, const QString& version, const QString& notes)
+{
+    return tr(lang, QStringLiteral("update_available"), {{QStringLiteral("version"), version}})
+        + QStringLiteral("\n\n") + notes + QStringLiteral("\n\n")
+        + tr(lang, QStringLiteral("update_install"));
+}
+
+QString update_error_text(const QString& lang, const QString& error)
+{
+    return tr(lang, QStringLiteral("update_error")) + QLatin1Char('\n') + error;
+}
+
+QString installer_file_name()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("Veltrac_Setup.exe");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("Veltrac_Setup.pkg");
+#else
+    return QStringLiteral("Veltrac_Setup.run");
+#endif
+}
+
+UpdateChecker::UpdateChecker(UpdateConfig config, QString running_version, QString lang,
+                             UpdateServices services, UpdateUi ui)
+    : config_(std::move(config))
+    , running_version_(std::move(running_version))
+    , lang_(std::move(lang))
+    , services_(std::move(services))
+    , ui_(std::move(ui))
+{
+}
+
+UpdateOutcome UpdateChecker::check_updates_once_per_day(const QString& flag_path)
+{
+    if (config_.manifest_url.isEmpty() || !services_.http)
+        return UpdateOutcome::NotConfigured;
+    const QDate today = services_.today();
+    if (flag_holds_date(flag_path, today))
+        return UpdateOutcome::AlreadyChecked;
+    // The flag goes first, so a check that fails is not repeated the same day.
+    if (!write_update_flag(flag_path, today, nullptr))
+        return UpdateOutcome::FlagNotWritable;
+    return check_update();
+}
+
+UpdateOutcome UpdateChecker::check_update()
+{
+    if (!services_.http || !is_allowed_update_url(config_.manifest_url))
+        return UpdateOutcome::NotConfigured;
+    QByteArray body;
+    QString error;
+    if (!services_.http->get(config_.manifest_url, MANIFEST_TIMEOUT_MS, MANIFEST_MAX_BYTES, &body,
+                             &error))
+        return UpdateOutcome::CheckFailed;
+    const auto manifest = parse_update_manifest(body, &error);
+    if (!manifest)
+        return UpdateOutcome::CheckFailed;
+    const auto order = compare_versions(manifest->version, running_version_);
+    if (!order)
+        return UpdateOutcome::CheckFailed;
+    if (*order <= 0)
+        return UpdateOutcome::UpToDate;
+    const QStringList buttons = {tr(lang_, QStringLiteral("yes")), tr(lang_, QStringLiteral("no"))};
+    const int answer = ui_.ask ? ui_.ask(tr(lang_, QStringLiteral("update_title")),
+                                         update_question_text(lang_, manifest->version,
+                                                              manifest->notes),
+                                         buttons)
+                               : -1;
+    if (answer != 0)
+        return UpdateOutcome::Declined;
+    return download_and_install(manifest->url);
+}
+
+UpdateOutcome UpdateChecker::download_and_install(const QUrl& url)
+{
+    if (!is_allowed_update_url(url))
+        return _fail(QStringLiteral("adresse refusée : ") + url.toString());
+    if (!services_.http || !services_.launcher)
+        return _fail(QStringLiteral("téléchargement impossible"));
+    // A folder of our own (mode 0700 on Unix): nobody else can swap the file between its check
+    // and its start, as they could with a fixed name in a shared temporary folder.
+    QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("Veltrac_update_XXXXXX")));
+    if (!dir.isValid())
+        return _fail(QStringLiteral("dossier temporaire impossible à créer : ") + dir.errorString());
+    installer_path_ = dir.filePath(installer_file_name());
+    QFile file(installer_path_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return _fail(installer_path_ + QStringLiteral(" : ") + file.errorString());
+    QString error;
+    const bool downloaded = services_.http->download(url, file, DOWNLOAD_IDLE_TIMEOUT_MS,
+                                                     INSTALLER_MAX_BYTES, &error);
+    file.close();
+    if (!downloaded)
+        return _fail(error);
+    if (file.error() != QFileDevice::NoError)
+        return _fail(installer_path_ + QStringLiteral(" : ") + file.errorString());
+    if (!services_.verifier)
+        return _fail(QStringLiteral("installateur non vérifiable : aucune clé ni aucun éditeur "
+                                    "configuré pour cette installation"));
+    if (!services_.verifier->verify(installer_path_, url, &error))
+        return _fail(QStringLiteral("installateur refusé : ") + error);
+    if (!services_.launcher->start(installer_path_, &error))
+        return _fail(error);
+    dir.setAutoRemove(false); // the running installer needs its file
+    return UpdateOutcome::InstallerStarted;
+}
+
+UpdateOutcome UpdateChecker::_fail(const QString& error)
+{
+    std::fprintf(stderr, "❌ ERREUR : %s\n", error.toUtf8().constData());
+    if (ui_.error)
+        ui_.error(tr(lang_, QStringLiteral("error")), update_error_text(lang_, error));
+    return UpdateOutcome::InstallFailed;
+}
+
+UpdateOutcome run_daily_update_check(const QString& lang, const UpdateUi& ui)
+{
+    const UpdateConfig config = read_update_config(resource_path(QStringLiteral("config/app.json")));
+    if (config.manifest_url.isEmpty())
+        return UpdateOutcome::NotConfigured;
+    auto http = make_qt_update_http();
+    auto verifier = make_platform_verifier(config, *http);
+    auto launcher = make_process_launcher();
+    UpdateServices services;
+    services.http = http.get();
+    services.verifier = verifier.get();
+    services.launcher = launcher.get();
+    UpdateChecker checker(config, APP_CONFIG().version, lang, services, ui);
+    return checker.check_updates_once_per_day();
+}
+
+} // namespace veltrac

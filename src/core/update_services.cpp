@@ -1,0 +1,326 @@
+// The real services of the update check: Qt Network for HTTP, OpenSSL for detached
+// signatures, QProcess for the installer start.
+#include "update_check.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <memory>
+
+namespace veltrac {
+
+namespace {
+
+constexpr qint64 CHUNK = 8192;
+constexpr int MAX_REDIRECTS = 5;
+constexpr int SIGNATURE_TIMEOUT_MS = 10000;
+constexpr qint64 SIGNATURE_MAX_BYTES = 16 * 1024;
+constexpr int DOWNLOAD_TOTAL_TIMEOUT_MS = 30 * 60 * 1000; // a trickling server cannot hold us
+
+// One GET on a local event loop. With a sink the body is streamed into it; without one it is
+// collected. Every wait is bounded by the timer, which restarts on each arrival of data when
+// `idle` is set; an idle transfer is also bounded as a whole.
+class Transfer {
+public:
+    Transfer(QNetworkAccessManager& nam, const QUrl& url, QIODevice* sink, int timeout_ms,
+             bool idle, qint64 max_bytes)
+        : sink_(sink), max_bytes_(max_bytes)
+    {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setMaximumRedirectsAllowed(MAX_REDIRECTS);
+        request.setTransferTimeout(0); // the timer below bounds the waits
+        reply_ = nam.get(request);
+        timer_.setSingleShot(true);
+        timer_.setInterval(timeout_ms);
+        QObject::connect(&timer_, &QTimer::timeout, &loop_, [this] {
+            abort(QStringLiteral("délai dépassé"));
+        });
+        total_.setSingleShot(true);
+        total_.setInterval(idle ? DOWNLOAD_TOTAL_TIMEOUT_MS : timeout_ms);
+        QObject::connect(&total_, &QTimer::timeout, &loop_, [this] {
+            abort(QStringLiteral("délai dépassé"));
+        });
+        QObject::connect(reply_, &QNetworkReply::redirected, &loop_, [this](const QUrl& target) {
+            if (is_allowed_update_url(target))
+                emit reply_->redirectAllowed();
+            else
+                abort(QStringLiteral("redirection refusée : ") + target.toString());
+        });
+        QObject::connect(reply_, &QNetworkReply::readyRead, &loop_, [this, idle] {
+            if (idle)
+                timer_.start();
+            take_data();
+        });
+        QObject::connect(reply_, &QNetworkReply::finished, &loop_, &QEventLoop::quit);
+    }
+    ~Transfer()
+    {
+        if (reply_) {
+            reply_->disconnect();
+            reply_->abort();
+            reply_->deleteLater();
+        }
+    }
+
+    bool run(QString* error)
+    {
+        timer_.start();
+        total_.start();
+        if (!reply_->isFinished())
+            loop_.exec(QEventLoop::ExcludeUserInputEvents);
+        timer_.stop();
+        total_.stop();
+        if (error_.isEmpty()) {
+            take_data();
+            if (error_.isEmpty() && reply_->error() != QNetworkReply::NoError)
+                error_ = status_error().isEmpty() ? reply_->errorString() : status_error();
+            if (error_.isEmpty())
+                error_ = status_error();
+        }
+        if (error)
+            *error = error_;
+        return error_.isEmpty();
+    }
+
+    QByteArray body;
+
+private:
+    QString status_error() const
+    {
+        const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && status.toInt() >= 400)
+            return QStringLiteral("HTTP %1 pour %2").arg(status.toInt()).arg(reply_->url().toString());
+        return {};
+    }
+
+    void take_data()
+    {
+        if (!error_.isEmpty())
+            return;
+        // An error page is not an installer: stop before writing any of it.
+        if (const QString status = status_error(); !status.isEmpty()) {
+            abort(status);
+            return;
+        }
+        char buffer[CHUNK];
+        while (reply_->bytesAvailable() > 0) {
+            const qint64 n = reply_->read(buffer, CHUNK);
+            if (n <= 0)
+                break;
+            received_ += n;
+            if (received_ > max_bytes_) {
+                abort(QStringLiteral("réponse trop grande"));
+                return;
+            }
+            if (sink_) {
+                if (sink_->write(buffer, n) != n) {
+                    abort(QStringLiteral("écriture impossible : ") + sink_->errorString());
+                    return;
+                }
+            } else {
+                body.append(buffer, n);
+            }
+        }
+    }
+
+    void abort(const QString& why)
+    {
+        if (error_.isEmpty())
+            error_ = why;
+        loop_.quit();
+    }
+
+    QEventLoop loop_;
+    QTimer timer_;
+    QTimer total_;
+    QPointer<QNetworkReply> reply_;
+    QIODevice* sink_; // owned by the caller
+    qint64 max_bytes_;
+    qint64 received_ = 0;
+    QString error_;
+};
+
+class QtUpdateHttp : public UpdateHttp {
+public:
+    bool get(const QUrl& url, int timeout_ms, qint64 max_bytes, QByteArray* body,
+             QString* error) override
+    {
+        Transfer t(nam_, url, nullptr, timeout_ms, false, max_bytes);
+        const bool ok = t.run(error);
+        if (ok && body)
+            *body = std::move(t.body);
+        return ok;
+    }
+    bool download(const QUrl& url, QIODevice& sink, int idle_timeout_ms, qint64 max_bytes,
+                  QString* error) override
+    {
+        Transfer t(nam_, url, &sink, idle_timeout_ms, true, max_bytes);
+        return t.run(error);
+    }
+
+private:
+    QNetworkAccessManager nam_;
+};
+
+QString openssl_error()
+{
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (!code)
+        return QStringLiteral("signature invalide");
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    return QString::fromLatin1(text);
+}
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+struct BioFree {
+    void operator()(BIO* b) const { BIO_free(b); }
+};
+
+QByteArray decode_signature(const QByteArray& signature)
+{
+    // Base64 text when it holds nothing else; raw bytes otherwise.
+    const QByteArray trimmed = signature.trimmed();
+    static const QRegularExpression base64(QStringLiteral("^[A-Za-z0-9+/=\\s]+$"));
+    if (!trimmed.isEmpty() && base64.match(QString::fromLatin1(trimmed)).hasMatch()) {
+        auto decoded = QByteArray::fromBase64Encoding(trimmed, QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded)
+            return *decoded;
+    }
+    return signature;
+}
+
+class ProcessLauncher : public InstallerLauncher {
+public:
+    bool start(const QString& installer_path, QString* error) override
+    {
+        QString program = installer_path;
+        QStringList args;
+#if defined(Q_OS_MACOS)
+        program = QStringLiteral("/usr/bin/open");
+        args << installer_path;
+#elif !defined(Q_OS_WIN)
+        QFile::setPermissions(installer_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ExeOwner);
+#endif
+        if (QProcess::startDetached(program, args))
+            return true;
+        if (error)
+            *error = QStringLiteral("impossible de lancer ") + installer_path;
+        return false;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<UpdateHttp> make_qt_update_http()
+{
+    return std::make_unique<QtUpdateHttp>();
+}
+
+bool verify_detached_signature(const QByteArray& data, const QByteArray& signature,
+                               const QByteArray& public_key_pem, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    ERR_clear_error();
+    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(public_key_pem.constData(),
+                                                      int(public_key_pem.size())));
+    std::unique_ptr<EVP_PKEY, PkeyFree> key(
+        bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (!key)
+        return fail(QStringLiteral("clé publique illisible"));
+    const QByteArray sig = decode_signature(signature);
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    if (!ctx)
+        return fail(openssl_error());
+    const int type = EVP_PKEY_get_base_id(key.get());
+    EVP_PKEY_CTX* pctx = nullptr; // owned by ctx
+    if (type == EVP_PKEY_ED25519) {
+        if (EVP_DigestVerifyInit(ctx.get(), &pctx, nullptr, nullptr, key.get()) != 1)
+            return fail(openssl_error());
+    } else if (type == EVP_PKEY_RSA || type == EVP_PKEY_RSA_PSS) {
+        if (EVP_DigestVerifyInit(ctx.get(), &pctx, EVP_sha256(), nullptr, key.get()) != 1
+            || EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1
+            || EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_AUTO) != 1
+            || EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, EVP_sha256()) != 1)
+            return fail(openssl_error());
+    } else {
+        return fail(QStringLiteral("type de clé non pris en charge (Ed25519 ou RSA attendu)"));
+    }
+    const int ok = EVP_DigestVerify(ctx.get(),
+                                    reinterpret_cast<const unsigned char*>(sig.constData()),
+                                    std::size_t(sig.size()),
+                                    reinterpret_cast<const unsigned char*>(data.constData()),
+                                    std::size_t(data.size()));
+    if (ok != 1)
+        return fail(openssl_error());
+    return true;
+}
+
+bool DetachedSignatureVerifier::verify(const QString& installer_path, const QUrl& installer_url,
+                                       QString* error)
+{
+    QUrl sig_url = installer_url;
+    sig_url.setPath(installer_url.path() + QStringLiteral(".sig"));
+    QByteArray signature;
+    QString why;
+    if (!http_.get(sig_url, SIGNATURE_TIMEOUT_MS, SIGNATURE_MAX_BYTES, &signature, &why)) {
+        if (error)
+            *error = QStringLiteral("signature introuvable (") + why + QLatin1Char(')');
+        return false;
+    }
+    QFile file(installer_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = installer_path + QStringLiteral(" : ") + file.errorString();
+        return false;
+    }
+    // Mapped, not read: an installer may be large. An empty file cannot be mapped.
+    const qint64 size = file.size();
+    const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    const QByteArray data = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped),
+                                                             qsizetype(size))
+                                   : file.readAll();
+    return verify_detached_signature(data, signature, key_, error);
+}
+
+#if !defined(Q_OS_WIN)
+std::unique_ptr<InstallerVerifier> make_platform_verifier(const UpdateConfig& config,
+                                                          UpdateHttp& http)
+{
+    if (config.public_key_pem.trimmed().isEmpty())
+        return nullptr;
+    return std::make_unique<DetachedSignatureVerifier>(http, config.public_key_pem);
+}
+#endif
+
+std::unique_ptr<InstallerLauncher> make_process_launcher()
+{
+    return std::make_unique<ProcessLauncher>();
+}
+
+} // namespace veltrac

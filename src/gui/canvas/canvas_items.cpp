@@ -1,0 +1,563 @@
+#include "canvas_items.h"
+
+#include "dxf_reader.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QStyleOptionGraphicsItem>
+
+#include <algorithm>
+#include <deque>
+#include <cmath>
+
+namespace veltrac {
+
+namespace {
+
+// Tk's "gray50": every other pixel in the element colour, in screen pixels.
+QBrush stipple_brush(const QColor& color)
+{
+    static QHash<QRgb, QBrush> cache;
+    auto it = cache.constFind(color.rgba());
+    if (it != cache.constEnd())
+        return *it;
+    QImage pattern(2, 2, QImage::Format_ARGB32_Premultiplied);
+    pattern.fill(Qt::transparent);
+    pattern.setPixelColor(0, 0, color);
+    pattern.setPixelColor(1, 1, color);
+    QBrush brush(pattern);
+    if (cache.size() > 256)
+        cache.clear();
+    cache.insert(color.rgba(), brush);
+    return brush;
+}
+
+// Device pixels per screen pixel: 1 on screen, other values when rendered at another size.
+double device_scale(const QTransform& t, double zoom)
+{
+    return zoom > 0 ? std::hypot(t.m11(), t.m12()) / zoom : 1.0;
+}
+
+// What of an item can show: its exposed part within the painter's device, in item coordinates.
+// A scene rendered into an image reports the whole item as exposed.
+QRectF visible_rect(QPainter* painter, const QStyleOptionGraphicsItem* option, const QRectF& all)
+{
+    QRectF r = option ? option->exposedRect : all;
+    if (const QPaintDevice* dev = painter->device()) {
+        QRectF device(0, 0, dev->width(), dev->height());
+        if (painter->hasClipping())
+            device &= painter->clipBoundingRect().isEmpty()
+                ? device
+                : painter->worldTransform().mapRect(painter->clipBoundingRect());
+        bool invertible = false;
+        const QTransform inv = painter->worldTransform().inverted(&invertible);
+        if (invertible)
+            r &= inv.mapRect(device);
+    }
+    return r;
+}
+
+void draw_label_image(QPainter* painter, const QPointF& centre, const QImage& img, double k)
+{
+    const QSizeF size = QSizeF(img.size()) / img.devicePixelRatio() * k;
+    const QPointF top_left(std::round(centre.x() - size.width() / 2),
+                           std::round(centre.y() - size.height() / 2));
+    if (std::abs(k - 1.0) < 1e-9)
+        painter->drawImage(top_left, img);
+    else
+        painter->drawImage(QRectF(top_left, size), img);
+}
+
+} // namespace
+
+namespace {
+std::deque<LabelStyle>& style_registry()
+{
+    static std::deque<LabelStyle> styles;
+    return styles;
+}
+} // namespace
+
+int make_label_style(const QFont& font, const QColor& fill, const QColor& stroke,
+                     int stroke_radius)
+{
+    static QHash<QString, int> ids;
+    const int r = stroke.isValid() ? std::max(0, stroke_radius) : 0;
+    const QString key = font.key() + QChar(0x1f) + QString::number(fill.rgba()) + QChar(0x1f)
+        + QString::number(stroke.isValid() ? stroke.rgba() : 0u) + QChar(0x1f)
+        + QString::number(r);
+    auto it = ids.constFind(key);
+    if (it != ids.constEnd())
+        return *it;
+    auto& reg = style_registry();
+    reg.push_back(LabelStyle{font, fill, stroke, r});
+    return *ids.insert(key, int(reg.size()) - 1);
+}
+
+const LabelStyle& label_style(int id)
+{
+    auto& reg = style_registry();
+    if (reg.empty())
+        make_label_style(QFont(), Qt::black, QColor(), 0);
+    return reg[std::size_t(std::clamp(id, 0, int(reg.size()) - 1))];
+}
+
+const QImage& label_image(const QString& text, int style_id, qreal dpr)
+{
+    // Keyed by style number and pixel ratio, then by text.
+    static QHash<quint64, QHash<QString, QImage>> cache;
+    static int entries = 0;
+    const LabelStyle& style = label_style(style_id);
+    const quint64 outer = (quint64(style_id) << 16) | quint64(std::lround(dpr * 100) & 0xffff);
+    QHash<QString, QImage>& texts = cache[outer];
+    auto it = texts.constFind(text);
+    if (it != texts.constEnd())
+        return *it;
+    if (entries > 50000) {
+        for (auto& t : cache)
+            t.clear();
+        entries = 0;
+    }
+    ++entries;
+    const QFontMetricsF fm(style.font);
+    const int r = style.stroke.isValid() ? style.stroke_radius : 0;
+    const QSizeF size(std::ceil(fm.horizontalAdvance(text)) + 2 * r + 2,
+                      std::ceil(fm.height()) + 2 * r + 2);
+    QImage img((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setFont(style.font);
+        const QPointF base(r + 1, r + 1 + fm.ascent());
+        if (r > 0) {
+            // The halo: the text in the stroke colour at the eight neighbouring offsets.
+            p.setPen(style.stroke);
+            for (int dx : {-r, 0, r})
+                for (int dy : {-r, 0, r})
+                    if (dx != 0 || dy != 0)
+                        p.drawText(base + QPointF(dx, dy), text);
+        }
+        p.setPen(style.fill);
+        p.drawText(base, text);
+    }
+    return *texts.insert(text, img);
+}
+
+// ---------------------------------------------------------------- ElementItem
+
+ElementItem::ElementItem(QString surface_id, double zoom)
+    : surface_id_(std::move(surface_id)), zoom_(zoom > 0 ? zoom : 1.0)
+{
+    setFlag(ItemUsesExtendedStyleOption, false);
+}
+
+int ElementItem::styles(Style style)
+{
+    static const int table[StyleCount] = {
+        [] {
+            QFont f(QStringLiteral("Arial"), 10);
+            f.setBold(true);
+            return make_label_style(f, QColor(Qt::white), QColor(), 0);
+        }(),
+        make_label_style(QFont(QStringLiteral("Arial"), 9), QColor(QStringLiteral("#333")),
+                         QColor(QStringLiteral("#ffffff")), 1),
+        [] {
+            QFont f(QStringLiteral("Arial"), 10);
+            f.setItalic(true);
+            return make_label_style(f, QColor(Qt::white), QColor(), 0);
+        }(),
+    };
+    return table[std::clamp(int(style), 0, int(StyleCount) - 1)];
+}
+
+void ElementItem::set_polygon(const QPolygonF& polygon)
+{
+    prepareGeometryChange();
+    polygon_ = polygon.size() >= 3 ? polygon : QPolygonF();
+    runs_.clear();
+    update_bounds();
+}
+
+void ElementItem::set_runs(std::vector<QPolygonF> runs)
+{
+    prepareGeometryChange();
+    polygon_.clear();
+    runs_.clear();
+    for (auto& r : runs)
+        if (r.size() >= 2)
+            runs_.push_back(std::move(r));
+    update_bounds();
+}
+
+void ElementItem::set_colors(const QColor& fill, const QColor& outline)
+{
+    fill_ = fill;
+    outline_ = outline;
+    update();
+}
+
+void ElementItem::set_labels(std::vector<Label> labels)
+{
+    prepareGeometryChange();
+    labels_ = std::move(labels);
+    update_bounds();
+}
+
+void ElementItem::clear_overlay_labels()
+{
+    prepareGeometryChange();
+    labels_.erase(std::remove_if(labels_.begin(), labels_.end(),
+                                 [](const Label& l) { return l.overlay; }),
+                  labels_.end());
+    update_bounds();
+}
+
+bool ElementItem::has_overlays() const
+{
+    return std::any_of(labels_.begin(), labels_.end(),
+                       [](const Label& l) { return l.overlay; });
+}
+
+void ElementItem::translate_world(double dx, double dy)
+{
+    prepareGeometryChange();
+    polygon_.translate(dx, dy);
+    for (auto& r : runs_)
+        r.translate(dx, dy);
+    for (auto& l : labels_)
+        l.world += QPointF(dx, dy);
+    update_bounds();
+}
+
+void ElementItem::set_zoom(double zoom)
+{
+    if (zoom <= 0 || zoom == zoom_)
+        return;
+    prepareGeometryChange();
+    zoom_ = zoom;
+}
+
+void ElementItem::update_bounds()
+{
+    QRectF r = polygon_.boundingRect();
+    for (const auto& run : runs_)
+        r |= run.boundingRect();
+    margin_px_ = 2;
+    for (const auto& l : labels_) {
+        r |= QRectF(l.world, QSizeF(0, 0));
+        const QImage& img = label_image(l.text, l.style);
+        margin_px_ = std::max(margin_px_, std::hypot(img.width() / 2.0 + std::abs(l.screen_dy.x()),
+                                                     img.height() / 2.0 + std::abs(l.screen_dy.y())));
+    }
+    world_bounds_ = r;
+}
+
+QRectF ElementItem::boundingRect() const
+{
+    const double m = (margin_px_ + 2) / zoom_;
+    return world_bounds_.adjusted(-m, -m, m, m);
+}
+
+QPainterPath ElementItem::shape() const
+{
+    QPainterPath path;
+    if (!polygon_.isEmpty()) {
+        path.addPolygon(polygon_);
+        path.closeSubpath();
+        return path;
+    }
+    for (const auto& run : runs_)
+        path.addPolygon(run);
+    QPainterPathStroker stroker;
+    stroker.setWidth(2.0 / zoom_);
+    return stroker.createStroke(path);
+}
+
+void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    const QTransform t = painter->worldTransform();
+    const double k = device_scale(t, zoom_);
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->save();
+    if (has_shape()) {
+        const double s = t.m11();
+        if (t.type() > QTransform::TxScale || s <= 0 || t.m22() != s) {
+            // Rotated or sheared devices are never used for a sheet; draw plainly.
+            painter->resetTransform();
+            painter->setPen(QPen(outline_, 2 * k, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            if (!polygon_.isEmpty()) {
+                painter->setBrush(stipple_brush(fill_));
+                painter->drawPolygon(t.map(polygon_));
+            }
+            painter->setBrush(Qt::NoBrush);
+            for (const auto& run : runs_)
+                painter->drawPolyline(t.map(run));
+        } else {
+            if (s != cached_scale_ || 2 * k != cached_pen_) {
+                cached_scale_ = s;
+                cached_pen_ = 2 * k;
+                const QTransform scale = QTransform::fromScale(s, s);
+                QPainterPath path;
+                if (!polygon_.isEmpty()) {
+                    scaled_polygon_ = scale.map(polygon_);
+                    path.addPolygon(scaled_polygon_);
+                    path.closeSubpath();
+                } else {
+                    scaled_polygon_.clear();
+                    for (const auto& run : runs_)
+                        path.addPolygon(scale.map(run));
+                }
+                QPainterPathStroker stroker;
+                stroker.setWidth(cached_pen_);
+                stroker.setJoinStyle(Qt::MiterJoin);
+                stroker.setCapStyle(Qt::SquareCap);
+                scaled_outline_ = stroker.createStroke(path);
+            }
+            painter->setTransform(QTransform::fromTranslate(t.dx(), t.dy()));
+            if (!scaled_polygon_.isEmpty()) {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(stipple_brush(fill_));
+                painter->setBrushOrigin(-t.dx(), -t.dy()); // keep the stipple on the screen grid
+                painter->drawPolygon(scaled_polygon_);
+            }
+            painter->fillPath(scaled_outline_, outline_);
+        }
+    }
+    painter->resetTransform();
+    for (const auto& l : labels_)
+        draw_label_image(painter, t.map(l.world) + l.screen_dy * k,
+                         label_image(l.text, l.style, dpr), k);
+    painter->restore();
+}
+
+// ---------------------------------------------------------------- RasterItem
+
+namespace {
+// Beyond this many pixels the scaled copy would cost more memory than it saves time: the
+// visible part is then scaled straight from the raster at each paint.
+constexpr qint64 MAX_CACHED_PIXELS = 6000LL * 6000LL;
+}
+
+void RasterCache::rebuild(const QImage& source, QSize target, double for_zoom)
+{
+    image = source.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    zoom = for_zoom;
+    ++rebuilds;
+}
+
+RasterItem::RasterItem(QImage display_image, RasterCache* cache)
+    : image_(std::move(display_image)), cache_(cache)
+{
+    setFlag(ItemUsesExtendedStyleOption);
+    if (image_.format() != QImage::Format_ARGB32_Premultiplied)
+        image_ = image_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QRectF RasterItem::boundingRect() const
+{
+    return QRectF(0, 0, image_.width(), image_.height());
+}
+
+void RasterItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    if (image_.isNull())
+        return;
+    const QTransform t = painter->worldTransform();
+    const QPointF p0 = t.map(QPointF(0, 0));
+    const QPointF p1 = t.map(QPointF(image_.width(), image_.height()));
+    const QSize target(int(std::abs(p1.x() - p0.x())), int(std::abs(p1.y() - p0.y())));
+    if (target.width() <= 0 || target.height() <= 0)
+        return;
+    const double zoom = t.m11();
+    painter->save();
+    painter->resetTransform();
+    if (qint64(target.width()) * target.height() <= MAX_CACHED_PIXELS) {
+        if (cache_->zoom != zoom || cache_->image.isNull() || cache_->image.size() != target)
+            cache_->rebuild(image_, target, zoom);
+        painter->drawImage(p0, cache_->image);
+    } else {
+        const QRectF dest(p0, QSizeF(target));
+        const QRectF exposed = t.mapRect(visible_rect(painter, option, boundingRect()));
+        const QRectF vis = dest & exposed;
+        if (!vis.isEmpty()) {
+            const double sx = image_.width() / dest.width(), sy = image_.height() / dest.height();
+            const QRectF src((vis.left() - dest.left()) * sx, (vis.top() - dest.top()) * sy,
+                             vis.width() * sx, vis.height() * sy);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawImage(vis, image_, src);
+        }
+    }
+    painter->restore();
+}
+
+// ---------------------------------------------------------------- DXF lines
+
+DxfSegmentIndex::DxfSegmentIndex(const std::vector<DxfRecord>& records)
+{
+    for (const auto& r : records)
+        for (std::size_t i = 0; i + 1 < r.points.size(); ++i)
+            segments_.emplace_back(r.points[i].x, r.points[i].y, r.points[i + 1].x,
+                                   r.points[i + 1].y);
+    if (segments_.empty())
+        return;
+    double x0 = segments_[0].x1(), x1 = x0, y0 = segments_[0].y1(), y1 = y0;
+    for (const auto& s : segments_) {
+        x0 = std::min({x0, s.x1(), s.x2()});
+        x1 = std::max({x1, s.x1(), s.x2()});
+        y0 = std::min({y0, s.y1(), s.y2()});
+        y1 = std::max({y1, s.y1(), s.y2()});
+    }
+    bounds_ = QRectF(x0, y0, x1 - x0, y1 - y0);
+
+    // About eight segments per cell; a segment is listed in every cell its bounding box covers.
+    const int g = std::clamp(int(std::sqrt(double(segments_.size()) / 8.0)), 1, 1024);
+    grid_ = g;
+    cell_w_ = std::max(bounds_.width() / g, 1e-12);
+    cell_h_ = std::max(bounds_.height() / g, 1e-12);
+    auto cells = [&](const QLineF& s, int& a, int& b, int& c, int& d) {
+        a = std::clamp(int((std::min(s.x1(), s.x2()) - x0) / cell_w_), 0, g - 1);
+        b = std::clamp(int((std::max(s.x1(), s.x2()) - x0) / cell_w_), 0, g - 1);
+        c = std::clamp(int((std::min(s.y1(), s.y2()) - y0) / cell_h_), 0, g - 1);
+        d = std::clamp(int((std::max(s.y1(), s.y2()) - y0) / cell_h_), 0, g - 1);
+    };
+    std::vector<std::uint32_t> counts(std::size_t(g) * g, 0);
+    int a, b, c, d;
+    for (const auto& s : segments_) {
+        cells(s, a, b, c, d);
+        for (int y = c; y <= d; ++y)
+            for (int x = a; x <= b; ++x)
+                ++counts[std::size_t(y) * g + x];
+    }
+    cell_start_.assign(counts.size() + 1, 0);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        cell_start_[i + 1] = cell_start_[i] + counts[i];
+    cell_items_.resize(cell_start_.back());
+    std::vector<std::uint32_t> fill(cell_start_.begin(), cell_start_.end() - 1);
+    for (std::uint32_t i = 0; i < segments_.size(); ++i) {
+        cells(segments_[i], a, b, c, d);
+        for (int y = c; y <= d; ++y)
+            for (int x = a; x <= b; ++x)
+                cell_items_[fill[std::size_t(y) * g + x]++] = i;
+    }
+    stamp_.assign(segments_.size(), 0);
+}
+
+void DxfSegmentIndex::query(const QRectF& world, std::vector<QLineF>& out) const
+{
+    out.clear();
+    if (segments_.empty() || world.right() < bounds_.left() || world.left() > bounds_.right()
+        || world.bottom() < bounds_.top() || world.top() > bounds_.bottom())
+        return;
+    if (world.contains(bounds_)) {
+        out = segments_;
+        return;
+    }
+    if (++frame_ == 0) {
+        std::fill(stamp_.begin(), stamp_.end(), 0);
+        frame_ = 1;
+    }
+    const double bx = bounds_.left(), by = bounds_.top();
+    const int cx0 = std::clamp(int((world.left() - bx) / cell_w_), 0, grid_ - 1);
+    const int cx1 = std::clamp(int((world.right() - bx) / cell_w_), 0, grid_ - 1);
+    const int cy0 = std::clamp(int((world.top() - by) / cell_h_), 0, grid_ - 1);
+    const int cy1 = std::clamp(int((world.bottom() - by) / cell_h_), 0, grid_ - 1);
+    for (int y = cy0; y <= cy1; ++y)
+        for (int x = cx0; x <= cx1; ++x) {
+            const std::size_t cell = std::size_t(y) * grid_ + x;
+            for (std::uint32_t k = cell_start_[cell]; k < cell_start_[cell + 1]; ++k) {
+                const std::uint32_t i = cell_items_[k];
+                if (stamp_[i] == frame_)
+                    continue;
+                stamp_[i] = frame_;
+                const QLineF& s = segments_[i];
+                if (std::max(s.x1(), s.x2()) < world.left()
+                    || std::min(s.x1(), s.x2()) > world.right()
+                    || std::max(s.y1(), s.y2()) < world.top()
+                    || std::min(s.y1(), s.y2()) > world.bottom())
+                    continue;
+                out.push_back(s);
+            }
+        }
+}
+
+DxfLinesItem::DxfLinesItem(std::shared_ptr<const DxfSegmentIndex> index, const QColor& color)
+    : index_(std::move(index)), color_(color)
+{
+    setFlag(ItemUsesExtendedStyleOption);
+}
+
+void DxfLinesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    static std::vector<QLineF> visible; // reused between frames; GUI thread only
+    index_->query(visible_rect(painter, option, boundingRect()), visible);
+    if (visible.empty())
+        return;
+    QPen pen(color_, 1);
+    pen.setCosmetic(true);
+    painter->setPen(pen);
+    painter->drawLines(visible.data(), int(visible.size()));
+}
+
+// ---------------------------------------------------------------- PreviewShapeItem
+
+PreviewShapeItem::PreviewShapeItem(const QPolygonF& points, bool closed, const QColor& color,
+                                   double width, bool dashed)
+    : points_(points), closed_(closed), color_(color), width_(width), dashed_(dashed)
+{
+}
+
+void PreviewShapeItem::set_points(const QPolygonF& points)
+{
+    prepareGeometryChange();
+    points_ = points;
+}
+
+QRectF PreviewShapeItem::boundingRect() const
+{
+    const double zoom = parentItem() ? parentItem()->transform().m11() : 1.0;
+    const double m = (width_ + 2) / (zoom > 0 ? zoom : 1.0);
+    return points_.boundingRect().adjusted(-m, -m, m, m);
+}
+
+void PreviewShapeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    const QTransform t = painter->worldTransform();
+    painter->save();
+    painter->resetTransform();
+    QPen pen(color_, width_);
+    if (dashed_) // 4 pixels on, 2 off; Qt counts dashes in pen widths
+        pen.setDashPattern({4.0 / width_, 2.0 / width_});
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    const QPolygonF dev = t.map(points_);
+    if (closed_)
+        painter->drawPolygon(dev);
+    else
+        painter->drawPolyline(dev);
+    painter->restore();
+}
+
+// ---------------------------------------------------------------- ScreenTextItem
+
+ScreenTextItem::ScreenTextItem(const QString& text, const QFont& font, const QColor& color,
+                               Anchor anchor, Qt::Alignment justify)
+    : text_(text), font_(font), color_(color), justify_(justify)
+{
+    const QFontMetricsF fm(font_);
+    const QRectF r = fm.boundingRect(QRectF(0, 0, 1e6, 1e6), int(justify_), text_);
+    const QSizeF s(std::ceil(r.width()) + 2, std::ceil(r.height()));
+    rect_ = anchor == Anchor::Center ? QRectF(QPointF(-s.width() / 2, -s.height() / 2), s)
+                                     : QRectF(QPointF(0, -s.height() / 2), s);
+}
+
+void ScreenTextItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    painter->setFont(font_);
+    painter->setPen(color_);
+    painter->drawText(rect_, int(justify_ | Qt::AlignVCenter), text_);
+}
+
+} // namespace veltrac

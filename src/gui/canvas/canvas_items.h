@@ -1,0 +1,198 @@
+#pragma once
+// The few item classes of a plan canvas. World items are children of the canvas's WorldRoot
+// and keep plan coordinates, so a pan or zoom only changes the root's transform; texts, pens
+// and stipples are painted in screen pixels so they keep their size at every zoom.
+
+#include "models.h"
+
+#include <QColor>
+#include <QFont>
+#include <QGraphicsItem>
+#include <QImage>
+#include <QLineF>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <memory>
+#include <vector>
+
+namespace veltrac {
+
+struct DxfRecord;
+
+// Keys of the data stored on every item of a canvas.
+enum CanvasItemData { ItemTagsKey = 0, ItemIdKey = 1 };
+
+// Parent of every world item; its transform is the view (zoom and offsets). Paints nothing.
+class WorldRoot : public QGraphicsItem {
+public:
+    WorldRoot() { setFlag(ItemHasNoContents); }
+    QRectF boundingRect() const override { return {}; }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};
+
+// A text with an optional halo, rendered once into an image and shared by every label that
+// shows the same text in the same style.
+struct LabelStyle {
+    QFont font;
+    QColor fill;
+    QColor stroke; // invalid: no halo
+    int stroke_radius = 1;
+};
+// Styles are registered once and then named by number, so labels never copy or compare fonts.
+int make_label_style(const QFont& font, const QColor& fill, const QColor& stroke,
+                     int stroke_radius);
+const LabelStyle& label_style(int id);
+const QImage& label_image(const QString& text, int style, qreal dpr = 1.0);
+
+// One envelope element: its shape, code label, segment lengths and area label in one paint.
+class ElementItem : public QGraphicsItem {
+public:
+    enum Style { CodeStyle, SegmentStyle, AreaStyle, StyleCount };
+    struct Label {
+        QPointF world;      // anchor (centre of the text) in plan coordinates
+        QPointF screen_dy;  // extra shift in screen pixels
+        QString text;
+        int style = 0;       // make_label_style number
+        bool overlay = true; // a measurement label, not the code label
+    };
+
+    ElementItem(QString surface_id, double zoom);
+
+    const QString& surface_id() const { return surface_id_; }
+    // A filled polygon (fewer than three points: none) or open runs of a polyline.
+    void set_polygon(const QPolygonF& polygon);
+    void set_runs(std::vector<QPolygonF> runs);
+    void set_colors(const QColor& fill, const QColor& outline);
+    void set_labels(std::vector<Label> labels);
+    void clear_overlay_labels(); // keeps the code label
+    bool has_shape() const { return !polygon_.isEmpty() || !runs_.empty(); }
+    bool has_overlays() const;
+    const QPolygonF& polygon() const { return polygon_; }
+    const std::vector<QPolygonF>& runs() const { return runs_; }
+    const std::vector<Label>& labels() const { return labels_; }
+    QColor fill_color() const { return fill_; }
+    QColor outline_color() const { return outline_; }
+    // Moves every point by (dx, dy) plan units (element drag).
+    void translate_world(double dx, double dy);
+
+    void set_zoom(double zoom);
+    static int styles(Style style);
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+private:
+    void update_bounds();
+
+    QString surface_id_;
+    double zoom_;
+    QPolygonF polygon_;
+    std::vector<QPolygonF> runs_;
+    QColor fill_, outline_;
+    std::vector<Label> labels_;
+    QRectF world_bounds_;
+    double margin_px_ = 0; // how far labels reach beyond the shape, in screen pixels
+    // The shape scaled to device pixels and its stroked outline, for one device scale: a pan
+    // only translates them, so the outline is not stroked again.
+    double cached_scale_ = -1;
+    double cached_pen_ = -1;
+    QPolygonF scaled_polygon_;
+    QPainterPath scaled_outline_;
+};
+
+// The scaled copy of a raster for one zoom and target size; owned by the canvas so that it
+// survives the items of a full redraw.
+struct RasterCache {
+    double zoom = -1; // -1: empty
+    QImage image;
+    int rebuilds = 0;
+    // Makes the copy of a premultiplied raster for a target size.
+    void rebuild(const QImage& source, QSize target, double for_zoom);
+};
+
+// The background raster, painted from the canvas's scaled copy.
+class RasterItem : public QGraphicsItem {
+public:
+    RasterItem(QImage display_image, RasterCache* cache); // cache owned by the canvas
+    const QImage& image() const { return image_; }
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override;
+
+private:
+    QImage image_; // premultiplied ARGB
+    RasterCache* cache_;
+};
+
+// The segments of a DXF drawing with a uniform grid over them; built once per loaded file.
+class DxfSegmentIndex {
+public:
+    explicit DxfSegmentIndex(const std::vector<DxfRecord>& records);
+    std::size_t size() const { return segments_.size(); }
+    const std::vector<QLineF>& segments() const { return segments_; }
+    const QRectF& bounds() const { return bounds_; }
+    // Segments whose bounds meet a world rectangle, each once.
+    void query(const QRectF& world, std::vector<QLineF>& out) const;
+
+private:
+    std::vector<QLineF> segments_;
+    QRectF bounds_;
+    int grid_ = 1;
+    double cell_w_ = 1, cell_h_ = 1;
+    std::vector<std::uint32_t> cell_start_; // grid_ * grid_ + 1 offsets into cell_items_
+    std::vector<std::uint32_t> cell_items_;
+    mutable std::vector<std::uint32_t> stamp_; // GUI thread only
+    mutable std::uint32_t frame_ = 0;
+};
+
+// All DXF lines of a sheet in one item, drawn by culling through the index.
+class DxfLinesItem : public QGraphicsItem {
+public:
+    DxfLinesItem(std::shared_ptr<const DxfSegmentIndex> index, const QColor& color);
+    QColor color() const { return color_; }
+    QRectF boundingRect() const override { return index_->bounds().adjusted(-1, -1, 1, 1); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override;
+
+private:
+    std::shared_ptr<const DxfSegmentIndex> index_;
+    QColor color_;
+};
+
+// A dashed outline or open line in plan coordinates, pen in screen pixels.
+class PreviewShapeItem : public QGraphicsItem {
+public:
+    PreviewShapeItem(const QPolygonF& points, bool closed, const QColor& color, double width,
+                     bool dashed);
+    void set_points(const QPolygonF& points);
+    const QPolygonF& points() const { return points_; }
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+private:
+    QPolygonF points_;
+    bool closed_;
+    QColor color_;
+    double width_;
+    bool dashed_;
+};
+
+// A text in screen coordinates, anchored at its centre or at the middle of its left side.
+class ScreenTextItem : public QGraphicsItem {
+public:
+    enum class Anchor { Center, West };
+    ScreenTextItem(const QString& text, const QFont& font, const QColor& color, Anchor anchor,
+                   Qt::Alignment justify = Qt::AlignHCenter);
+    const QString& text() const { return text_; }
+    QRectF boundingRect() const override { return rect_; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+private:
+    QString text_;
+    QFont font_;
+    QColor color_;
+    Qt::Alignment justify_;
+    QRectF rect_;
+};
+
+} // namespace veltrac

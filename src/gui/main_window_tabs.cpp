@@ -1,0 +1,492 @@
+// The plan tabs of MainWindow: one tab per sheet (or the home tab), import of sheets, the tab
+// menu, reordering, wheel switching and the tooltip of shortened tab names.
+
+#include "main_window.h"
+
+#include "canvas_calls.h"
+#include "canvas_view.h"
+#include "i18n.h"
+#include "pdf_import.h"
+#include "plan_ops.h"
+#include "shell_rules.h"
+#include "utils_paths.h"
+
+#if __has_include("poppler.h")
+#include "poppler.h"
+#define VELTRAC_HAS_POPPLER_LAYER 1
+#endif
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cstdio>
+
+namespace veltrac {
+
+namespace {
+
+const char* const FULL_NAME = "full_name";
+
+// pdfinfo and pdftocairo, from the installation's Poppler folder when it has them, else from
+// PATH (installations that use the system's Poppler).
+PdfTools find_pdf_tools(QString* error)
+{
+    PdfTools tools;
+#ifdef VELTRAC_HAS_POPPLER_LAYER
+    tools.pdfinfo = poppler_tool(QStringLiteral("pdfinfo"), error);
+    if (!tools.pdfinfo.isEmpty())
+        tools.pdftocairo = poppler_tool(QStringLiteral("pdftocairo"), error);
+#else
+#if defined(Q_OS_WIN)
+    const QString os = QStringLiteral("library");
+#elif defined(Q_OS_MACOS)
+    const QString os = QStringLiteral("mac");
+#else
+    const QString os = QStringLiteral("linux");
+#endif
+    const QString bundled = resource_path(QStringLiteral("poppler/") + os + QStringLiteral("/bin"));
+    auto find = [&](const QString& name) {
+        QString p = QStandardPaths::findExecutable(name, {bundled});
+        return p.isEmpty() ? QStandardPaths::findExecutable(name) : p;
+    };
+    tools.pdfinfo = find(QStringLiteral("pdfinfo"));
+    tools.pdftocairo = find(QStringLiteral("pdftocairo"));
+    if ((tools.pdfinfo.isEmpty() || tools.pdftocairo.isEmpty()) && error)
+        *error = QStringLiteral("Poppler introuvable : ") + bundled;
+#endif
+    return tools;
+}
+
+} // namespace
+
+// ---- the home tab ----
+
+void MainWindow::_remove_home_tab_if_needed()
+{
+    for (int i = 0; i < notebook_->count(); ++i) {
+        auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i));
+        if (canvas && canvas->is_home()) {
+            const QString id = canvas->plan_id();
+            _drop_tab(i);
+            project_->plans.erase(id);
+            if (home_plan_id_ == id)
+                home_plan_id_.clear();
+            return;
+        }
+    }
+}
+
+void MainWindow::_maybe_restore_home()
+{
+    if (!project_->plans.empty())
+        return;
+    Plan home(tr_key(QStringLiteral("home_tab")));
+    home_plan_id_ = home.id;
+    project_->plans.insert(std::move(home));
+    project_->active_plan_id.reset();
+    auto* canvas = new CanvasView(*this, *project_, home_plan_id_, notebook_);
+    canvas->set_is_home(true);
+    canvas->_load_home_assets();
+    canvas_calls::load_background(*canvas);
+    const int index = notebook_->addTab(canvas, tr_key(QStringLiteral("home_tab")));
+    notebook_->setCurrentIndex(index);
+}
+
+// ---- adding sheets ----
+
+CanvasView* MainWindow::_add_canvas_tab(const QString& plan_id, const QString& text,
+                                        const QString& full)
+{
+    auto* canvas = new CanvasView(*this, *project_, plan_id, notebook_);
+    canvas->set_is_home(false);
+    canvas_calls::load_background(*canvas);
+    set_full_name(canvas, full);
+    notebook_->addTab(canvas, text);
+    return canvas;
+}
+
+void MainWindow::import_plan()
+{
+    const QString path = prompter_->open_file(
+        this, tr_key(QStringLiteral("import_plan")),
+        QStringLiteral("Plans (*.png *.jpg *.jpeg *.pdf *.dxf)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf"))
+        _import_pdf_as_multiple_plans(path);
+    else
+        add_plan(path);
+}
+
+void MainWindow::add_plan(const QString& filepath)
+{
+    // The file is read before anything changes, so an unreadable one leaves the tabs as
+    // they were.
+    QString error;
+    std::optional<Plan> plan = plan_from_file(filepath, &error);
+    if (!plan) {
+        std::fprintf(stderr, "Veltrac: %s\n", qPrintable(error));
+        prompter_->warn(this, tr_key(QStringLiteral("error")),
+                        format_placeholders(tr_key(QStringLiteral("cannot_load_file")),
+                                            {{QStringLiteral("error"), error}}));
+        return;
+    }
+    _remove_home_tab_if_needed();
+    const QString name = plan->name;
+    const QString id = add_plan_to_project(*project_, std::move(*plan));
+    CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
+    notebook_->setCurrentWidget(canvas);
+}
+
+void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
+{
+    QString error;
+    std::optional<std::vector<QByteArray>> pages;
+    const PdfTools tools = find_pdf_tools(&error);
+    if (!tools.pdfinfo.isEmpty() && !tools.pdftocairo.isEmpty()) {
+        PdfRenderOptions options;
+        if (!app_name_.isEmpty())
+            options.app_name = app_name_;
+        pages = render_pdf_pages(path, tools, options, &error);
+    }
+    if (!pages) {
+        prompter_->warn(this, tr_key(QStringLiteral("error")),
+                        tr_key(QStringLiteral("pdf_import_error")) + QStringLiteral("\n\n")
+                            + error);
+        return;
+    }
+    if (pages->empty())
+        return;
+
+    _remove_home_tab_if_needed();
+    const QString base = file_stem(path);
+    CanvasView* first = nullptr;
+    for (std::size_t i = 0; i < pages->size(); ++i) {
+        Plan plan(base + QStringLiteral(" - Page ") + QString::number(i + 1));
+        plan.image_data = (*pages)[i].toBase64();
+        plan.rotation_deg = 0;
+        const QString name = plan.name;
+        const QString id = add_plan_to_project(*project_, std::move(plan));
+        CanvasView* canvas = _add_canvas_tab(id, name, name);
+        QTimer::singleShot(50, canvas, [canvas] { canvas_calls::fit_to_window(*canvas); });
+        canvas->redraw_all();
+        if (!first)
+            first = canvas;
+    }
+    notebook_->setCurrentWidget(first);
+    refresh_sidebar();
+}
+
+void MainWindow::add_plan_blank(Plan plan)
+{
+    _remove_home_tab_if_needed();
+    const QString name = plan.name;
+    const QString id = add_plan_to_project(*project_, std::move(plan));
+    CanvasView* canvas = _add_canvas_tab(id, name, name);
+    notebook_->setCurrentWidget(canvas);
+}
+
+// ---- tab change and commands on the selected sheet ----
+
+CanvasView* MainWindow::get_active_canvas() const
+{
+    return qobject_cast<CanvasView*>(notebook_->currentWidget());
+}
+
+void MainWindow::_on_tab_change(int)
+{
+    _hide_tab_tooltip();
+    CanvasView* canvas = get_active_canvas();
+    if (!canvas || !canvas->plan())
+        return;
+    if (canvas->is_home()) {
+        project_->active_plan_id.reset();
+        return;
+    }
+    project_->active_plan_id = canvas->plan_id();
+    canvas->setFocus();
+    canvas_calls::clear_snap_state(*canvas);
+    _hand_snap_settings(canvas);
+}
+
+void MainWindow::rotate_active_canvas_90()
+{
+    CanvasView* canvas = get_active_canvas();
+    if (canvas && !canvas->is_home())
+        canvas_calls::rotate_90_ccw(*canvas);
+}
+
+void MainWindow::mirror_active_canvas()
+{
+    CanvasView* canvas = get_active_canvas();
+    if (canvas && !canvas->is_home())
+        canvas_calls::mirror_vertical(*canvas);
+}
+
+// ---- the tab menu ----
+
+void MainWindow::_on_tab_right_click(const QPoint& pos)
+{
+    const int index = _tab_at(pos);
+    auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(index));
+    if (index < 0 || !canvas || canvas->is_home())
+        return;
+    if (tab_menu_)
+        tab_menu_->close();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("tab_menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setTearOffEnabled(false);
+    // The entries act on the tab clicked, which need not be the selected one.
+    const QPointer<CanvasView> target = canvas;
+    QAction* rename = menu->addAction(tr_key(QStringLiteral("rename_tab")), this,
+                                      [this, target] { _rename_canvas(target); });
+    rename->setObjectName(QStringLiteral("rename_tab"));
+    menu->addSeparator();
+    QAction* duplicate = menu->addAction(tr_key(QStringLiteral("duplicate_tab")), this,
+                                         [this, target] { _duplicate_canvas(target); });
+    duplicate->setObjectName(QStringLiteral("duplicate_tab"));
+    QAction* remove = menu->addAction(tr_key(QStringLiteral("delete_tab")), this,
+                                      [this, target] { _close_canvas(target); });
+    remove->setObjectName(QStringLiteral("delete_tab"));
+    tab_menu_ = menu;
+    menu->popup(notebook_->tabBar()->mapToGlobal(pos));
+}
+
+QMenu* MainWindow::tab_menu() const
+{
+    return tab_menu_;
+}
+
+void MainWindow::_rename_canvas(CanvasView* canvas)
+{
+    if (!canvas || canvas->is_home() || !canvas->plan())
+        return;
+    const std::optional<QString> answer =
+        prompter_->ask_text(this, tr_key(QStringLiteral("rename_tab_title")),
+                            tr_key(QStringLiteral("plan_name")), canvas->plan()->name);
+    if (!answer)
+        return;
+    const QString name = answer->trimmed();
+    if (name.isEmpty())
+        return;
+    canvas->plan()->name = name;
+    const int index = notebook_->indexOf(canvas);
+    if (index >= 0)
+        notebook_->setTabText(index, shorten_tab_name(name));
+    set_full_name(canvas, name);
+    refresh_sidebar();
+}
+
+void MainWindow::_close_canvas(CanvasView* canvas)
+{
+    if (!canvas || canvas->is_home())
+        return;
+    const int answer = prompter_->ask(this, tr_key(QStringLiteral("delete_tab")),
+                                      tr_key(QStringLiteral("delete_tab_confirm")),
+                                      {tr_key(QStringLiteral("cancel")),
+                                       tr_key(QStringLiteral("delete"))});
+    if (answer != 1)
+        return;
+    remove_plan_and_elements(*project_, canvas->plan_id());
+    _drop_tab(notebook_->indexOf(canvas));
+    for (int i = 0; i < notebook_->count(); ++i)
+        if (auto* other = qobject_cast<CanvasView*>(notebook_->widget(i)))
+            canvas_calls::update_openings_bridge(*other);
+    refresh_sidebar();
+    if (project_->plans.empty())
+        _maybe_restore_home();
+}
+
+void MainWindow::_duplicate_canvas(CanvasView* canvas)
+{
+    if (!canvas || canvas->is_home() || !canvas->plan())
+        return;
+    const std::optional<QString> id =
+        duplicate_plan(*project_, canvas->plan_id(), QStringLiteral(" (copie)"));
+    if (!id)
+        return;
+    const QString name = project_->plans.find(*id)->name;
+    CanvasView* copy = _add_canvas_tab(*id, shorten_tab_name(name), name);
+    copy->redraw_all();
+    notebook_->setCurrentWidget(copy);
+    refresh_sidebar();
+    canvas_calls::update_openings_bridge(*copy);
+}
+
+void MainWindow::_drop_tab(int index)
+{
+    if (index < 0)
+        return;
+    QWidget* page = notebook_->widget(index);
+    notebook_->removeTab(index);
+    page->deleteLater(); // never shown again
+}
+
+QString MainWindow::full_name(const CanvasView* canvas) const
+{
+    return canvas ? canvas->property(FULL_NAME).toString() : QString();
+}
+
+void MainWindow::set_full_name(CanvasView* canvas, const QString& name)
+{
+    canvas->setProperty(FULL_NAME, name);
+}
+
+// ---- reordering, wheel and tooltip ----
+
+int MainWindow::_tab_at(const QPoint& pos) const
+{
+    return notebook_->tabBar()->tabAt(pos);
+}
+
+void MainWindow::_tab_drag_start(const QPoint& pos)
+{
+    const int index = _tab_at(pos);
+    _drag_tab = index >= 0 ? std::optional(index) : std::nullopt;
+}
+
+void MainWindow::_tab_drag_motion(const QPoint& pos)
+{
+    if (!_drag_tab)
+        return;
+    const int index = _tab_at(pos);
+    if (index < 0)
+        return;
+    if (index != *_drag_tab) {
+        notebook_->tabBar()->moveTab(*_drag_tab, index);
+        _drag_tab = index;
+    }
+    _sync_tab_order();
+}
+
+void MainWindow::_sync_tab_order()
+{
+    QStringList order;
+    for (int i = 0; i < notebook_->count(); ++i) {
+        auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i));
+        // The home plan never belongs to the tab order.
+        if (canvas && !canvas->is_home())
+            order << canvas->plan_id();
+    }
+    project_->plan_order = order;
+}
+
+void MainWindow::_on_tab_scroll(int steps)
+{
+    const int count = notebook_->count();
+    if (count == 0 || steps == 0)
+        return;
+    const int next = notebook_->currentIndex() + (steps > 0 ? -1 : 1);
+    notebook_->setCurrentIndex(std::clamp(next, 0, count - 1));
+}
+
+void MainWindow::_on_tab_hover(const QPoint& pos)
+{
+    const int index = _tab_at(pos);
+    if (index < 0) {
+        _hide_tab_tooltip();
+        return;
+    }
+    if (_tab_tooltip && _tab_tooltip_index == index)
+        return;
+    _tooltip_after_id->stop();
+    _tooltip_pos = pos;
+    tooltip_pending_index_ = index;
+    _tooltip_after_id->start();
+}
+
+void MainWindow::_show_tab_tooltip(const QPoint& pos, int index)
+{
+    _hide_tab_tooltip();
+    if (index < 0 || _tab_at(pos) != index)
+        return;
+    const QString text = notebook_->tabText(index);
+    QString full = full_name(qobject_cast<CanvasView*>(notebook_->widget(index)));
+    if (full.isEmpty())
+        full = text;
+    if (full == text)
+        return;
+    auto* tip = new QLabel(full, this, Qt::ToolTip | Qt::FramelessWindowHint);
+    tip->setObjectName(QStringLiteral("tab_tooltip"));
+    tip->setAttribute(Qt::WA_DeleteOnClose);
+    tip->setStyleSheet(QStringLiteral("QLabel { background: #ffffe0; color: black;"
+                                      " border: 1px solid black; padding: 1px 3px;"
+                                      " font-family: \"Segoe UI\"; font-size: 9pt; }"));
+    tip->adjustSize();
+    tip->move(notebook_->tabBar()->mapToGlobal(pos) + QPoint(10, 10));
+    tip->show();
+    _tab_tooltip = tip;
+    _tab_tooltip_index = index;
+}
+
+void MainWindow::_hide_tab_tooltip()
+{
+    if (_tooltip_after_id)
+        _tooltip_after_id->stop();
+    if (_tab_tooltip)
+        delete _tab_tooltip.data();
+    _tab_tooltip_index.reset();
+}
+
+QWidget* MainWindow::tab_tooltip() const
+{
+    return _tab_tooltip;
+}
+
+bool MainWindow::tab_tooltip_pending() const
+{
+    return _tooltip_after_id && _tooltip_after_id->isActive();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (notebook_ && watched == notebook_->tabBar()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::RightButton) {
+                _on_tab_right_click(e->position().toPoint());
+                return true;
+            }
+            if (e->button() == Qt::LeftButton)
+                _tab_drag_start(e->position().toPoint());
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                _drag_tab.reset();
+            break;
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->buttons() & Qt::LeftButton)
+                _tab_drag_motion(e->position().toPoint());
+            _on_tab_hover(e->position().toPoint());
+            break;
+        }
+        case QEvent::Wheel: {
+            auto* e = static_cast<QWheelEvent*>(event);
+            const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+            _on_tab_scroll(delta > 0 ? 1 : (delta < 0 ? -1 : 0));
+            return true;
+        }
+        case QEvent::Leave:
+            _hide_tab_tooltip();
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace veltrac

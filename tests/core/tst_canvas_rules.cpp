@@ -1,0 +1,224 @@
+// Canvas rules without widgets: zoom steps, fit, scale bar, rotation and mirror of element
+// points, shoelace area, label texts and element colours.
+
+#include "canvas_rules.h"
+#include "cecb_config.h"
+
+#include <QTest>
+
+#include <cmath>
+
+using namespace veltrac;
+
+class TestCanvasRules : public QObject {
+    Q_OBJECT
+private slots:
+    void transform_round_trip();
+    void zoom_limits();
+    void zoom_keeps_anchor();
+    void fit();
+    void scale_bar();
+    void rotation();
+    void mirror();
+    void area_data();
+    void area();
+    void segment_labels();
+    void label_formats_data();
+    void label_formats();
+    void colours();
+};
+
+void TestCanvasRules::transform_round_trip()
+{
+    const ViewTransform v{0.37, -12.5, 803.25};
+    for (const Point p : {Point{0, 0}, Point{1234.5, -77.25}, Point{-3, 9e4}}) {
+        const Point s = v.world_to_screen(p.x, p.y);
+        const Point w = v.screen_to_world(s.x, s.y);
+        QVERIFY(std::abs(w.x - p.x) < 1e-9 * std::max(1.0, std::abs(p.x)));
+        QVERIFY(std::abs(w.y - p.y) < 1e-9 * std::max(1.0, std::abs(p.y)));
+    }
+    QCOMPARE(v.world_to_screen(10, 20).x, 10 * 0.37 - 12.5);
+}
+
+void TestCanvasRules::zoom_limits()
+{
+    ViewTransform v;
+    int accepted = 0;
+    while (auto next = wheel_zoom_step(v, true, {0, 0})) {
+        v = *next;
+        ++accepted;
+    }
+    QCOMPARE(accepted, 16);
+    QVERIFY(std::abs(v.zoom - std::pow(1.1, 16)) < 1e-9);
+    QVERIFY(!wheel_zoom_step(v, true, {0, 0})); // refused, not clamped
+
+    v = ViewTransform{};
+    accepted = 0;
+    while (auto next = wheel_zoom_step(v, false, {0, 0})) {
+        v = *next;
+        ++accepted;
+    }
+    QCOMPARE(accepted, 43);
+    QVERIFY(std::abs(v.zoom - std::pow(0.9, 43)) < 1e-12);
+}
+
+void TestCanvasRules::zoom_keeps_anchor()
+{
+    ViewTransform v{1.3, 40, -25};
+    const Point pointer{321, 187};
+    const Point before = v.screen_to_world(pointer.x, pointer.y);
+    for (bool up : {true, true, false, true}) {
+        v = *wheel_zoom_step(v, up, pointer);
+        const Point after = v.screen_to_world(pointer.x, pointer.y);
+        QVERIFY(std::abs(after.x - before.x) < 1e-9);
+        QVERIFY(std::abs(after.y - before.y) < 1e-9);
+    }
+}
+
+void TestCanvasRules::fit()
+{
+    const auto v = fit_view(1000, 800, 2000, 1000);
+    QVERIFY(v);
+    QCOMPARE(v->zoom, 0.475);
+    QCOMPARE(v->offset_x, 25.0);
+    QCOMPARE(v->offset_y, 162.5);
+    QVERIFY(!fit_view(49, 800, 2000, 1000));
+    QVERIFY(!fit_view(800, 49, 2000, 1000));
+}
+
+void TestCanvasRules::scale_bar()
+{
+    const auto g = scale_bar_geometry(0.01, 1.0, 600);
+    QVERIFY(g);
+    QCOMPARE(g->bar.x1, 20.0);
+    QCOMPARE(g->bar.x2, 520.0);
+    QCOMPARE(g->bar.y1, 570.0);
+    for (int i = 0; i <= 5; ++i) {
+        QCOMPARE(g->ticks[i].x1, 20.0 + 100 * i);
+        const double h = (i == 0 || i == 5) ? 14 : 10;
+        QCOMPARE(g->ticks[i].y1, 570 - h);
+        QCOMPARE(g->ticks[i].y2, 570 + h);
+    }
+    QCOMPARE(g->one_m_text.x, 120.0);
+    QCOMPARE(g->one_m_text.y, 585.0);
+    QCOMPARE(g->five_m_text.x, 530.0);
+    QVERIFY(!scale_bar_geometry(0.0, 1.0, 600));
+}
+
+void TestCanvasRules::rotation()
+{
+    // A 200 x 100 raster turned once is 100 x 200: its top-left corner becomes bottom-left.
+    const Point c0{100, 50}, c1{50, 100};
+    const Point r = rotate_point_ccw({0, 0}, c0, c1);
+    QCOMPARE(r, (Point{0, 200}));
+
+    PointList pts = {Point{0, 0}, Point{200, 0}, std::nullopt, Point{37.5, 81.25}};
+    const PointList start = pts;
+    Point a = c0, b = c1;
+    for (int i = 0; i < 4; ++i) {
+        rotate_points_ccw(pts, a, b);
+        std::swap(a, b); // the raster's sides swap at every quarter turn
+    }
+    QCOMPARE(pts, start);
+    QVERIFY(!pts[2]);
+}
+
+void TestCanvasRules::mirror()
+{
+    PointList rect = {Point{100, 10}, Point{120, 10}, Point{120, 40}, Point{100, 40}};
+    PointList line = {Point{300, 5}, std::nullopt, Point{250, 5}};
+    QVERIFY(mirror_point_lists({&rect, &line}));
+    QCOMPARE(rect[0]->x, 300.0);
+    QCOMPARE(rect[1]->x, 280.0);
+    QCOMPARE(line[0]->x, 100.0);
+    QVERIFY(!line[1]);
+    PointList empty = {std::nullopt};
+    QVERIFY(!mirror_point_lists({&empty}));
+}
+
+void TestCanvasRules::area_data()
+{
+    QTest::addColumn<PointList>("points");
+    QTest::addColumn<double>("area");
+    QTest::newRow("unit square with gap")
+        << PointList{Point{0, 0}, Point{1, 0}, std::nullopt, Point{1, 1}, Point{0, 1}} << 1.0;
+    QTest::newRow("two points") << PointList{Point{0, 0}, Point{5, 5}} << 0.0;
+    QTest::newRow("clockwise") << PointList{Point{0, 0}, Point{0, 2}, Point{3, 2}, Point{3, 0}}
+                               << 6.0;
+    QTest::newRow("triangle") << PointList{Point{0, 0}, Point{4, 0}, Point{0, 3}} << 6.0;
+}
+
+void TestCanvasRules::area()
+{
+    QFETCH(PointList, points);
+    QFETCH(double, area);
+    QCOMPARE(polygon_area(points), area);
+}
+
+void TestCanvasRules::segment_labels()
+{
+    Geometry g;
+    g.type = QStringLiteral("polygon");
+    g.points = {Point{0, 0}, Point{325, 0}, Point{325, 100}};
+    auto labels = segment_length_labels(g, 0.01);
+    QCOMPARE(labels.size(), std::size_t(3)); // closing segment included
+    QCOMPARE(labels[0].text, QStringLiteral("3.25 m"));
+    QCOMPARE(labels[0].mid, (Point{162.5, 0}));
+
+    g.type = QStringLiteral("polyline");
+    g.points = {Point{0, 0}, Point{100, 0}, std::nullopt, Point{0, 50}, Point{0, 150}};
+    labels = segment_length_labels(g, 0.01);
+    QCOMPARE(labels.size(), std::size_t(2)); // the segments touching the gap are skipped
+    QCOMPARE(labels[1].text, QStringLiteral("1.00 m"));
+    QVERIFY(!area_label_text(g, 0.01));
+
+    g.type = QStringLiteral("polygon");
+    g.points = {Point{0, 0}, Point{100, 0}, Point{100, 125}, Point{0, 125}};
+    QCOMPARE(*area_label_text(g, 0.1), QStringLiteral("125.0 m²"));
+}
+
+void TestCanvasRules::label_formats_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("length");
+    QTest::addColumn<QString>("area");
+    QTest::newRow("plain") << 12.5 << "12.50 m" << "12.5 m²";
+    QTest::newRow("tie to even") << 0.125 << "0.12 m" << "0.1 m²";
+    QTest::newRow("binary above") << 2.675 << "2.67 m" << "2.7 m²"; // 2.675 is 2.67499...
+    QTest::newRow("zero") << 0.0 << "0.00 m" << "0.0 m²";
+}
+
+void TestCanvasRules::label_formats()
+{
+    QFETCH(double, value);
+    QFETCH(QString, length);
+    QFETCH(QString, area);
+    QCOMPARE(format_length_m(value), length);
+    QCOMPARE(format_area_m2(value), area);
+}
+
+void TestCanvasRules::colours()
+{
+    Surface s;
+    s.kind = SurfaceKind::PontThermique;
+    s.xml_type = QStringLiteral("NoSuchType");
+    QCOMPARE(surface_color(s), QStringLiteral("#999999"));
+    s.code = QStringLiteral("PCl-0");
+    s.cecb_class = QStringLiteral("ThermalBridgeLinear");
+    QCOMPARE(surface_color(s), QStringLiteral("#49B3DA"));
+    s = Surface{};
+    s.kind = SurfaceKind::SRE;
+    s.xml_type.reset();
+    QCOMPARE(surface_color(s), QStringLiteral("#7A00CC"));
+    // With the catalogue, a pair it holds takes the catalogue's colour.
+    for (const CecbRow& row : CECB_MAP_XML()) {
+        Surface c;
+        c.kind = *kind_from_value(row.kind);
+        c.xml_type = row.xml_type;
+        if (!row.color.isEmpty())
+            QCOMPARE(surface_color(c), row.color);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCanvasRules)
+#include "tst_canvas_rules.moc"

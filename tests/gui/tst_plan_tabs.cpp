@@ -1,0 +1,448 @@
+#include "canvas_view.h"
+#include "config.h"
+#include "i18n.h"
+#include "main_window.h"
+#include "models.h"
+#include "prompter.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QtTest>
+
+using namespace veltrac;
+
+namespace {
+
+void write_png(const QString& path, QSize size = {40, 30})
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    QVERIFY(img.save(path, "PNG"));
+}
+
+void write_pdf(const QString& path, int pages)
+{
+    QPdfWriter pdf(path);
+    pdf.setPageSize(QPageSize(QPageSize::A6));
+    QPainter p(&pdf);
+    for (int i = 1; i < pages; ++i)
+        pdf.newPage();
+}
+
+bool have_poppler()
+{
+    return !QStandardPaths::findExecutable("pdfinfo").isEmpty()
+        && !QStandardPaths::findExecutable("pdftocairo").isEmpty();
+}
+
+Surface element_on(const QString& plan, const QString& code)
+{
+    Surface s;
+    s.code = code;
+    Geometry g;
+    g.source = plan;
+    g.type = "polygon";
+    g.points = {Point{0, 0}, Point{10, 0}, Point{10, 10}};
+    s.geometry = g;
+    return s;
+}
+
+void send_mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+                Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void send_wheel(QWidget* w, QPoint pos, int delta)
+{
+    QWheelEvent e(pos, w->mapToGlobal(pos), {}, {0, delta}, Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+class TestPlanTabs : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void import_image_replaces_home();
+    void import_dispatches_by_extension_data();
+    void import_dispatches_by_extension();
+    void unreadable_file_changes_nothing();
+    void pdf_pages_become_tabs();
+    void damaged_pdf_reports_and_keeps_tabs();
+    void shortened_name_gets_tooltip();
+    void rename();
+    void delete_last_tab_restores_home();
+    void duplicate_from_menu();
+    void drag_wheel_and_tab_change();
+    void home_commands_do_nothing();
+    void fixtures_import();
+
+private:
+    std::unique_ptr<MainWindow> make_window();
+    QString tabs(MainWindow& w) const;
+
+    QTemporaryDir appdata_;
+    QTemporaryDir files_;
+    ScriptedPrompter* prompter_ = nullptr; // owned by the window made last
+};
+
+void TestPlanTabs::initTestCase()
+{
+    QVERIFY(appdata_.isValid() && files_.isValid());
+    qputenv("APPDATA", appdata_.path().toLocal8Bit());
+    QString error;
+    QVERIFY2(load_app_config(&error), qPrintable(error));
+}
+
+std::unique_ptr<MainWindow> TestPlanTabs::make_window()
+{
+    auto prompter = std::make_unique<ScriptedPrompter>();
+    prompter_ = prompter.get();
+    auto w = std::make_unique<MainWindow>(std::move(prompter));
+    w->resize(1000, 700);
+    w->show();
+    return w;
+}
+
+QString TestPlanTabs::tabs(MainWindow& w) const
+{
+    QStringList t;
+    for (int i = 0; i < w.notebook()->count(); ++i)
+        t << w.notebook()->tabText(i);
+    return t.join('|');
+}
+
+void TestPlanTabs::import_image_replaces_home()
+{
+    auto w = make_window();
+    const QString path = files_.filePath("Grundriss EG.png");
+    write_png(path);
+    prompter_->file_answers << path;
+    w->import_plan();
+
+    QCOMPARE(tabs(*w), QStringLiteral("Grundriss EG"));
+    CanvasView* c = w->get_active_canvas();
+    QVERIFY(c && !c->is_home());
+    QCOMPARE(w->project().active_plan_id, std::optional(c->plan_id()));
+    QCOMPARE(w->project().plan_order, QStringList{c->plan_id()});
+    QCOMPARE(int(w->project().plans.size()), 1); // the home plan is gone
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(c->plan()->image_data, std::optional(f.readAll().toBase64()));
+    QCOMPARE(w->full_name(c), QStringLiteral("Grundriss EG"));
+    QCOMPARE(prompter_->log.size(), 1);
+    QCOMPARE(prompter_->log[0].kind, QStringLiteral("open_file"));
+    QVERIFY(!w->project().modified); // tab operations record nothing
+
+    // A blank sheet after it: both tabs.
+    w->add_plan_blank(Plan("Feuille"));
+    QCOMPARE(tabs(*w), QStringLiteral("Grundriss EG|Feuille"));
+    QCOMPARE(w->notebook()->currentIndex(), 1);
+    QCOMPARE(w->project().plan_order.size(), 2);
+}
+
+void TestPlanTabs::import_dispatches_by_extension_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("dxf") << "coupe.dxf" << "dxf";
+    QTest::newRow("upper PNG") << "vue.PNG" << "image";
+    QTest::newRow("upper PDF goes to the PDF import") << "scan.PDF" << "pdf";
+}
+
+void TestPlanTabs::import_dispatches_by_extension()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    if (kind == "pdf" && !have_poppler())
+        QSKIP("Poppler tools not installed");
+    auto w = make_window();
+    const QString path = files_.filePath(file);
+    if (kind == "pdf") {
+        write_pdf(path, 1);
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("0\nSECTION\n");
+    }
+    prompter_->file_answers << path;
+    w->import_plan();
+    const Plan* plan = w->get_active_canvas()->plan();
+    QVERIFY(plan);
+    // A canvas gives every plan it shows an empty DXF text; only a DXF import fills it.
+    QCOMPARE(!plan->dxf_data.value_or(QByteArray()).isEmpty(), kind == "dxf");
+    QCOMPARE(plan->image_data.has_value(), kind != "dxf");
+    QCOMPARE(tabs(*w), kind == "pdf" ? QStringLiteral("scan - Page 1") : file.section('.', 0, 0));
+}
+
+void TestPlanTabs::unreadable_file_changes_nothing()
+{
+    auto w = make_window();
+    w->add_plan(files_.filePath("no such file.png"));
+    QCOMPARE(tabs(*w), veltrac::tr("fr", "home_tab"));
+    QVERIFY(w->get_active_canvas()->is_home());
+    QCOMPARE(prompter_->log.size(), 1);
+    QCOMPARE(prompter_->log[0].kind, QStringLiteral("warn"));
+    if (veltrac::tr("fr", "cannot_load_file").contains("{error}"))
+        QVERIFY(prompter_->log[0].text.contains("no such file.png"));
+    QCOMPARE(int(w->project().plans.size()), 1);
+    // The import dialog cancelled: nothing either.
+    w->import_plan();
+    QCOMPARE(tabs(*w), veltrac::tr("fr", "home_tab"));
+}
+
+void TestPlanTabs::pdf_pages_become_tabs()
+{
+    if (!have_poppler())
+        QSKIP("Poppler tools not installed");
+    auto w = make_window();
+    w->add_plan_blank(Plan("Situation"));
+    const QString path = files_.filePath("plan.pdf");
+    write_pdf(path, 3);
+    w->_import_pdf_as_multiple_plans(path);
+    QCOMPARE(tabs(*w), QStringLiteral("Situation|plan - Page 1|plan - Page 2|plan - Page 3"));
+    QCOMPARE(w->notebook()->currentIndex(), 1);
+    QCOMPARE(w->project().plan_order.size(), 4);
+    for (int i = 1; i <= 3; ++i) {
+        auto* c = qobject_cast<CanvasView*>(w->notebook()->widget(i));
+        const QImage img = QImage::fromData(QByteArray::fromBase64(*c->plan()->image_data), "PNG");
+        QVERIFY(!img.isNull());
+        QVERIFY(std::abs(img.width() - 496) <= 2); // A6 at 120 dpi
+        QCOMPARE(c->plan()->rotation_deg, 0);
+    }
+    QVERIFY(prompter_->log.isEmpty());
+}
+
+void TestPlanTabs::damaged_pdf_reports_and_keeps_tabs()
+{
+    if (!have_poppler())
+        QSKIP("Poppler tools not installed");
+    auto w = make_window();
+    const QString path = files_.filePath("broken.pdf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.7\n%%EOF garbage");
+    f.close();
+    w->_import_pdf_as_multiple_plans(path);
+    QCOMPARE(prompter_->log.size(), 1);
+    QCOMPARE(prompter_->log[0].kind, QStringLiteral("warn"));
+    QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "error"));
+    QVERIFY(prompter_->log[0].text.startsWith(veltrac::tr("fr", "pdf_import_error") + "\n\n"));
+    QVERIFY(prompter_->log[0].text.size() > veltrac::tr("fr", "pdf_import_error").size() + 2);
+    QVERIFY(w->get_active_canvas()->is_home());
+}
+
+void TestPlanTabs::shortened_name_gets_tooltip()
+{
+    auto w = make_window();
+    const QString long_name = QString("Plan du rez-de-chaussée, façade") + QString(9, 'x');
+    QCOMPARE(long_name.size(), 40);
+    write_png(files_.filePath(long_name + ".png"));
+    w->add_plan(files_.filePath(long_name + ".png"));
+    const QString thirty(30, 'n');
+    write_png(files_.filePath(thirty + ".png"));
+    w->add_plan(files_.filePath(thirty + ".png"));
+    QCOMPARE(w->notebook()->tabText(0), long_name.left(27) + "...");
+    QCOMPARE(w->notebook()->tabText(1), thirty);
+
+    QTabBar* bar = w->notebook()->tabBar();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->_on_tab_hover(bar->tabRect(0).center());
+    QVERIFY(w->tab_tooltip_pending());
+    QVERIFY(!w->tab_tooltip());
+    QTRY_VERIFY_WITH_TIMEOUT(w->tab_tooltip(), 2000);
+    auto* tip = qobject_cast<QLabel*>(w->tab_tooltip());
+    QCOMPARE(tip->text(), long_name);
+    QVERIFY(tip->styleSheet().contains("#ffffe0"));
+    QCOMPARE(w->tab_tooltip_index(), std::optional(0));
+    // Moving onto the tab with a name shown in full: no tooltip.
+    w->_on_tab_hover(bar->tabRect(1).center());
+    QTest::qWait(600);
+    QVERIFY(!w->tab_tooltip());
+    // Leaving the tab row hides and cancels.
+    w->_on_tab_hover(bar->tabRect(0).center());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(bar, &leave);
+    QVERIFY(!w->tab_tooltip_pending());
+}
+
+void TestPlanTabs::rename()
+{
+    auto w = make_window();
+    w->add_plan_blank(Plan("Rez"));
+    CanvasView* c = w->get_active_canvas();
+    prompter_->text_answers << QString("   ") << QString() << std::nullopt
+                            << QString("  Étage 1  ");
+    for (int i = 0; i < 3; ++i) {
+        w->_rename_canvas(c);
+        QCOMPARE(c->plan()->name, QStringLiteral("Rez"));
+        QCOMPARE(tabs(*w), QStringLiteral("Rez"));
+    }
+    w->_rename_canvas(c);
+    QCOMPARE(c->plan()->name, QStringLiteral("Étage 1"));
+    QCOMPARE(tabs(*w), QStringLiteral("Étage 1"));
+    QCOMPARE(w->full_name(c), QStringLiteral("Étage 1"));
+    QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "rename_tab_title"));
+    QCOMPARE(prompter_->log[0].text, veltrac::tr("fr", "plan_name"));
+}
+
+void TestPlanTabs::delete_last_tab_restores_home()
+{
+    auto w = make_window();
+    w->add_plan_blank(Plan("A"));
+    CanvasView* c = w->get_active_canvas();
+    w->project().surfaces.push_back(element_on(c->plan_id(), "Mu-1"));
+    w->project().surfaces.push_back(element_on("elsewhere", "Mu-2"));
+
+    prompter_->ask_answers << 0 << -1 << 1; // cancel, closed, delete
+    w->_close_canvas(c);
+    w->_close_canvas(c);
+    QCOMPARE(tabs(*w), QStringLiteral("A"));
+    QCOMPARE(int(w->project().surfaces.size()), 2);
+    QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "delete_tab"));
+    QCOMPARE(prompter_->log[0].buttons,
+             QStringList({veltrac::tr("fr", "cancel"), veltrac::tr("fr", "delete")}));
+
+    w->_close_canvas(c);
+    QCOMPARE(tabs(*w), veltrac::tr("fr", "home_tab"));
+    QVERIFY(w->get_active_canvas()->is_home());
+    QCOMPARE(int(w->project().surfaces.size()), 1);
+    QVERIFY(w->project().plan_order.isEmpty());
+    QCOMPARE(int(w->project().plans.size()), 1);
+    QVERIFY(!w->project().active_plan_id);
+}
+
+void TestPlanTabs::duplicate_from_menu()
+{
+    auto w = make_window();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->add_plan_blank(Plan("Rez"));
+    w->add_plan_blank(Plan("Etage"));
+    auto* rez = qobject_cast<CanvasView*>(w->notebook()->widget(0));
+    Surface wall = element_on(rez->plan_id(), "Mu-1");
+    Surface win = element_on(rez->plan_id(), "Fe-1");
+    win.parent_id = wall.id;
+    w->project().surfaces.push_back(wall);
+    w->project().surfaces.push_back(win);
+
+    // The menu of a tab that is not the selected one acts on that tab.
+    QTabBar* bar = w->notebook()->tabBar();
+    send_mouse(bar, QEvent::MouseButtonPress, bar->tabRect(0).center(), Qt::RightButton,
+               Qt::RightButton);
+    QMenu* menu = w->tab_menu();
+    QVERIFY(menu);
+    QStringList entries;
+    for (QAction* a : menu->actions())
+        entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(entries, QStringList({veltrac::tr("fr", "rename_tab"), "-",
+                                   veltrac::tr("fr", "duplicate_tab"),
+                                   veltrac::tr("fr", "delete_tab")}));
+    menu->findChild<QAction*>("duplicate_tab")->trigger();
+    menu->close();
+
+    QCOMPARE(tabs(*w), QStringLiteral("Rez|Etage|Rez (copie)"));
+    QCOMPARE(w->notebook()->currentIndex(), 2);
+    const QString copy_id = w->get_active_canvas()->plan_id();
+    int copies = 0;
+    for (const Surface& s : w->project().surfaces)
+        if (s.geometry->source == copy_id) {
+            ++copies;
+            if (s.code.startsWith("Fe"))
+                QVERIFY(s.parent_id && w->project().get_surface_by_id(*s.parent_id)->geometry->source == copy_id);
+        }
+    QCOMPARE(copies, 2);
+    // No menu on the home tab.
+    auto fresh = make_window();
+    QTabBar* home_bar = fresh->notebook()->tabBar();
+    fresh->_on_tab_right_click(home_bar->tabRect(0).center());
+    QVERIFY(!fresh->tab_menu());
+}
+
+void TestPlanTabs::drag_wheel_and_tab_change()
+{
+    auto w = make_window();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    for (const char* name : {"A", "B", "C"})
+        w->add_plan_blank(Plan(name));
+    QTabBar* bar = w->notebook()->tabBar();
+    const QStringList ids = w->project().plan_order;
+
+    // Drag the third tab onto the first.
+    send_mouse(bar, QEvent::MouseButtonPress, bar->tabRect(2).center(), Qt::LeftButton,
+               Qt::LeftButton);
+    send_mouse(bar, QEvent::MouseMove, bar->tabRect(1).center(), Qt::NoButton, Qt::LeftButton);
+    send_mouse(bar, QEvent::MouseMove, bar->tabRect(0).center(), Qt::NoButton, Qt::LeftButton);
+    send_mouse(bar, QEvent::MouseButtonRelease, bar->tabRect(0).center(), Qt::LeftButton,
+               Qt::NoButton);
+    QCOMPARE(tabs(*w), QStringLiteral("C|A|B"));
+    QCOMPARE(w->project().plan_order, QStringList({ids[2], ids[0], ids[1]}));
+
+    // Wheel: towards the user selects the next tab, away the previous; no wrapping.
+    w->notebook()->setCurrentIndex(0);
+    send_wheel(bar, bar->tabRect(0).center(), 120);
+    QCOMPARE(w->notebook()->currentIndex(), 0);
+    send_wheel(bar, bar->tabRect(0).center(), -120);
+    QCOMPARE(w->notebook()->currentIndex(), 1);
+    send_wheel(bar, bar->tabRect(0).center(), -120);
+    send_wheel(bar, bar->tabRect(0).center(), -120);
+    QCOMPARE(w->notebook()->currentIndex(), 2);
+
+    // The selected tab's plan is the active one.
+    QCOMPARE(w->project().active_plan_id, std::optional(ids[1]));
+    w->notebook()->setCurrentIndex(0);
+    QCOMPARE(w->project().active_plan_id, std::optional(ids[2]));
+}
+
+void TestPlanTabs::home_commands_do_nothing()
+{
+    auto w = make_window();
+    w->rotate_active_canvas_90();
+    w->mirror_active_canvas();
+    w->_rename_canvas(w->get_active_canvas());
+    w->_duplicate_canvas(w->get_active_canvas());
+    w->_close_canvas(w->get_active_canvas());
+    QCOMPARE(tabs(*w), veltrac::tr("fr", "home_tab"));
+    QVERIFY(prompter_->log.isEmpty());
+}
+
+// Every plan of the shared fixtures imports as sheets.
+void TestPlanTabs::fixtures_import()
+{
+    const QDir root(QStringLiteral(VELTRAC_SHARED_FIXTURES));
+    if (!root.exists())
+        QSKIP("shared fixtures absent");
+    auto w = make_window();
+    int expected = 0;
+    for (const char* sub : {"raster", "dxf"}) {
+        for (const QFileInfo& fi : QDir(root.filePath(sub)).entryInfoList(QDir::Files)) {
+            if (fi.suffix() == "md")
+                continue;
+            w->add_plan(fi.absoluteFilePath());
+            ++expected;
+        }
+    }
+    if (have_poppler()) {
+        w->_import_pdf_as_multiple_plans(root.filePath("pdf/house_floorplan_6pages_letter.pdf"));
+        w->_import_pdf_as_multiple_plans(root.filePath("pdf/house_plan_tiny_page.pdf"));
+        expected += 7;
+    }
+    QCOMPARE(w->notebook()->count(), expected);
+    QCOMPARE(w->project().plan_order.size(), expected);
+    QVERIFY(prompter_->log.isEmpty());
+}
+
+QTEST_MAIN(TestPlanTabs)
+#include "tst_plan_tabs.moc"
