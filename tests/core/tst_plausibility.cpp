@@ -26,7 +26,7 @@ Project clean_project()
     plan.scale_m_per_pixel = 0.02;
     p.plans.insert(plan);
     p.plan_order = {"p1"};
-    SurfaceSpec w = wall("Mu-1", 20.0, Orientation::South);
+    SurfaceFields w = wall("Mu-1", 20.0, Orientation::South);
     w.b = 1.0;
     const QString wall_id = add_surface(p, w);
     add_surface(p, window("Fe-1", 2.0, Orientation::South), wall_id);
@@ -51,7 +51,7 @@ Change on(const QString& code, std::function<void(Surface&)> edit)
     return [=](Project& p) { edit(by_code(p, code)); };
 }
 
-Change add(SurfaceSpec spec, std::function<void(Surface&)> edit = {})
+Change add(SurfaceFields spec, std::function<void(Surface&)> edit = {})
 {
     return [=](Project& p) {
         add_surface(p, spec);
@@ -60,17 +60,17 @@ Change add(SurfaceSpec spec, std::function<void(Surface&)> edit = {})
     };
 }
 
-SurfaceSpec other_wall(const QString& code, const QString& type)
+SurfaceFields other_wall(const QString& code, const QString& type)
 {
     return {SurfaceKind::Mur, "WallOther", type, code, 10.0, std::nullopt, 0.4, 1.0};
 }
 
-SurfaceSpec ceiling(const QString& code)
+SurfaceFields ceiling(const QString& code)
 {
     return {SurfaceKind::Toit, "Ceiling", "TowardsHeated", code, 10.0, std::nullopt, 0.4, 1.0};
 }
 
-SurfaceSpec exterior_floor(const QString& code)
+SurfaceFields exterior_floor(const QString& code)
 {
     return {SurfaceKind::Plancher, "FloorExterior", "Exterior", code, 10.0, std::nullopt, 0.3, 1.0};
 }
@@ -217,13 +217,13 @@ private slots:
 
         // Families: what the reference alone writes must hold for every member
         row("U differs", [](Project& p) {
-            SurfaceSpec w = wall("Mu-1", 20.0, Orientation::South);
+            SurfaceFields w = wall("Mu-1", 20.0, Orientation::South);
             w.u = 0.3;
             w.b = 1.0;
             add_surface(p, w);
         }, {family.arg("Mu-1")});
         row("wall areas may differ", [](Project& p) {
-            SurfaceSpec w = wall("Mu-1", 35.0, Orientation::South);
+            SurfaceFields w = wall("Mu-1", 35.0, Orientation::South);
             w.b = 1.0;
             add_surface(p, w);
         }, {});
@@ -256,7 +256,7 @@ private slots:
         Project p = clean_project();
         p.name = QString(60, u'n');
         p.plans.find("p1")->scale_m_per_pixel = 0.01;
-        SurfaceSpec w = wall("Mu-1", 20.0, std::nullopt);
+        SurfaceFields w = wall("Mu-1", 20.0, std::nullopt);
         w.b = 1.0;
         const QString second = add_surface(p, w);
         by_code(p, "Mu-1").orientation.reset(); // the first wall too: one line for both
