@@ -3,45 +3,16 @@
 # Inputs: EXPORT (the program), DATA (tests/data), SCHEMA (the CECB import schema, may be absent),
 # XMLLINT (may be empty), WORK, CASE.
 
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
+include(${CMAKE_CURRENT_LIST_DIR}/cli_test_helpers.cmake)
 
 set(house ${DATA}/cli/maison.vltc)
 set(flawed ${DATA}/cli/maison_a_verifier.vltc)
 set(empty ${DATA}/cli/sans_element.vltc)
 set(broken ${DATA}/sample_project.vltc) # an opening without class, a sheet whose image is damaged
 
-function(expect_status expected)
-    execute_process(COMMAND ${EXPORT} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out
-                    ERROR_VARIABLE err WORKING_DIRECTORY ${WORK})
-    if(NOT rc EQUAL expected)
-        message(FATAL_ERROR "veltrac-export ${ARGN}: status ${rc}, expected ${expected}\n${err}")
-    endif()
-    set(out "${out}" PARENT_SCOPE)
-    set(err "${err}" PARENT_SCOPE)
-endfunction()
-
-function(expect_contains text fragment)
-    string(FIND "${text}" "${fragment}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "expected \"${fragment}\" in:\n${text}")
-    endif()
-endfunction()
-
 function(expect_equal actual expected what)
     if(NOT actual STREQUAL expected)
         message(FATAL_ERROR "${what}:\n--- got\n${actual}\n--- expected\n${expected}")
-    endif()
-endfunction()
-
-# A failure: one line on stderr that names the file and gives the reason.
-function(expect_one_line_error file reason)
-    expect_contains("${err}" "${file}")
-    expect_contains("${err}" "${reason}")
-    string(REGEX MATCHALL "\n" lines "${err}")
-    list(LENGTH lines n)
-    if(NOT n EQUAL 1)
-        message(FATAL_ERROR "expected one line on stderr, got:\n${err}")
     endif()
 endfunction()
 
