@@ -165,6 +165,51 @@ elseif(CASE STREQUAL "all_at_once")
     file(READ ${WORK}/c.vltc saved)
     expect_equal("${saved}" "${original}" "the project saved beside the exports")
 
+elseif(CASE STREQUAL "schema_agreement")
+    # Each value the check reports as refused by the import schema is refused by xmllint too, and
+    # a value it lets pass validates. Elements of the house by index: 1 wall Mu-1, 2 window Fe-1,
+    # 4 roof To-1, 5 floor Sx-1.
+    if(NOT XMLLINT OR NOT EXISTS "${SCHEMA}")
+        message(STATUS "no xmllint or schema: skipped")
+        return()
+    endif()
+    file(READ ${house} original)
+    string(REPEAT "d" 251 long_text)
+    string(REPEAT "n" 51 long_name)
+    set(cases
+        "refused|surfaces|1|orientation|\"Horizontal\""
+        "refused|surfaces|1|temperature_next_room|20.0"
+        "refused|surfaces|4|temperature_next_room|20.0"
+        "allowed|surfaces|5|temperature_next_room|5.0"
+        "refused|surfaces|5|b_factor|1.5"
+        "allowed|surfaces|5|b_factor|0.1"
+        "refused|surfaces|4|code|\"Toit-1\""
+        "allowed|surfaces|4|code|\"Toi-1\""
+        "refused|surfaces|4|description|\"${long_text}\""
+        "refused|surfaces|2|orientation|null"
+        "refused|surfaces|4|orientation|null"
+        "allowed|surfaces|4|orientation|\"Horizontal\""
+        "refused|name|\"${long_name}\""
+        "allowed|name|\"Maison Dubois à Sion\"")
+    set(n 0)
+    foreach(c ${cases})
+        string(REPLACE "|" ";" parts "${c}")
+        list(POP_FRONT parts expected)
+        list(POP_BACK parts value)
+        string(JSON changed SET "${original}" ${parts} "${value}")
+        math(EXPR n "${n} + 1")
+        file(WRITE ${WORK}/case${n}.vltc "${changed}")
+        expect_status(0 case${n}.vltc --xml case${n}.xml)
+        execute_process(COMMAND ${XMLLINT} --noout --schema ${SCHEMA} ${WORK}/case${n}.xml
+                        RESULT_VARIABLE valid OUTPUT_QUIET ERROR_QUIET)
+        run_export(case${n}.vltc --check)
+        if(expected STREQUAL "refused" AND (valid EQUAL 0 OR NOT rc EQUAL 3))
+            message(FATAL_ERROR "${c}: xmllint ${valid}, check ${rc}: both should refuse")
+        elseif(expected STREQUAL "allowed" AND (NOT valid EQUAL 0 OR NOT rc EQUAL 0))
+            message(FATAL_ERROR "${c}: xmllint ${valid}, check ${rc}: both should accept\n${out}")
+        endif()
+    endforeach()
+
 else()
     message(FATAL_ERROR "unknown case ${CASE}")
 endif()
