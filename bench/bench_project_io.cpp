@@ -3,10 +3,10 @@
 // benchmark runs a fixed number of iterations and reports the time of the work alone; the
 // Python figures are timed inside one Python process per benchmark.
 
+#include "sample_projects.h"
 #include "serialization.h"
 
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -20,60 +20,10 @@ using namespace veltrac;
 namespace {
 
 constexpr int ITERATIONS = 10;
-constexpr qsizetype IMAGE_BYTES_PER_PLAN = 10'000'000; // 13.3 MB of Base64 each
-
-Project make_project()
-{
-    QRandomGenerator rng(42);
-    Project p(QStringLiteral("Immeuble Léman"));
-    for (int i = 0; i < 3; ++i) {
-        Plan plan(QStringLiteral("Étage %1").arg(i));
-        QByteArray raw(IMAGE_BYTES_PER_PLAN, Qt::Uninitialized);
-        rng.fillRange(reinterpret_cast<quint32*>(raw.data()), raw.size() / 4);
-        plan.image_data = raw.toBase64();
-        plan.scale_m_per_pixel = 0.0123 + i * 1e-5;
-        p.plan_order << plan.id;
-        p.plans.insert(std::move(plan));
-    }
-    const QStringList plan_ids = p.plans.ids();
-    auto coord = [&] { return rng.generateDouble() * 3000.0; };
-    for (int i = 0; i < 2000; ++i) {
-        Surface s;
-        const int kind = i % 4;
-        s.kind = kind == 0 ? SurfaceKind::Mur
-               : kind == 1 ? SurfaceKind::Ouverture
-               : kind == 2 ? SurfaceKind::Toit
-                           : SurfaceKind::PontThermique;
-        s.code = QStringLiteral("Mu-%1").arg(i / 4 + 1);
-        s.situation = QStringLiteral("Mur extérieur");
-        s.cecb_class = QStringLiteral("WallExterior");
-        s.xml_type = QStringLiteral("WallExteriorAgainstOutside");
-        s.u_value = 0.2 + rng.generateDouble();
-        s.b_factor = 1.0;
-        s.orientation = ALL_ORIENTATIONS[std::size_t(i) % ALL_ORIENTATIONS.size()];
-        s.area_gross = rng.generateDouble() * 80.0;
-        s.description = QStringLiteral("Façade côté lac");
-        if (kind == 1) {
-            s.parent_id = p.surfaces.back().id;
-            s.ff_params = {{"ff", 0.3}, {"width", 1.2}, {"height", 1.5}, {"nb_vert", 2.0}};
-        }
-        Geometry g;
-        g.source = plan_ids[i % 3];
-        g.type = kind == 3 ? QStringLiteral("polyline") : QStringLiteral("polygon");
-        for (int k = 0; k < 6; ++k)
-            g.points.emplace_back(Point{coord(), coord()});
-        if (kind == 3)
-            g.points.insert(g.points.begin() + 3, std::nullopt);
-        g.label = s.code;
-        s.geometry = std::move(g);
-        p.surfaces.push_back(std::move(s));
-    }
-    return p;
-}
 
 struct Fixture {
     QTemporaryDir dir;
-    Project project = make_project();
+    Project project = make_large_project();
     QByteArray document = project_to_json(project);
     QString path = dir.filePath(QStringLiteral("big.vltc"));
     QString out_path = dir.filePath(QStringLiteral("out.vltc"));

@@ -59,14 +59,8 @@ QImage logo(const Colours& c)
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    // The home screen writes its title just under the logo: keep the lower part empty.
     draw_mark(p, QRectF(56, 0, 400, 400), c);
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setBold(true);
-    f.setPixelSize(84);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 4);
-    p.setFont(f);
-    p.setPen(c.text);
-    p.drawText(QRectF(0, 400, 512, 112), Qt::AlignCenter, QStringLiteral("Veltrac"));
     return img;
 }
 

@@ -47,37 +47,7 @@ std::optional<ScaleBarGeometry> scale_bar_geometry(double scale_m_per_pixel, dou
     return g;
 }
 
-Point rotate_point_ccw(Point p, Point c0, Point c1)
-{
-    return {c1.x + (p.y - c0.y), c1.y - (p.x - c0.x)};
-}
 
-void rotate_points_ccw(PointList& points, Point c0, Point c1)
-{
-    for (auto& p : points)
-        if (p)
-            *p = rotate_point_ccw(*p, c0, c1);
-}
-
-bool mirror_point_lists(const std::vector<PointList*>& lists)
-{
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -lo;
-    for (const PointList* list : lists)
-        for (const auto& p : *list)
-            if (p) {
-                lo = std::min(lo, p->x);
-                hi = std::max(hi, p->x);
-            }
-    if (lo > hi)
-        return false;
-    const double cx = (lo + hi) / 2;
-    for (PointList* list : lists)
-        for (auto& p : *list)
-            if (p)
-                p->x = 2 * cx - p->x;
-    return true;
-}
 
 QString surface_color(const Surface& surface)
 {

@@ -3,8 +3,9 @@
 // of a raster, the scale bar's geometry, quarter-turn rotation and mirroring of element points,
 // element colours, and the texts of the measurement labels.
 
-#include "geometry.h"
 #include "models.h"
+
+#include "geometry.h"
 #include "openings_bridge.h"
 
 #include <QString>
@@ -58,15 +59,6 @@ inline constexpr double SCALE_BAR_LENGTH_M = 5.0;
 std::optional<ScaleBarGeometry> scale_bar_geometry(double scale_m_per_pixel, double zoom,
                                                    double widget_h,
                                                    double length_m = SCALE_BAR_LENGTH_M);
-
-// A quarter turn counter-clockwise on screen about the old raster centre c0, moved to the new
-// centre c1; gaps stay.
-Point rotate_point_ccw(Point p, Point c0, Point c1);
-void rotate_points_ccw(PointList& points, Point c0, Point c1);
-
-// Mirrors left to right about the middle of all their x; false (nothing changed) without any
-// point.
-bool mirror_point_lists(const std::vector<PointList*>& lists);
 
 // "#RRGGBB" colour of an element: the openings bridge, then the catalogue pair, then the kind.
 QString surface_color(const Surface& surface);

@@ -260,6 +260,12 @@ std::optional<DxfRecords> read_text(const std::string& text, QString* error)
 
 } // namespace
 
+QString dxf_record_type_name(const DxfRecord& record)
+{
+    return record.type == DxfRecord::Type::Line ? QStringLiteral("line")
+                                                : QStringLiteral("polyline");
+}
+
 bool is_binary_dxf(const QByteArray& bytes)
 {
     return bytes.size() >= BINARY_SENTINEL_SIZE

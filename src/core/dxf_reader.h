@@ -11,15 +11,12 @@
 #include <optional>
 #include <vector>
 
+#include "snapping.h" // DxfRecord, shared with the snap search
+
 namespace veltrac {
 
-struct DxfRecord {
-    enum class Type { Line, Polyline };
-    Type type = Type::Line;
-    std::vector<Point> points; // drawing units; two for a line
-    QString type_name() const { return type == Type::Line ? QStringLiteral("line")
-                                                          : QStringLiteral("polyline"); }
-};
+// "line" or "polyline".
+QString dxf_record_type_name(const DxfRecord& record);
 
 using DxfRecords = std::vector<DxfRecord>;
 

@@ -1,5 +1,7 @@
 #include "element_form.h"
 
+#include "geometry.h"
+
 #include "i18n.h"
 #include "number_format.h"
 
@@ -82,33 +84,6 @@ bool geometry_is_valid(const Geometry& geometry)
     if (geometry.type == QLatin1String("polyline"))
         return n >= 2;
     return n >= 3;
-}
-
-double shoelace_area(const Geometry& geometry)
-{
-    const std::vector<Point> pts = geometry.solid_points();
-    if (pts.size() < 3)
-        return 0.0;
-    double twice = 0.0;
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-        const Point& a = pts[i];
-        const Point& b = pts[(i + 1) % pts.size()];
-        twice += a.x * b.y - b.x * a.y;
-    }
-    return std::abs(twice) / 2.0;
-}
-
-double polyline_world_length(const Geometry& geometry)
-{
-    // Gaps separate independent runs: no segment joins the points on either side of one.
-    double total = 0.0;
-    std::optional<Point> prev;
-    for (const auto& p : geometry.points) {
-        if (p && prev)
-            total += std::hypot(p->x - prev->x, p->y - prev->y);
-        prev = p;
-    }
-    return total;
 }
 
 QString form_number_text(double value)
@@ -666,7 +641,7 @@ bool ElementForm::_update_points_from_dimensions()
 void ElementForm::_update_area_label()
 {
     const double s = scale_or(1.0);
-    area_ = shoelace_area(working_geometry_) * s * s;
+    area_ = polygon_area(working_geometry_.points) * s * s;
 }
 
 double ElementForm::_get_length() const
@@ -755,7 +730,7 @@ ElementCommit ElementForm::commit(Project& project)
         if (!psi)
             return refuse(error_title, tr_key(QStringLiteral("invalid_psi")));
         n.geometry = working_geometry_;
-        n.area_gross = has_scale ? polyline_world_length(working_geometry_) * s : area_;
+        n.area_gross = has_scale ? polyline_length(working_geometry_.points) * s : area_;
         n.kind = SurfaceKind::PontThermique;
         n.situation = QStringLiteral("Linéaire");
         n.cecb_class = QStringLiteral("ThermalBridgeLinear");
@@ -802,7 +777,7 @@ ElementCommit ElementForm::commit(Project& project)
 
     working_geometry_.label = n.code;
     n.geometry = working_geometry_;
-    n.area_gross = has_scale ? shoelace_area(working_geometry_) * s * s : area_;
+    n.area_gross = has_scale ? polygon_area(working_geometry_.points) * s * s : area_;
     n.kind = *kind;
     n.situation = wall_situation.current;
     n.cecb_class = choice->cecb_class;

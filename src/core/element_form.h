@@ -71,9 +71,6 @@ struct CecbChoice {
 QStringList allowed_opening_types_for_parent_type(const QString& parent_xml_type);
 // A rectangle needs exactly 4 points, a polyline at least 2, any other shape at least 3.
 bool geometry_is_valid(const Geometry& geometry);
-// Shoelace area (world units²) and length of the solid runs (world units) of a point list.
-double shoelace_area(const Geometry& geometry);
-double polyline_world_length(const Geometry& geometry);
 // A number as the form shows it ("1.0", "0.15"), and rounded to some decimals first ("0.7").
 QString form_number_text(double value);
 QString form_rounded_text(double value, int decimals);

@@ -102,6 +102,23 @@ void add_child_copies(Project& project, const std::vector<ChildGroup>& groups, d
         }
 }
 
+enum class Members { None, SameShape, OtherShapes };
+
+// How the element's shape compares with the other elements whose original_code is `family`.
+Members compare_with_members(const Project& project, const Surface& element,
+                             const QString& family)
+{
+    Members result = Members::None;
+    for (const Surface& s : project.surfaces) {
+        if (s.id == element.id || s.original_code != family)
+            continue;
+        if (same_family_shape(element, s))
+            return Members::SameShape;
+        result = Members::OtherShapes;
+    }
+    return result;
+}
+
 QString plan_of(const Surface& s)
 {
     return s.geometry ? s.geometry->source : QString();
@@ -146,30 +163,16 @@ bool ensure_unique_after_geometry_change(Project& project, const QString& elemen
     if (!has_family(*element)) {
         // A family head without original_code whose copies carry its code: when its shape no
         // longer matches any of them it takes a fresh code; the copies keep the family.
-        bool is_head = false;
-        for (const Surface& s : project.surfaces) {
-            if (s.id == element_id || s.original_code != element->code)
-                continue;
-            is_head = true;
-            if (same_family_shape(*element, s))
-                return false;
-        }
-        if (!is_head || element->code.isEmpty())
+        if (element->code.isEmpty()
+            || compare_with_members(project, *element, element->code) != Members::OtherShapes)
             return false;
         const QString code = next_cecb_code(project, code_prefix(element->code));
         set_code(*project.get_surface_by_id(element_id), code, std::nullopt);
         return true;
     }
-    bool has_sibling = false;
-    for (const Surface& s : project.surfaces) {
-        if (s.id == element_id || s.original_code != element->original_code)
-            continue;
-        has_sibling = true;
-        if (same_family_shape(*element, s))
-            return false;
-    }
-    if (!has_sibling)
-        return false; // a family of one: detaching changes nothing
+    // Without other members detaching would change nothing; with a match the element stays.
+    if (compare_with_members(project, *element, *element->original_code) != Members::OtherShapes)
+        return false;
     return detach_from_family(project, element_id);
 }
 

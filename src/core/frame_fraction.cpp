@@ -13,12 +13,12 @@ namespace veltrac {
 namespace {
 
 // Entry name, record key, default text.
-struct FieldSpec {
+struct FieldDef {
     const char* name;
     const char* record_key;
     const char* default_text;
 };
-constexpr std::array<FieldSpec, 10> SPECS = {{
+constexpr std::array<FieldDef, 10> FIELD_DEFS = {{
     {"width", "width", "100"},
     {"height", "height", "150"},
     {"nb_vert", "nb_vert", "1"},
@@ -85,7 +85,7 @@ const QStringList& FRAME_FRACTION_FIELDS()
 {
     static const QStringList names = [] {
         QStringList n;
-        for (const FieldSpec& f : SPECS)
+        for (const FieldDef& f : FIELD_DEFS)
             n << QString::fromLatin1(f.name);
         return n;
     }();
@@ -186,7 +186,7 @@ FfParams frame_fraction_record(const FrameFractionInputs& in, double ff)
 FrameFractionForm::FrameFractionForm(std::optional<double> width_cm,
                                      std::optional<double> height_cm, const FfParams* params)
 {
-    for (const FieldSpec& f : SPECS)
+    for (const FieldDef& f : FIELD_DEFS)
         fields_.insert(QString::fromLatin1(f.name), QString::fromLatin1(f.default_text));
     // Round half to even, as the size comes from metres times 100.
     if (width_cm && *width_cm != 0 && std::isfinite(*width_cm))
@@ -195,7 +195,7 @@ FrameFractionForm::FrameFractionForm(std::optional<double> width_cm,
         fields_.insert("height", plain_number_text(std::nearbyint(*height_cm)));
     if (params) {
         // The stored size is not loaded: it comes from the element's dimensions.
-        for (const FieldSpec& f : SPECS) {
+        for (const FieldDef& f : FIELD_DEFS) {
             const QLatin1String key(f.record_key);
             if (key == QLatin1String("width") || key == QLatin1String("height"))
                 continue;

@@ -147,7 +147,9 @@ bool update_element_area(Project& project, const QString& element_id, const QStr
     // A polyline with no points measures 0; a polygon without points keeps its stored area.
     if (element->geometry->type != QLatin1String("polyline") && !has_points(*element))
         return false;
-    element->area_gross = element_measure(*element, plan->scale_m_per_pixel);
+    element->area_gross = is_openings_bridge(*element)
+        ? openings_bridge_length(project, plan->scale_m_per_pixel)
+        : element_measure(*element, plan->scale_m_per_pixel);
     return true;
 }
 
@@ -188,6 +190,21 @@ void recompute_thermal_bridges(Project& project, const QString& plan_id)
 double dimension_length(const PointList& points, double scale_m_per_pixel)
 {
     return polyline_length(points) * scale_m_per_pixel;
+}
+
+bool add_dimension(Project& project, const QString& plan_id, const PointList& points)
+{
+    const Plan* plan = project.plans.find(plan_id);
+    const auto solid = std::count_if(points.begin(), points.end(), [](auto& p) { return p; });
+    if (!plan || solid < 2)
+        return false;
+    Dimension d;
+    d.geometry.source = plan_id;
+    d.geometry.type = QStringLiteral("polyline");
+    d.geometry.points = points;
+    d.length = dimension_length(points, plan->scale_m_per_pixel);
+    project.dimensions.push_back(std::move(d));
+    return true;
 }
 
 double dimension_angle_deg(const PointList& points)

@@ -26,6 +26,7 @@ using ShapeSignature = std::vector<std::pair<double, double>>;
 // Position-independent shape; no value below two points. Gaps are dropped.
 std::optional<ShapeSignature> shape_signature(const PointList& points);
 
+// Distance from a point to a segment, with where it lands on the segment.
 struct SegmentDistance {
     double distance = 0.0;
     double t = 0.0; // projection parameter on P1P2, limited to [0, 1]
@@ -38,6 +39,7 @@ SegmentDistance point_to_segment_distance(double px, double py, double p1x, doub
 // Euclidean distance between two points.
 double point_distance(double ax, double ay, double bx, double by);
 
+// The nearest segment and the nearest point of a point list.
 struct ClosestSegmentAndPoint {
     double segment_distance = 0.0;
     std::optional<std::size_t> segment_index; // segment i runs from point i to point i+1 (cyclic)
@@ -51,9 +53,10 @@ ClosestSegmentAndPoint get_closest_segment_and_point(double wx, double wy,
 
 // Stored measure of an element at a scale: m for a polyline, m² for a polygon.
 double element_measure(const Surface& element, double scale_m_per_pixel);
-// Remeasures one element after its geometry changed, with the scale of the given plan.
-// Openings also change the openings bridge; callers update it (see openings_bridge.h).
-// Returns false when the element or the plan is missing or the geometry has no points.
+// Remeasures one element after its geometry changed, with the scale of the given plan (the
+// openings bridge with the scale of each opening's plan). Openings also change the openings
+// bridge; callers update it (see openings_bridge.h).
+// Returns false when the element or the plan is missing, or a polygon has no points.
 bool update_element_area(Project& project, const QString& element_id, const QString& plan_id);
 // Remeasures the area of every polygon element of a plan (after calibration).
 void recompute_plan_areas(Project& project, const QString& plan_id);
@@ -63,6 +66,9 @@ void recompute_thermal_bridges(Project& project, const QString& plan_id);
 
 // Length in metres of a dimension line drawn on a plan: its polyline length times the scale.
 double dimension_length(const PointList& points, double scale_m_per_pixel);
+// Appends a dimension of the given points on a plan, measured once with the plan's scale.
+// Returns false (and adds nothing) below two solid points or when the plan is missing.
+bool add_dimension(Project& project, const QString& plan_id, const PointList& points);
 // Direction of a dimension from its first to its last solid point: |atan2| in degrees, in
 // [0, 180] (y points down, so a line drawn straight down reads 90); 0.0 below two points.
 double dimension_angle_deg(const PointList& points);
@@ -70,10 +76,11 @@ double dimension_angle_deg(const PointList& points);
 // decimal and "°", both rounded half-to-even.
 QString dimension_label_text(double length_m, double angle_deg);
 
-// Smallest and largest x and y of the solid points; no value without any.
+// Axis-aligned bounds of a point list.
 struct Bounds {
     double min_x, min_y, max_x, max_y;
 };
+// Smallest and largest x and y of the solid points; no value without any.
 std::optional<Bounds> point_bounds(const PointList& points);
 // Moves every solid point by (dx, dy); gaps stay.
 void translate_points(PointList& points, double dx, double dy);

@@ -254,6 +254,19 @@ public:
         return v->GetBool();
     }
 
+    // The required nested "geometry" record, named "<where> geometry" in messages.
+    std::optional<Geometry> geometry()
+    {
+        const Value* g = get("geometry", true);
+        if (!g)
+            return std::nullopt;
+        QString message;
+        auto geometry = dict_to_geometry(*g, &message, where_ + QStringLiteral(" geometry"));
+        if (!geometry)
+            fail(message);
+        return geometry;
+    }
+
     static QString to_qstring(const Value& v)
     {
         return QString::fromUtf8(v.GetString(), qsizetype(v.GetStringLength()));
@@ -527,6 +540,20 @@ Value plan_to_dict(const Plan& p, JsonAllocator& a)
     return d;
 }
 
+void apply_record_rules(Project& project, const QStringList& plan_order)
+{
+    project.plans.reorder(plan_order);
+    project.plan_order.clear();
+    for (const QString& id : plan_order)
+        if (project.plans.contains(id))
+            project.plan_order << id;
+    // An order that names no plan counts as none, as the opener treats an empty one; kept
+    // empty it would read back as all plans, and the file would change with every save.
+    if (project.plan_order.isEmpty())
+        project.plan_order = project.plans.ids();
+    repair_parent_links(project.surfaces);
+}
+
 ProjectRecord project_to_dict(const Project& project)
 {
     ProjectRecord rec;
@@ -642,12 +669,7 @@ std::optional<Surface> dict_to_surface(const Value& d, QString* error, const QSt
     s.area_gross = r.real("area_gross", true, 0.0);
     s.roof_slope_deg = r.opt_real("roof_slope_deg");
     s.parent_id = r.opt_text("parent_id", false);
-    if (const Value* g = r.get("geometry", true)) {
-        if (auto geometry = dict_to_geometry(*g, error, where + QStringLiteral(" geometry")))
-            s.geometry = std::move(*geometry);
-        else
-            r.fail(error ? *error : QString());
-    }
+    s.geometry = r.geometry();
     s.show_lengths = r.flag("show_lengths", true);
     s.show_area = r.flag("show_area", true);
     if (!r.ok())
@@ -659,12 +681,8 @@ std::optional<Dimension> dict_to_dimension(const Value& d, QString* error, const
 {
     FieldReader r(d, where, error);
     Dimension dim;
-    if (const Value* g = r.get("geometry", true)) {
-        if (auto geometry = dict_to_geometry(*g, error, where + QStringLiteral(" geometry")))
-            dim.geometry = std::move(*geometry);
-        else
-            r.fail(error ? *error : QString());
-    }
+    if (auto geometry = r.geometry())
+        dim.geometry = std::move(*geometry);
     dim.length = r.real("length", true, 0.0);
     if (!r.ok())
         return std::nullopt;
@@ -742,14 +760,6 @@ std::optional<Project> dict_to_project(const Value& d, QString* error)
             }
         }
     }
-    if (order.isEmpty()) {
-        project.plan_order = project.plans.ids();
-    } else {
-        project.plans.reorder(order);
-        for (const QString& id : order)
-            if (project.plans.contains(id))
-                project.plan_order << id;
-    }
 
     project.active_plan_id = r.opt_text("active_plan_id", false);
 
@@ -780,10 +790,10 @@ std::optional<Project> dict_to_project(const Value& d, QString* error)
             }
         }
     }
-    repair_parent_links(project.surfaces);
     project.theme = r.text("theme", false, QStringLiteral("solar"));
     if (!r.ok())
         return std::nullopt;
+    apply_record_rules(project, order);
     return project;
 }
 

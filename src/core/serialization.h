@@ -34,6 +34,12 @@ ProjectRecord project_to_dict(const Project& project);
 // Builds a new project from a record; the record is not changed.
 std::optional<Project> dict_to_project(const rapidjson::Value& d, QString* error);
 
+// The rules every project rebuilt from a record follows: plans first in the order of
+// `plan_order` (an id named twice keeps its first place), then the others; the project's
+// plan_order becomes the ids of `plan_order` that name a plan, or all plan ids when none does;
+// parent links to missing elements, and the link that closes a parent cycle, are removed.
+void apply_record_rules(Project& project, const QStringList& plan_order);
+
 // Per-part conversions. plan_to_dict refers to the plan's Base64 texts without copying them:
 // keep the plan (or a copy of its QByteArrays) alive while the value is in use. The readers name
 // the record in their messages by `where` ("element 3", "plan 2").

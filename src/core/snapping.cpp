@@ -185,12 +185,17 @@ struct GridLevel {
     void shape(double x0, double y0, double x1, double y1, double cell, double magnitude)
     {
         constexpr double MAX_AXIS = double(1 << 12);
+        constexpr int MAX_CELLS = 1 << 18;
         min_x = x0, min_y = y0, max_x = x1, max_y = y1;
         const double w = x1 - x0, h = y1 - y0;
         nx = ny = 1;
         if (cell > 0.0 && std::isfinite(cell) && std::isfinite(w) && std::isfinite(h)) {
             nx = int(std::clamp(std::floor(w / cell) + 1.0, 1.0, MAX_AXIS));
             ny = int(std::clamp(std::floor(h / cell) + 1.0, 1.0, MAX_AXIS));
+            while (nx * ny > MAX_CELLS) {
+                nx = (nx + 1) / 2;
+                ny = (ny + 1) / 2;
+            }
         }
         cw = w > 0.0 && nx > 1 ? w / nx : 1.0;
         ch = h > 0.0 && ny > 1 ? h / ny : 1.0;
@@ -334,7 +339,7 @@ public:
         constexpr double CANDS_PER_CELL = 8.0;
         const double target = std::clamp(double(cands.size()) / CANDS_PER_CELL, 1.0, MAX_CELLS);
         double cell = std::sqrt(w * h / target);
-        if (!(cell > 0.0))
+        if (!(cell > 0.0) || !std::isfinite(cell)) // all on one line, or an overflow
             cell = std::max(w, h) / std::min(target, 4096.0);
         if (!(cell > 0.0) || !std::isfinite(cell))
             cell = 1.0;
@@ -394,6 +399,7 @@ private:
 
 } // namespace
 
+// The candidates of one source (the DXF drawing or the elements) with their grid.
 struct SnapIndex::Part {
     std::vector<Point> verts;
     std::vector<Candidate> cands; // in scan order: the index is the tie-break rank
@@ -420,6 +426,7 @@ struct SnapIndex::Part {
 
 namespace {
 
+// The best candidate so far: nearest first, then earliest in scan order.
 struct Best {
     double d = std::numeric_limits<double>::infinity();
     std::uint64_t rank = std::numeric_limits<std::uint64_t>::max();

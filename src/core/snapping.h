@@ -35,12 +35,14 @@ struct SnapSettings {
     int snap_threshold_pixels = 10;
 };
 
+// The snap point found for a pointer position.
 struct SnapResult {
     Point point;     // world coordinates
     SnapKind kind;
     double distance; // world units from the pointer
 };
 
+// Element vertices and edges offered to snapping.
 struct ProjectSnapGeometry {
     std::vector<Point> points;
     std::vector<std::pair<Point, Point>> segments;

@@ -26,8 +26,6 @@ public:
     virtual void _push_undo() = 0;
     // The inventory panel, or nullptr while there is none.
     virtual Sidebar* sidebar() { return nullptr; }
-    // Refreshes the inventory panel after the canvas changed the project (no-op without one).
-    virtual void refresh_sidebar() {}
 };
 
 } // namespace veltrac

@@ -2,6 +2,7 @@
 
 #include "canvas/canvas_items.h"
 #include "canvas_host.h"
+#include "sidebar.h"
 #include "models.h"
 #include "poppler.h"
 #include "prompter.h"
@@ -677,7 +678,13 @@ void CanvasView::_add_element_to_project(Surface surface)
         _redraw_element(*s);
     delete_tag(QStringLiteral("temp_rectangle"));
     state_.current_shape.reset();
-    host_.refresh_sidebar();
+    refresh_sidebar();
+}
+
+void CanvasView::refresh_sidebar()
+{
+    if (Sidebar* sidebar = host_.sidebar())
+        sidebar->refresh();
 }
 
 void CanvasView::_preview_geometry(const Geometry& geometry, bool show_lengths, bool show_area)
@@ -944,8 +951,7 @@ void CanvasView::rotate_90_ccw()
         : base_image_.transformed(QTransform().rotate(-p->rotation_deg), Qt::FastTransformation);
     display_image_ = rotated.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const Point c1 = get_image_world_center();
-    for (Surface* s : sheet_surfaces())
-        rotate_points_ccw(s->geometry->points, c0, c1);
+    rotate_plan_surfaces_90_ccw(*project_, plan_id_, c0, c1);
     p->offset_x = (width() - display_image_.width() * p->zoom) / 2;
     p->offset_y = (height() - display_image_.height() * p->zoom) / 2;
     clear_snap_state();
@@ -955,10 +961,7 @@ void CanvasView::rotate_90_ccw()
 
 void CanvasView::mirror_surfaces_vertical()
 {
-    std::vector<PointList*> lists;
-    for (Surface* s : sheet_surfaces())
-        lists.push_back(&s->geometry->points);
-    if (mirror_point_lists(lists))
+    if (mirror_plan_surfaces_vertical(*project_, plan_id_))
         redraw_all();
 }
 

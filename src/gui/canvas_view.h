@@ -121,6 +121,8 @@ public:
                                        const QStringList& tags = {});
     static double polygon_area(const PointList& points) { return veltrac::polygon_area(points); }
     void _draw_dimension(Dimension& dim);
+    // Refreshes the inventory panel when the window has one.
+    void refresh_sidebar();
 
     // ---- selection
     const std::optional<QString>& selected_element() const { return selected_element_; }
@@ -142,6 +144,8 @@ public:
     QGraphicsScene* canvas_scene() const { return scene_; }
 
     DrawingState& state() { return state_; }
+    // Drops the snap point, its copies and the indicator.
+    void clear_snap_state();
 
     // Theme values read at construction and by _load_home_assets.
     QColor home_bg_color, home_title_color, home_text_color, home_version_color;
@@ -161,7 +165,6 @@ private:
     void apply_view();
     void _draw_home_minimal();
     void show_error(const QString& title_key, const QString& text_key, const TrArgs& args);
-    void clear_snap_state();
     void install_dxf(DxfRecords records);
     CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);
     ElementItem* element_item_of(const Surface& surface) const;

@@ -162,15 +162,17 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
 #else
     const QString icon = QStringLiteral("Logo-images/icon_256.png");
 #endif
-    QApplication::setWindowIcon(QIcon(resource_path(icon)));
+    // Decoded once per process; later windows reuse it.
+    static const QIcon window_icon(resource_path(icon));
+    QApplication::setWindowIcon(window_icon);
 
     const AppConfig& config = APP_CONFIG();
     app_name_ = config.app_name;
     app_version_ = config.version;
     app_build_ = config.build;
 
-    setWindowState(windowState() | Qt::WindowMaximized);
     resize(1280, 800); // the size it comes back to from maximised
+    setWindowState(windowState() | Qt::WindowMaximized);
 
     project_ = std::make_unique<Project>(tr_key(QStringLiteral("new_project_name")));
 
@@ -493,6 +495,7 @@ void MainWindow::_refresh_ui_language()
         label->setText(_label_text(*def));
     _fill_sensitivity_combo();
     _apply_tooltips();
+    refresh_sidebar();
     for (int i = 0; i < notebook_->count(); ++i)
         if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i)))
             canvas->redraw_all();

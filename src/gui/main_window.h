@@ -143,6 +143,7 @@ public:
     QMenu* tab_menu() const;
     std::optional<int> tab_tooltip_index() const { return _tab_tooltip_index; }
     bool tab_tooltip_pending() const;
+    // Refreshes the inventory panel after a change of the project or the language.
     void refresh_sidebar() {}
 
 protected:

@@ -11,10 +11,7 @@
 #include "shell_rules.h"
 #include "utils_paths.h"
 
-#if __has_include("poppler.h")
 #include "poppler.h"
-#define VELTRAC_HAS_POPPLER_LAYER 1
-#endif
 
 #include <QApplication>
 #include <QDir>
@@ -36,33 +33,13 @@ namespace {
 
 const char* const FULL_NAME = "full_name";
 
-// pdfinfo and pdftocairo, from the installation's Poppler folder when it has them, else from
-// PATH (installations that use the system's Poppler).
+// pdfinfo and pdftocairo as the Poppler layer finds them.
 PdfTools find_pdf_tools(QString* error)
 {
     PdfTools tools;
-#ifdef VELTRAC_HAS_POPPLER_LAYER
     tools.pdfinfo = poppler_tool(QStringLiteral("pdfinfo"), error);
     if (!tools.pdfinfo.isEmpty())
         tools.pdftocairo = poppler_tool(QStringLiteral("pdftocairo"), error);
-#else
-#if defined(Q_OS_WIN)
-    const QString os = QStringLiteral("library");
-#elif defined(Q_OS_MACOS)
-    const QString os = QStringLiteral("mac");
-#else
-    const QString os = QStringLiteral("linux");
-#endif
-    const QString bundled = resource_path(QStringLiteral("poppler/") + os + QStringLiteral("/bin"));
-    auto find = [&](const QString& name) {
-        QString p = QStandardPaths::findExecutable(name, {bundled});
-        return p.isEmpty() ? QStandardPaths::findExecutable(name) : p;
-    };
-    tools.pdfinfo = find(QStringLiteral("pdfinfo"));
-    tools.pdftocairo = find(QStringLiteral("pdftocairo"));
-    if ((tools.pdfinfo.isEmpty() || tools.pdftocairo.isEmpty()) && error)
-        *error = QStringLiteral("Poppler introuvable : ") + bundled;
-#endif
     return tools;
 }
 

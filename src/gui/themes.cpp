@@ -82,10 +82,19 @@ QString toolkit_style_sheet(const ToolkitColors& c)
 void apply_toolkit_theme(const QString& theme_name)
 {
     const ToolkitColors& c = toolkit_colors(theme_name);
+    // Re-applying what is already in place would re-polish every widget for nothing.
+    static QString applied;
+    const QString css = toolkit_style_sheet(c);
+    if (applied == theme_name && qApp->styleSheet() == css)
+        return;
     // Fusion draws from the palette alike on every platform, so the three themes look the same
-    // on Windows, macOS and Linux.
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+    // on Windows, macOS and Linux. Once a style sheet is set, style() is a wrapper whose name
+    // says nothing, hence the flag.
+    static bool fusion_set = false;
+    if (!fusion_set) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        fusion_set = true;
+    }
     QPalette p;
     p.setColor(QPalette::Window, c.window);
     p.setColor(QPalette::WindowText, c.text);
@@ -109,7 +118,8 @@ void apply_toolkit_theme(const QString& theme_name)
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, c.secondary);
     QApplication::setPalette(p);
-    qApp->setStyleSheet(toolkit_style_sheet(c));
+    qApp->setStyleSheet(css);
+    applied = theme_name;
 }
 
 void set_style_role(QWidget* widget, const QString& role)

@@ -1,5 +1,5 @@
-// Canvas rules without widgets: zoom steps, fit, scale bar, rotation and mirror of element
-// points, shoelace area, label texts and element colours.
+// Canvas rules without widgets: zoom steps, fit, scale bar, shoelace area, label texts and
+// element colours.
 
 #include "canvas_rules.h"
 #include "cecb_config.h"
@@ -18,8 +18,6 @@ private slots:
     void zoom_keeps_anchor();
     void fit();
     void scale_bar();
-    void rotation();
-    void mirror();
     void area_data();
     void area();
     void segment_labels();
@@ -103,37 +101,6 @@ void TestCanvasRules::scale_bar()
     QCOMPARE(g->one_m_text.y, 585.0);
     QCOMPARE(g->five_m_text.x, 530.0);
     QVERIFY(!scale_bar_geometry(0.0, 1.0, 600));
-}
-
-void TestCanvasRules::rotation()
-{
-    // A 200 x 100 raster turned once is 100 x 200: its top-left corner becomes bottom-left.
-    const Point c0{100, 50}, c1{50, 100};
-    const Point r = rotate_point_ccw({0, 0}, c0, c1);
-    QCOMPARE(r, (Point{0, 200}));
-
-    PointList pts = {Point{0, 0}, Point{200, 0}, std::nullopt, Point{37.5, 81.25}};
-    const PointList start = pts;
-    Point a = c0, b = c1;
-    for (int i = 0; i < 4; ++i) {
-        rotate_points_ccw(pts, a, b);
-        std::swap(a, b); // the raster's sides swap at every quarter turn
-    }
-    QCOMPARE(pts, start);
-    QVERIFY(!pts[2]);
-}
-
-void TestCanvasRules::mirror()
-{
-    PointList rect = {Point{100, 10}, Point{120, 10}, Point{120, 40}, Point{100, 40}};
-    PointList line = {Point{300, 5}, std::nullopt, Point{250, 5}};
-    QVERIFY(mirror_point_lists({&rect, &line}));
-    QCOMPARE(rect[0]->x, 300.0);
-    QCOMPARE(rect[1]->x, 280.0);
-    QCOMPARE(line[0]->x, 100.0);
-    QVERIFY(!line[1]);
-    PointList empty = {std::nullopt};
-    QVERIFY(!mirror_point_lists({&empty}));
 }
 
 void TestCanvasRules::area_data()

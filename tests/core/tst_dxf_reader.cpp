@@ -86,9 +86,9 @@ void TestDxfReader::small_drawing()
     QVERIFY2(records, qPrintable(error));
     // The paper-space line and the circle are not part of the sheet.
     QCOMPARE(records->size(), std::size_t(2));
-    QCOMPARE((*records)[0].type_name(), QStringLiteral("line"));
+    QCOMPARE(dxf_record_type_name((*records)[0]), QStringLiteral("line"));
     QCOMPARE((*records)[0].points[1], (Point{100, 50}));
-    QCOMPARE((*records)[1].type_name(), QStringLiteral("polyline"));
+    QCOMPARE(dxf_record_type_name((*records)[1]), QStringLiteral("polyline"));
     QCOMPARE((*records)[1].points.size(), std::size_t(3));
     QCOMPARE((*records)[1].points[2], (Point{5, 6}));
 }

@@ -176,8 +176,26 @@ private slots:
     {
         QFETCH(PointList, points);
         QFETCH(QString, label);
-        const double length = dimension_length(points, 0.01);
-        QCOMPARE(dimension_label_text(length, dimension_angle_deg(points)), label);
+        Project p("t");
+        Plan plan("a");
+        p.plans.insert(plan);
+        QVERIFY(add_dimension(p, plan.id, points));
+        // Measured once: a later calibration leaves the label as it was.
+        p.plans.find(plan.id)->scale_m_per_pixel = 0.5;
+        recompute_plan_areas(p, plan.id);
+        recompute_thermal_bridges(p, plan.id);
+        const Dimension& d = p.dimensions.back();
+        QCOMPARE(dimension_label_text(d.length, dimension_angle_deg(d.geometry.points)), label);
+    }
+
+    void dimension_needs_two_points()
+    {
+        Project p("t");
+        Plan plan("a");
+        p.plans.insert(plan);
+        QVERIFY(!add_dimension(p, plan.id, {Point{0, 0}, std::nullopt}));
+        QVERIFY(!add_dimension(p, "missing", {Point{0, 0}, Point{1, 1}}));
+        QVERIFY(p.dimensions.empty());
     }
 
     void rotate_and_mirror_keep_gaps()

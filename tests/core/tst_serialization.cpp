@@ -266,6 +266,7 @@ private slots:
         QTest::newRow("missing") << QByteArray() << abc << abc;
         QTest::newRow("empty") << QByteArray("[]") << abc << abc;
         QTest::newRow("null") << QByteArray("null") << abc << abc;
+        QTest::newRow("only unknown ids") << QByteArray(R"(["X"])") << abc << abc;
         QTest::newRow("unknown id dropped")
             << QByteArray(R"(["X", "C"])") << QStringList{"C", "A", "B"} << QStringList{"C"};
         QTest::newRow("twice keeps first place")

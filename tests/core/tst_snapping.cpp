@@ -162,6 +162,10 @@ private slots:
         // Edges touching a gap are skipped, the others (closing one included) kept.
         QCOMPARE(kind_of(snap(s, {320, 1})), QStringLiteral("none"));
         QCOMPARE(kind_of(snap(s, {321, 20})), QStringLiteral("project_segment"));
+        // Absurd DXF coordinates neither snap nor blow the index up.
+        s.dxf.push_back(line(-1e300, 0, 1e300, 5));
+        s.dxf.push_back(line(qQNaN(), 0, 1, qInf()));
+        QCOMPARE(kind_of(snap(s, {2, 199})), QStringLiteral("dxf_segment"));
         // Bad zoom or pointer: nothing snaps.
         QVERIFY(!snap(s, {0, 1}, 0.0));
         QVERIFY(!snap(s, {qQNaN(), 1}));

@@ -13,22 +13,24 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, display, protocol
+import shutil
+
+try:
+    from Xlib import X, display, protocol
+except ImportError:
+    print("python3-xlib missing: skipped")
+    sys.exit(77)
 
 
 def start_xvfb():
-    for num in range(90, 140):
-        lock = f"/tmp/.X{num}-lock"
-        if os.path.exists(lock):
-            continue
-        proc = subprocess.Popen(["Xvfb", f":{num}", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if os.path.exists(f"/tmp/.X11-unix/X{num}"):
-                return proc, f":{num}"
-            time.sleep(0.05)
+    """An X server on a display number it picks itself, so parallel runs never collide."""
+    proc = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24",
+                             "-nolisten", "tcp"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    line = proc.stdout.readline().decode().strip()
+    if not line.isdigit():
         proc.kill()
-    raise RuntimeError("no free X display")
+        raise RuntimeError("Xvfb did not start")
+    return proc, f":{line}"
 
 
 def find_window(d, prefix, timeout=20.0):
@@ -76,28 +78,35 @@ def request_close(d, w):
     d.flush()
 
 
-def screenshot_stats(disp, rect):
-    """Distinct colours and mean brightness inside rect (x, y, w, h) of the screen, via xwd."""
-    raw = subprocess.run(["xwd", "-root", "-silent", "-display", disp], check=True,
+def screenshot(disp):
+    """The whole screen as (width, height, rgb bytes), through xwd and ImageMagick."""
+    xwd = subprocess.run(["xwd", "-root", "-silent", "-display", disp], check=True,
                          capture_output=True).stdout
-    header_size = struct.unpack(">I", raw[0:4])[0]
-    ncolors = struct.unpack(">I", raw[76:80])[0]
-    width, height = struct.unpack(">II", raw[16:24])
-    bpl = struct.unpack(">I", raw[48:52])[0]
-    data = raw[header_size + ncolors * 12:]
+    width, height = struct.unpack(">II", xwd[16:24])
+    rgb = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=xwd, check=True,
+                         capture_output=True).stdout
+    assert len(rgb) == width * height * 3, "unexpected screenshot size"
+    return width, height, rgb
+
+
+def pixel(shot, x, y):
+    width, _, data = shot
+    i = (y * width + x) * 3
+    return tuple(data[i:i + 3])
+
+
+def screenshot_stats(shot, rect):
+    """Distinct colours, mean brightness and the most frequent colour inside rect (x, y, w, h)."""
+    width, height, _ = shot
     colours = {}
     total = 0
     count = 0
     rx, ry, rw, rh = rect
     for y in range(max(ry, 0), min(ry + rh, height), 7):
-        row = data[y * bpl:(y + 1) * bpl]
         for x in range(max(rx, 0), min(rx + rw, width), 7):
-            px = row[x * 4:x * 4 + 4]
-            if len(px) < 4:
-                continue
-            b, g, r = px[0], px[1], px[2]
-            colours[(r, g, b)] = colours.get((r, g, b), 0) + 1
-            total += (r + g + b) / 3
+            c = pixel(shot, x, y)
+            colours[c] = colours.get(c, 0) + 1
+            total += sum(c) / 3
             count += 1
     dominant = max(colours, key=colours.get) if colours else (0, 0, 0)
     return len(colours), total / max(count, 1), dominant
@@ -105,6 +114,10 @@ def screenshot_stats(disp, rect):
 
 def main():
     exe, case = sys.argv[1], sys.argv[2]
+    for tool in ("Xvfb", "xwd", "convert"):
+        if not shutil.which(tool):
+            print(f"{tool} missing: skipped")
+            sys.exit(77)
     xvfb, disp = start_xvfb()
     appdata = tempfile.mkdtemp(prefix="veltrac_e2e_")
     settings = os.path.join(appdata, "Veltrac", "config.json")
@@ -125,24 +138,26 @@ def main():
             stored = json.load(f)
         geo = w.get_geometry()
         pos = w.translate_coords(d.screen().root, 0, 0)
-        colours, brightness, dominant = screenshot_stats(disp, (-pos.x, -pos.y, geo.width, geo.height))
+        shot = screenshot(disp)
+        wx, wy = -pos.x, -pos.y
+        colours, brightness, dominant = screenshot_stats(shot, (wx, wy, geo.width, geo.height))
+        chrome = pixel(shot, wx + geo.width - 4, wy + 4)  # toolbar background, right end
         assert colours > 20, f"screenshot looks blank ({colours} colours)"
         if case == "fresh":
             assert stored.get("theme") == "solar", stored
             assert stored.get("language") == "fr", stored
-            # the default theme is dark blue-green
-            assert max(dominant) - min(dominant) > 20, f"solar colours expected, dominant {dominant}"
+            assert dominant == (255, 255, 255), f"white home screen expected, got {dominant}"
+            assert chrome == (0, 43, 54), f"solar window colour expected, got {chrome}"
         else:
             assert stored.get("theme") == "darkly", stored
             assert stored.get("language") == "fr", stored
             assert stored.get("keep_me") == 7, stored
-            assert brightness < 110, f"dark theme expected, mean brightness {brightness:.0f}"
-            r, g, b = dominant
-            assert max(r, g, b) < 80 and abs(r - b) < 12, f"dark grey expected, dominant {dominant}"
+            assert dominant == (0, 0, 0), f"black home screen expected, got {dominant}"
+            assert chrome == (34, 34, 34), f"dark grey window colour expected, got {chrome}"
         request_close(d, w)
         rc = prog.wait(timeout=20)
         assert rc == 0, f"exit status {rc}"
-        print(f"ok: {title!r}, {colours} colours, brightness {brightness:.0f}, dominant {dominant}")
+        print(f"ok: {title!r}, {colours} colours, dominant {dominant}, chrome {chrome}")
     finally:
         if prog.poll() is None:
             prog.kill()

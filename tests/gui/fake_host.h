@@ -22,7 +22,6 @@ public:
     QString version = QStringLiteral("1.2.3");
     ScriptedPrompter prompts;
     int undo_pushes = 0;
-    int sidebar_refreshes = 0;
 
     QString language() const override { return lang; }
     QString current_theme() const override { return theme; }
@@ -31,7 +30,6 @@ public:
     QString app_version() const override { return version; }
     Prompter& prompter() override { return prompts; }
     void _push_undo() override { ++undo_pushes; }
-    void refresh_sidebar() override { ++sidebar_refreshes; }
 };
 
 } // namespace veltrac

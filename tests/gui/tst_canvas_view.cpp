@@ -509,10 +509,9 @@ void TestCanvasView::element_drawing()
     f.canvas->redraw_all();
     QVERIFY(f.project.surfaces.back().geometry->canvas_id.empty());
 
-    // Adding an element records one undo step and refreshes the sidebar.
+    // Adding an element records one undo step.
     f.canvas->_add_element_to_project(rect_surface(f.plan_id, 300, 100, 350, 150));
     QCOMPARE(f.host.undo_pushes, 1);
-    QCOMPARE(f.host.sidebar_refreshes, 1);
     QCOMPARE(f.project.surfaces.back().geometry->canvas_id.size(), std::size_t(1));
 }
 

@@ -1,0 +1,123 @@
+// Start-up to the first painted main window, side by side with a bare window of the same
+// shape (a main window holding a tab widget with a graphics view). Each iteration starts a
+// fresh process of this program, so one-time costs (style, fonts, the emoji font, icons) count
+// as they do when a user starts the application; the child reports the time from entering
+// main() to its first paint.
+
+#include "config.h"
+#include "main_window.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsView>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+char* g_program = nullptr;
+
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// Child side: builds one window, waits for its first paint, prints the microseconds taken.
+int run_child(bool full, int argc, char** argv, const QElapsedTimer& since_main)
+{
+    QApplication app(argc, argv);
+    QString error;
+    if (full && !veltrac::load_app_config(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    PaintWatch watch;
+    std::unique_ptr<QMainWindow> w;
+    if (full) {
+        w = std::make_unique<veltrac::MainWindow>();
+    } else {
+        w = std::make_unique<QMainWindow>();
+        auto* tabs = new QTabWidget(w.get());
+        tabs->addTab(new QGraphicsView(tabs), QStringLiteral("Accueil"));
+        w->setCentralWidget(tabs);
+    }
+    w->installEventFilter(&watch);
+    w->resize(1280, 800);
+    w->show();
+    while (!watch.painted && since_main.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::printf("%lld\n", static_cast<long long>(since_main.nsecsElapsed() / 1000));
+    std::fflush(stdout);
+    std::_Exit(0); // teardown is not part of start-up
+}
+
+void run_parent(benchmark::State& state, const char* mode)
+{
+    QTemporaryDir appdata; // the settings the window writes stay out of the user's folder
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("APPDATA"), appdata.path());
+        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QString::fromLocal8Bit(g_program), {QString::fromLatin1(mode)});
+        if (!child.waitForFinished(30000)) {
+            state.SkipWithError("child did not finish");
+            return;
+        }
+        bool ok = false;
+        const double us = child.readAllStandardOutput().trimmed().toDouble(&ok);
+        if (!ok) {
+            state.SkipWithError("child reported no time");
+            return;
+        }
+        state.SetIterationTime(us / 1e6);
+    }
+}
+
+void BM_bare_window(benchmark::State& state)
+{
+    run_parent(state, "--child-bare");
+}
+
+void BM_main_window(benchmark::State& state)
+{
+    run_parent(state, "--child-main");
+}
+
+} // namespace
+
+BENCHMARK(BM_bare_window)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_main_window)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+int main(int argc, char** argv)
+{
+    QElapsedTimer since_main;
+    since_main.start();
+    if (argc > 1 && std::strcmp(argv[1], "--child-bare") == 0)
+        return run_child(false, argc, argv, since_main);
+    if (argc > 1 && std::strcmp(argv[1], "--child-main") == 0)
+        return run_child(true, argc, argv, since_main);
+    g_program = argv[0];
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
