@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace veltrac {
@@ -18,6 +19,7 @@ const QString TREMIE = QStringLiteral("Trémie");
 
 // Where the CECB export writes an element; the surface sections follow the export's selection.
 enum class Section { None, RoofsAndCeilings, Walls, Floors, Openings, ThermalBridges };
+constexpr std::size_t SECTION_COUNT = 6;
 
 Section section_of(const Surface& s)
 {
@@ -179,22 +181,14 @@ void check_element(ProblemList& out, const Project& project, const Surface& s)
 void check_families(ProblemList& out, const Project& project)
 {
     // Families per export section: a wall and a roof that share a code are written apart.
-    std::vector<std::pair<Section, std::vector<const Surface*>>> sections;
-    for (const Surface& s : project.surfaces) {
-        const Section section = section_of(s);
-        if (section == Section::None)
-            continue;
-        auto it = std::find_if(sections.begin(), sections.end(),
-                               [&](const auto& e) { return e.first == section; });
-        if (it == sections.end()) {
-            sections.push_back({section, {}});
-            it = std::prev(sections.end());
-        }
-        it->second.push_back(&s);
-    }
+    std::array<std::vector<const Surface*>, SECTION_COUNT> sections;
+    for (const Surface& s : project.surfaces)
+        if (const Section section = section_of(s); section != Section::None)
+            sections[std::size_t(section)].push_back(&s);
     std::vector<std::pair<std::size_t, PlausibilityProblem>> found; // first member index, problem
-    for (const auto& [section, members] : sections) {
-        for (const SurfaceFamily& family : group_by_family(members)) {
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const auto section = Section(i);
+        for (const SurfaceFamily& family : group_by_family(sections[i])) {
             const Surface& ref = *family.members.front();
             bool inconsistent = false;
             for (const Surface* m : family.members)
@@ -237,7 +231,8 @@ std::vector<PlausibilityProblem> check_plausibility(const Project& project,
 {
     ProblemList out;
     if (char_count(project.name) > MAX_PROJECT_NAME_LENGTH)
-        out.add(QStringLiteral("val_project_name_too_long"), {{QStringLiteral("name"), project.name}});
+        out.add(QStringLiteral("val_project_name_too_long"),
+                {{QStringLiteral("name"), project.name}});
 
     // Sheets measured with a default scale. The openings bridge is left out: it lies on whichever
     // sheet last rebuilt it, and its length comes from the openings' own sheets.

@@ -167,8 +167,8 @@ private slots:
         row("on an exterior floor",
             add(exterior_floor("So-1"), [](Surface& s) { s.temperature_next_room = 5.0; }),
             {temp_refused.arg("So-1")});
-        row("on a ceiling", add(ceiling("Pl-1"), [](Surface& s) { s.temperature_next_room = 20.0; }),
-            {});
+        row("on a ceiling",
+            add(ceiling("Pl-1"), [](Surface& s) { s.temperature_next_room = 20.0; }), {});
 
         // b-factor range of the surfaces (openings and bridges are written without one)
         row("b below", on("Mu-1", [](Surface& s) { s.b_factor = 0.05; }),
