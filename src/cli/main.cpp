@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -161,6 +162,11 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
             return std::nullopt;
         }
     }
+    // An export into a folder takes the name the window proposes for this project file.
+    for (auto [path, extension] : {std::pair{&req.xml_path, ".xml"}, {&req.docx_path, ".docx"}})
+        if (*path && QFileInfo(**path).isDir())
+            *path = QDir(**path).filePath(
+                default_export_file_name(req.project_path, QLatin1String(extension)));
     req.inventory = parser.isSet(inventory_option);
     req.check = parser.isSet(check_option);
     req.lang = parser.value(lang_option);
