@@ -133,6 +133,10 @@ elseif(CASE STREQUAL "xml")
     expect_absent(new.vltc new.xml)
     expect_status(1 ${house} --xml ${WORK}/missing/out.xml)
     expect_one_line_error(missing/out.xml "cannot write")
+    # One output that cannot be written keeps the others from being written.
+    expect_status(1 ${house} --xml new.xml --docx new.docx --save missing/new.vltc)
+    expect_one_line_error(missing/new.vltc "cannot write")
+    expect_absent(new.xml new.docx)
 
 elseif(CASE STREQUAL "docx")
     expect_status(0 ${house} --docx ${WORK}/annexe.docx --lang de)

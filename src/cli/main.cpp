@@ -10,7 +10,6 @@
 #include "export_xml.h"
 #include "i18n.h"
 #include "inventory_rows.h"
-#include "json_util.h"
 #include "plausibility.h"
 #include "prompter.h"
 #include "serialization.h"
@@ -21,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cstdio>
 #include <cstring>
@@ -312,6 +312,30 @@ struct Output {
     QByteArray bytes;
 };
 
+// Writes every output or none: each goes to a temporary file beside its target first, and they
+// are renamed into place only once all of them have been written.
+bool write_outputs(const std::vector<Output>& outputs)
+{
+    std::vector<std::unique_ptr<QSaveFile>> files; // a file not committed is discarded
+    for (const Output& out : outputs) {
+        auto file = std::make_unique<QSaveFile>(out.path);
+        if (!file->open(QIODevice::WriteOnly) || file->write(out.bytes) != out.bytes.size()) {
+            print_error(
+                QStringLiteral("cannot write \"%1\": %2").arg(out.path, file->errorString()));
+            return false;
+        }
+        files.push_back(std::move(file));
+    }
+    for (const auto& file : files) {
+        if (!file->commit()) {
+            print_error(QStringLiteral("cannot write \"%1\": %2")
+                            .arg(file->fileName(), file->errorString()));
+            return false;
+        }
+    }
+    return true;
+}
+
 int run(const Request& req)
 {
     QString error;
@@ -364,13 +388,7 @@ int run(const Request& req)
 
     if (req.inventory)
         print_out(inventory_text(*project, req.lang));
-    for (const Output& out : outputs) {
-        if (!write_file_atomically(out.path, out.bytes, &error)) {
-            print_error(QStringLiteral("cannot write \"%1\": %2").arg(out.path, error));
-            return EXIT_FAILURE;
-        }
-    }
-    return EXIT_SUCCESS;
+    return write_outputs(outputs) ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 // The Word annex draws the sheets with the GUI library's canvas, which needs a QApplication; on
