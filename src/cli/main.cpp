@@ -112,7 +112,7 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
         QStringLiteral("file"));
     const QCommandLineOption check_option(
         QStringLiteral("check"),
-        QStringLiteral("Prints the problems of the plausibility check, one per line; when it\n"
+        QStringLiteral("Prints the problems of the plausibility check, one per line; when it "
                        "finds any, nothing else is written and the exit status is 3."));
     const QCommandLineOption lang_option(
         QStringLiteral("lang"), QStringLiteral("Language of the texts: fr (default), de or it."),
