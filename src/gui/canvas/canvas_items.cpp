@@ -14,25 +14,30 @@
 
 namespace veltrac {
 
-namespace {
-
-// Tk's "gray50": every other pixel in the element colour, in screen pixels.
-QBrush stipple_brush(const QColor& color)
+QBrush stipple_brush(const QColor& color, int percent)
 {
-    static QHash<QRgb, QBrush> cache;
-    auto it = cache.constFind(color.rgba());
+    static QHash<quint64, QBrush> cache;
+    const quint64 key = (quint64(color.rgba()) << 8) | quint64(percent);
+    auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
-    QImage pattern(2, 2, QImage::Format_ARGB32_Premultiplied);
+    QImage pattern(4, 2, QImage::Format_ARGB32_Premultiplied);
     pattern.fill(Qt::transparent);
-    pattern.setPixelColor(0, 0, color);
-    pattern.setPixelColor(1, 1, color);
+    if (percent == 25) { // every fourth pixel, rows shifted by two
+        pattern.setPixelColor(3, 0, color);
+        pattern.setPixelColor(1, 1, color);
+    } else { // every other pixel
+        for (int x = 0; x < 4; ++x)
+            pattern.setPixelColor(x, (x % 2), color);
+    }
     QBrush brush(pattern);
     if (cache.size() > 256)
         cache.clear();
-    cache.insert(color.rgba(), brush);
+    cache.insert(key, brush);
     return brush;
 }
+
+namespace {
 
 // Device pixels per screen pixel: 1 on screen, other values when rendered at another size.
 double device_scale(const QTransform& t, double zoom)
@@ -289,7 +294,7 @@ void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
             painter->resetTransform();
             painter->setPen(QPen(outline_, 2 * k, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
             if (!polygon_.isEmpty()) {
-                painter->setBrush(stipple_brush(fill_));
+                painter->setBrush(stipple_brush(fill_, 50));
                 painter->drawPolygon(t.map(polygon_));
             }
             painter->setBrush(Qt::NoBrush);
@@ -319,7 +324,7 @@ void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
             painter->setTransform(QTransform::fromTranslate(t.dx(), t.dy()));
             if (!scaled_polygon_.isEmpty()) {
                 painter->setPen(Qt::NoPen);
-                painter->setBrush(stipple_brush(fill_));
+                painter->setBrush(stipple_brush(fill_, 50));
                 painter->setBrushOrigin(-t.dx(), -t.dy()); // keep the stipple on the screen grid
                 painter->drawPolygon(scaled_polygon_);
             }
@@ -531,13 +536,66 @@ void PreviewShapeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     if (dashed_) // 4 pixels on, 2 off; Qt counts dashes in pen widths
         pen.setDashPattern({4.0 / width_, 2.0 / width_});
     painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
+    painter->setBrush(fill_.isValid() ? stipple_brush(fill_, stipple_) : QBrush(Qt::NoBrush));
     const QPolygonF dev = t.map(points_);
     if (closed_)
         painter->drawPolygon(dev);
     else
         painter->drawPolyline(dev);
     painter->restore();
+}
+
+void PreviewShapeItem::set_fill(const QColor& color, int stipple_percent)
+{
+    fill_ = color;
+    stipple_ = stipple_percent;
+    update();
+}
+
+// ---------------------------------------------------------------- MarkerItem
+
+MarkerItem::MarkerItem(Shape shape, double half_size, const QColor& outline, const QColor& fill,
+                       double width, int stipple_percent, bool dashed)
+    : shape_(shape), half_(half_size), outline_(outline), fill_(fill), width_(width),
+      stipple_(stipple_percent), dashed_(dashed)
+{
+    setFlag(ItemIgnoresTransformations);
+}
+
+QRectF MarkerItem::boundingRect() const
+{
+    const double m = half_ + width_;
+    return QRectF(-m, -m, 2 * m, 2 * m);
+}
+
+QPainterPath MarkerItem::shape() const
+{
+    QPainterPath p;
+    const QRectF r(-half_, -half_, 2 * half_, 2 * half_);
+    if (shape_ == Shape::Square)
+        p.addRect(r);
+    else
+        p.addEllipse(r);
+    return p;
+}
+
+void MarkerItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    QPen pen(outline_, width_);
+    if (dashed_)
+        pen.setDashPattern({2.0 / width_, 2.0 / width_});
+    painter->setPen(width_ > 0 ? pen : QPen(Qt::NoPen));
+    if (!fill_.isValid())
+        painter->setBrush(Qt::NoBrush);
+    else if (stipple_ == 100)
+        painter->setBrush(fill_);
+    else
+        painter->setBrush(stipple_brush(fill_, stipple_));
+    const QRectF r(-half_, -half_, 2 * half_, 2 * half_);
+    if (shape_ == Shape::Square)
+        painter->drawRect(r);
+    else
+        painter->drawEllipse(r);
 }
 
 // ---------------------------------------------------------------- ScreenTextItem
