@@ -747,18 +747,25 @@ void CanvasView::_draw_preview()
 void CanvasView::_draw_dimension(Dimension& dim)
 {
     dim.canvas_ids.clear();
-    QPolygonF pts;
+    PointList solid;
+    double sx = 0, sy = 0;
     for (const auto& p : dim.geometry.points)
-        if (p)
-            pts << QPointF(p->x, p->y);
-    if (pts.size() < 2)
+        if (p) {
+            solid.push_back(p);
+            sx += p->x;
+            sy += p->y;
+        }
+    if (solid.size() < 2)
         return;
-    auto* line = new PreviewShapeItem(pts, false, QColor(QStringLiteral("#333")), 2, false);
-    dim.canvas_ids.push_back(add_world_item(line, {QStringLiteral("dimension")}));
-    const QPointF mid = (pts.first() + pts.last()) / 2;
-    const Point s = world_to_screen(mid.x(), mid.y());
-    dim.canvas_ids.push_back(draw_text_with_stroke(s.x, s.y - 10, format_length_m(dim.length),
-                                                   {QStringLiteral("dimension")}));
+    dim.canvas_ids.push_back(add_shape(solid, false, QColor(QStringLiteral("orange")), 2, false,
+                                       {QStringLiteral("dimension")}));
+    const Point at = world_to_screen(sx / solid.size(), sy / solid.size());
+    QFont font(QStringLiteral("Arial"), 10);
+    font.setBold(true);
+    dim.canvas_ids.push_back(draw_text_with_stroke(at.x, at.y,
+                                                   shared::dimension_label(dim.length, solid),
+                                                   font, QColor(QStringLiteral("orange")),
+                                                   Qt::white, 1, {QStringLiteral("dimension")}));
 }
 
 void CanvasView::set_selected_element(const std::optional<QString>& surface_id)

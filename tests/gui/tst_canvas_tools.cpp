@@ -394,6 +394,14 @@ void TestCanvasTools::dimension_and_bridge()
     s.click(s.at({100, 300}));
     QCOMPARE(s.project.dimensions.size(), std::size_t(1));
     QCOMPARE(s.project.dimensions[0].length, 2.0);
+    QCOMPARE(s.texts_tagged(QStringLiteral("dimension")),
+             QStringList{QStringLiteral("2.00 m\n90.0°")});
+    // The label keeps the stored length after a recalibration.
+    s.plan().scale_m_per_pixel = 0.5;
+    s.canvas->redraw_all();
+    QCOMPARE(s.texts_tagged(QStringLiteral("dimension")),
+             QStringList{QStringLiteral("2.00 m\n90.0°")});
+    s.plan().scale_m_per_pixel = 0.01;
     QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
     QCOMPARE(s.host.undo_pushes, 0);
 

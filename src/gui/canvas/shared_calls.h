@@ -6,6 +6,7 @@
 #include "canvas_rules.h"
 #include "dxf_reader.h"
 #include "models.h"
+#include "number_format.h"
 
 #include <cmath>
 #include <limits>
@@ -118,6 +119,28 @@ inline double polyline_length_m(const PointList& points, double scale)
         if (points[i] && points[i + 1])
             len += std::hypot(points[i + 1]->x - points[i]->x, points[i + 1]->y - points[i]->y);
     return len * scale;
+#endif
+}
+
+// "3.25 m" over "90.0°": the stored length and the direction from the first to the last point
+// (|atan2| in degrees, y down, so 0 to 180).
+inline QString dimension_label(double length_m, const PointList& points)
+{
+#ifdef VELTRAC_SHARED_GEOMETRY
+    return dimension_label_text(length_m, dimension_angle_deg(points));
+#else
+    std::optional<Point> first, last;
+    for (const auto& p : points)
+        if (p) {
+            if (!first)
+                first = p;
+            last = p;
+        }
+    double angle = 0;
+    if (first && last && !(*first == *last))
+        angle = std::abs(std::atan2(last->y - first->y, last->x - first->x) * 180.0 / M_PI);
+    return format_length_m(length_m) + QLatin1Char('\n') + format_fixed(angle, 1)
+        + QStringLiteral("°");
 #endif
 }
 
