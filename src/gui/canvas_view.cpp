@@ -53,6 +53,13 @@ QImage read_image(QIODevice* device, QString* error)
     return img;
 }
 
+QImage read_image_bytes(QByteArray bytes, QString* error)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return read_image(&buffer, error);
+}
+
 QFont segoe(int size, bool bold = false, bool italic = false)
 {
     QFont f(QStringLiteral("Segoe UI"), size);
@@ -198,6 +205,13 @@ void CanvasView::delete_item(CanvasItemId id)
         delete it;
 }
 
+void CanvasView::forget_item(std::optional<CanvasItemId>& id)
+{
+    if (id)
+        delete_item(*id);
+    id.reset();
+}
+
 void CanvasView::delete_tag(const QString& tag)
 {
     for (auto it = items_.begin(); it != items_.end();) {
@@ -326,11 +340,8 @@ void CanvasView::clear_all_previews()
 {
     for (const char* tag : {"preview", "preview_polygon", "preview_overlay"})
         delete_tag(QString::fromLatin1(tag));
-    for (auto* id : {&state_.preview_line_id, &state_.preview_close_line_id, &_preview_id}) {
-        if (*id)
-            delete_item(**id);
-        id->reset();
-    }
+    for (auto* id : {&state_.preview_line_id, &state_.preview_close_line_id, &_preview_id})
+        forget_item(*id);
     _preview_geometry_data.reset();
 }
 
@@ -622,19 +633,15 @@ void CanvasView::_draw_persistent_overlays(Surface& surface)
         _draw_area_label(*surface.geometry, &surface);
 }
 
-void CanvasView::_draw_segment_lengths(const Geometry& geometry, Surface* persistent_for)
+void CanvasView::add_overlay_labels(std::vector<ElementItem::Label> labels,
+                                    Surface* persistent_for, const QStringList& transient_tags)
 {
-    const Plan* p = plan();
-    const auto labels = segment_length_labels(geometry, p ? p->scale_m_per_pixel : 0.0);
-    if (labels.empty())
-        return;
+    // Kept by the element's own item, or by a label item of their own while transient.
     ElementItem* e = persistent_for ? element_item_of(*persistent_for) : nullptr;
     if (!e)
-        e = new_label_item({QStringLiteral("preview_overlay")});
+        e = new_label_item(transient_tags);
     std::vector<ElementItem::Label> all = e->labels();
-    const int style = ElementItem::styles(ElementItem::SegmentStyle);
-    for (const auto& l : labels)
-        all.push_back({QPointF(l.mid.x, l.mid.y), {}, l.text, style, true});
+    all.insert(all.end(), labels.begin(), labels.end());
     e->set_labels(std::move(all));
     if (persistent_for) {
         const auto id = e->data(ItemIdKey).toULongLong();
@@ -644,26 +651,30 @@ void CanvasView::_draw_segment_lengths(const Geometry& geometry, Surface* persis
     }
 }
 
+void CanvasView::_draw_segment_lengths(const Geometry& geometry, Surface* persistent_for)
+{
+    const Plan* p = plan();
+    const auto segments = segment_length_labels(geometry, p ? p->scale_m_per_pixel : 0.0);
+    if (segments.empty())
+        return;
+    const int style = ElementItem::styles(ElementItem::SegmentStyle);
+    std::vector<ElementItem::Label> labels;
+    for (const auto& l : segments)
+        labels.push_back({QPointF(l.mid.x, l.mid.y), {}, l.text, style, true});
+    add_overlay_labels(std::move(labels), persistent_for, {QStringLiteral("preview_overlay")});
+}
+
 void CanvasView::_draw_area_label(const Geometry& geometry, Surface* persistent_for)
 {
     const Plan* p = plan();
     const auto text = area_label_text(geometry, p ? p->scale_m_per_pixel : 0.0);
     if (!text)
         return;
-    ElementItem* e = persistent_for ? element_item_of(*persistent_for) : nullptr;
-    if (!e)
-        e = new_label_item({QStringLiteral("preview"), QStringLiteral("preview_overlay")});
-    std::vector<ElementItem::Label> all = e->labels();
     const Point c = geometry.get_centroid();
-    all.push_back({QPointF(c.x, c.y), QPointF(0, 16), *text,
-                   ElementItem::styles(ElementItem::AreaStyle), true});
-    e->set_labels(std::move(all));
-    if (persistent_for) {
-        const auto id = e->data(ItemIdKey).toULongLong();
-        auto& ids = persistent_for->_overlay_ids;
-        if (std::find(ids.begin(), ids.end(), id) == ids.end())
-            ids.push_back(id);
-    }
+    add_overlay_labels({{QPointF(c.x, c.y), QPointF(0, 16), *text,
+                         ElementItem::styles(ElementItem::AreaStyle), true}},
+                       persistent_for,
+                       {QStringLiteral("preview"), QStringLiteral("preview_overlay")});
 }
 
 CanvasItemId CanvasView::draw_text_with_stroke(double x, double y, const QString& text,
@@ -832,10 +843,7 @@ void CanvasView::load_image(const std::optional<QString>& path)
         if (!decoded) {
             error = QStringLiteral("base64 invalide");
         } else {
-            QByteArray bytes = *decoded;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            img = read_image(&buffer, &error);
+            img = read_image_bytes(*decoded, &error);
         }
         if (img.isNull()) {
             show_error(QStringLiteral("error_image"), QStringLiteral("cannot_open_image_embedded"),
@@ -883,12 +891,8 @@ void CanvasView::load_image(const std::optional<QString>& path)
         QString error;
         const auto png = render_pdf_page_png(*path, p->pdf_page + 1, 25, &error);
         QImage img;
-        if (png) {
-            QByteArray bytes = *png;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            img = read_image(&buffer, &error);
-        }
+        if (png)
+            img = read_image_bytes(*png, &error);
         if (img.isNull()) {
             show_error(QStringLiteral("error_pdf"), QStringLiteral("cannot_open_pdf"),
                        {{QStringLiteral("error"), error}});
@@ -1082,13 +1086,7 @@ void CanvasView::set_draw_mode(const QString& mode)
     state_.draw_mode = mode;
     state_.current_shape.reset();
     state_.temp_points.clear();
-    state_.calibration_points.clear();
-    state_.calibration_start.reset();
-    state_.calibration_line.reset();
-    state_.calibration_preview_point.reset();
-    state_.calibration_preview_line.reset();
-    state_.calibration_marks.clear();
-    delete_tag(QStringLiteral("calibration"));
+    calibration_tool().delete_calibration();
     if (mode == QLatin1String("calibrate"))
         set_cursor_name(QStringLiteral("bottom_tee"));
     else if (mode == QLatin1String("polygon") || mode == QLatin1String("thermal_bridge")
@@ -1444,6 +1442,19 @@ void CanvasView::_clear_selection_state()
     if (Sidebar* sidebar = host_.sidebar())
         sidebar->set_selected_group({});
 #endif
+}
+
+void CanvasView::_cancel_construction()
+{
+    state_.temp_points.clear();
+    state_.preview_locked = false;
+    delete_tag(QStringLiteral("preview"));
+    state_.construction_points.clear();
+    state_.current_shape.reset();
+    state_.preview_line_id.reset();
+    state_.preview_close_line_id.reset();
+    redraw_all();
+    set_draw_mode(QStringLiteral("rectangle"));
 }
 
 void CanvasView::_cleanup_drawing()

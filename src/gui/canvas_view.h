@@ -7,6 +7,7 @@
 // offsets): a pan or a wheel step changes that transform and repaints, it does not rebuild
 // items. Every item carries its tags (setData) so clean-ups read "delete everything tagged x".
 
+#include "canvas/canvas_items.h"
 #include "canvas/drawing_state.h"
 #include "canvas_rules.h"
 #include "dxf_reader.h"
@@ -153,6 +154,8 @@ public:
     QGraphicsItem* item(CanvasItemId id) const { return items_.value(id, nullptr); }
     // Deleting an item that no longer exists is ignored.
     void delete_item(CanvasItemId id);
+    // Deletes the item a reference names, if any, and clears the reference.
+    void forget_item(std::optional<CanvasItemId>& id);
     void delete_tag(const QString& tag);
     QList<CanvasItemId> find_withtag(const QString& tag) const;
     QStringList gettags(CanvasItemId id) const;
@@ -177,6 +180,8 @@ public:
     void _on_return_key();
     void _cancel_current_drawing();
     void _clear_selection_state();
+    // Ends a polygon or line under construction: points and previews go, back to rectangle.
+    void _cancel_construction();
     void _cleanup_drawing();
     void _cleanup_temp_rectangle();
     void delete_element(Surface& element);
@@ -256,6 +261,8 @@ private:
     CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);
     ElementItem* element_item_of(const Surface& surface) const;
     ElementItem* new_label_item(const QStringList& tags);
+    void add_overlay_labels(std::vector<ElementItem::Label> labels, Surface* persistent_for,
+                            const QStringList& transient_tags);
     CanvasTool& tool_for_mode();
     Surface* selected_surface();
     std::vector<Surface*> sheet_surfaces();

@@ -55,11 +55,8 @@ void CalibrationTool::_handle_calibration_release(double x, double y)
     s.calibration_points.push_back({x, y});
     s.calibration_marks.push_back(
         canvas_.add_marker({x, y}, false, 4, Qt::blue, Qt::blue, 0, CALIBRATION));
-    for (auto* id : {&s.calibration_preview_point, &s.calibration_preview_line}) {
-        if (*id)
-            canvas_.delete_item(**id);
-        id->reset();
-    }
+    canvas_.forget_item(s.calibration_preview_point);
+    canvas_.forget_item(s.calibration_preview_line);
     if (s.calibration_points.size() == 2) {
         s.calibration_line = canvas_.add_shape({s.calibration_points[0], s.calibration_points[1]},
                                                false, Qt::blue, 2, true, CALIBRATION);
@@ -71,11 +68,8 @@ void CalibrationTool::_handle_calibration_release(double x, double y)
 void CalibrationTool::_update_calibration_preview(double x, double y)
 {
     DrawingState& s = st();
-    for (auto* id : {&s.calibration_preview_point, &s.calibration_preview_line}) {
-        if (*id)
-            canvas_.delete_item(**id);
-        id->reset();
-    }
+    canvas_.forget_item(s.calibration_preview_point);
+    canvas_.forget_item(s.calibration_preview_line);
     if (s.calibration_points.empty())
         return;
     s.calibration_preview_point =

@@ -18,8 +18,7 @@ public:
     void _update_calibration_preview(double x, double y);
     void _finish_calibration();
     void _cancel_calibration();
-
-private:
+    // Deletes the calibration marks and lines and forgets the points.
     void delete_calibration();
 };
 

@@ -41,14 +41,9 @@ bool LinearTool::on_motion(Point world)
 
 bool LinearTool::_cancel_current_drawing()
 {
-    DrawingState& s = st();
-    if (s.temp_points.empty() && !s.preview_locked)
+    if (st().temp_points.empty() && !st().preview_locked)
         return false;
-    s.temp_points.clear();
-    s.preview_locked = false;
-    canvas_.delete_tag(QStringLiteral("preview"));
-    canvas_.redraw_all();
-    canvas_.set_draw_mode(QStringLiteral("rectangle"));
+    canvas_._cancel_construction();
     return true;
 }
 

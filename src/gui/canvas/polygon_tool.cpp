@@ -50,19 +50,10 @@ bool PolygonTool::on_motion(Point world)
 
 bool PolygonTool::_cancel_current_drawing()
 {
-    DrawingState& s = st();
-    if (s.temp_points.empty() && !s.preview_locked)
+    if (st().temp_points.empty() && !st().preview_locked)
         return false;
-    s.temp_points.clear();
-    s.preview_locked = false;
-    canvas_.delete_tag(QStringLiteral("preview"));
-    preview_items_.clear();
-    s.construction_points.clear();
-    s.current_shape.reset();
-    s.preview_line_id.reset();
-    s.preview_close_line_id.reset();
-    canvas_.redraw_all();
-    canvas_.set_draw_mode(QStringLiteral("rectangle"));
+    preview_items_.clear(); // deleted with the other previews
+    canvas_._cancel_construction();
     return true;
 }
 
@@ -102,12 +93,8 @@ void PolygonTool::_draw_current_polygon()
 
 void PolygonTool::delete_preview_lines()
 {
-    DrawingState& s = st();
-    for (auto* id : {&s.preview_line_id, &s.preview_close_line_id}) {
-        if (*id)
-            canvas_.delete_item(**id);
-        id->reset();
-    }
+    canvas_.forget_item(st().preview_line_id);
+    canvas_.forget_item(st().preview_close_line_id);
 }
 
 void PolygonTool::_update_polygon_preview(double x, double y)
