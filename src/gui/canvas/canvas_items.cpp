@@ -128,25 +128,33 @@ const QImage& label_image(const QString& text, int style_id, qreal dpr)
     ++entries;
     const QFontMetricsF fm(style.font);
     const int r = style.stroke.isValid() ? style.stroke_radius : 0;
-    const QSizeF size(std::ceil(fm.horizontalAdvance(text)) + 2 * r + 2,
-                      std::ceil(fm.height()) + 2 * r + 2);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    double width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, fm.horizontalAdvance(line));
+    const QSizeF size(std::ceil(width) + 2 * r + 2,
+                      std::ceil(fm.lineSpacing() * (lines.size() - 1) + fm.height()) + 2 * r + 2);
     QImage img((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
     img.fill(Qt::transparent);
     {
         QPainter p(&img);
         p.setFont(style.font);
-        const QPointF base(r + 1, r + 1 + fm.ascent());
-        if (r > 0) {
-            // The halo: the text in the stroke colour at the eight neighbouring offsets.
-            p.setPen(style.stroke);
-            for (int dx : {-r, 0, r})
-                for (int dy : {-r, 0, r})
-                    if (dx != 0 || dy != 0)
-                        p.drawText(base + QPointF(dx, dy), text);
+        for (int i = 0; i < lines.size(); ++i) {
+            // Lines centred on each other.
+            const QPointF base(r + 1 + (width - fm.horizontalAdvance(lines[i])) / 2,
+                               r + 1 + fm.ascent() + i * fm.lineSpacing());
+            if (r > 0) {
+                // The halo: the text in the stroke colour at the eight neighbouring offsets.
+                p.setPen(style.stroke);
+                for (int dx : {-r, 0, r})
+                    for (int dy : {-r, 0, r})
+                        if (dx != 0 || dy != 0)
+                            p.drawText(base + QPointF(dx, dy), lines[i]);
+            }
+            p.setPen(style.fill);
+            p.drawText(base, lines[i]);
         }
-        p.setPen(style.fill);
-        p.drawText(base, text);
     }
     return *texts.insert(text, img);
 }
