@@ -1203,7 +1203,7 @@ void CanvasView::show_snap_point(Point world, const QString& type)
 
 void CanvasView::_update_element_area(Surface& element)
 {
-    shared::update_element_area(*project_, element.id, plan_id_);
+    shared::update_element_measure(*project_, element.id, plan_id_);
 }
 
 void CanvasView::update_openings_thermal_bridge()

@@ -12,9 +12,17 @@
 #include <limits>
 #include <optional>
 
+#if __has_include("geometry.h")
+#include "geometry.h"
+#define VELTRAC_CANVAS_SHARED_GEOMETRY 1
+#endif
+#if __has_include("openings_bridge.h")
+#include "openings_bridge.h"
+#define VELTRAC_CANVAS_SHARED_BRIDGE 1
+#endif
 #if __has_include("snapping.h")
 #include "snapping.h"
-#define VELTRAC_SHARED_SNAPPING 1
+#define VELTRAC_CANVAS_SHARED_SNAPPING 1
 #endif
 
 namespace veltrac::shared {
@@ -26,7 +34,7 @@ struct SegmentHit {
 
 inline SegmentHit point_to_segment(Point p, Point a, Point b)
 {
-#ifdef VELTRAC_SHARED_GEOMETRY
+#ifdef VELTRAC_CANVAS_SHARED_GEOMETRY
     const auto d = point_to_segment_distance(p.x, p.y, a.x, a.y, b.x, b.y);
     return {d.distance, d.t};
 #else
@@ -73,10 +81,10 @@ inline Closest closest_segment_and_point(Point p, const PointList& pts)
 }
 
 // Stored measure of an element after its geometry changed (m² or, for a polyline, m).
-inline void update_element_area(Project& project, const QString& element_id,
-                                const QString& plan_id)
+inline void update_element_measure(Project& project, const QString& element_id,
+                                   const QString& plan_id)
 {
-#ifdef VELTRAC_SHARED_GEOMETRY
+#ifdef VELTRAC_CANVAS_SHARED_GEOMETRY
     veltrac::update_element_area(project, element_id, plan_id);
 #else
     Surface* s = project.get_surface_by_id(element_id);
@@ -99,19 +107,19 @@ inline void update_element_area(Project& project, const QString& element_id,
 
 inline void recompute_plan_measures(Project& project, const QString& plan_id)
 {
-#ifdef VELTRAC_SHARED_GEOMETRY
+#ifdef VELTRAC_CANVAS_SHARED_GEOMETRY
     recompute_plan_areas(project, plan_id);
     recompute_thermal_bridges(project, plan_id);
 #else
     for (Surface& s : project.surfaces)
         if (s.geometry && s.geometry->source == plan_id)
-            update_element_area(project, s.id, plan_id);
+            update_element_measure(project, s.id, plan_id);
 #endif
 }
 
 inline double polyline_length_m(const PointList& points, double scale)
 {
-#ifdef VELTRAC_SHARED_GEOMETRY
+#ifdef VELTRAC_CANVAS_SHARED_GEOMETRY
     return polyline_length(points) * scale;
 #else
     double len = 0;
@@ -126,7 +134,7 @@ inline double polyline_length_m(const PointList& points, double scale)
 // (|atan2| in degrees, y down, so 0 to 180).
 inline QString dimension_label(double length_m, const PointList& points)
 {
-#ifdef VELTRAC_SHARED_GEOMETRY
+#ifdef VELTRAC_CANVAS_SHARED_GEOMETRY
     return dimension_label_text(length_m, dimension_angle_deg(points));
 #else
     std::optional<Point> first, last;
@@ -147,7 +155,7 @@ inline QString dimension_label(double length_m, const PointList& points)
 // Rebuilds the generated bridge along all openings; nothing until that module is present.
 inline void update_openings_bridge(Project& project, const QString& plan_id)
 {
-#ifdef VELTRAC_SHARED_OPENINGS_BRIDGE
+#ifdef VELTRAC_CANVAS_SHARED_BRIDGE
     veltrac::update_openings_thermal_bridge(project, plan_id);
 #else
     (void)project;
@@ -166,7 +174,7 @@ class Snapper {
 public:
     void dxf_changed(const DxfRecords& dxf)
     {
-#ifdef VELTRAC_SHARED_SNAPPING
+#ifdef VELTRAC_CANVAS_SHARED_SNAPPING
         index_.set_dxf(dxf);
 #else
         (void)dxf;
@@ -176,7 +184,7 @@ public:
                              double zoom, bool angles, bool segments, int threshold_px,
                              const QString& ignore_id)
     {
-#ifdef VELTRAC_SHARED_SNAPPING
+#ifdef VELTRAC_CANVAS_SHARED_SNAPPING
         if (!index_.elements_current(project, plan_id))
             index_.set_elements(project, plan_id);
         SnapSettings settings;
@@ -195,7 +203,7 @@ public:
     }
 
 private:
-#ifdef VELTRAC_SHARED_SNAPPING
+#ifdef VELTRAC_CANVAS_SHARED_SNAPPING
     SnapIndex index_;
 #endif
 };
