@@ -129,6 +129,8 @@ public:
     void _add_element_to_project(Surface surface);
     void _preview_geometry(const Geometry& geometry, bool show_lengths, bool show_area);
     void _draw_preview();
+    // Forgets the geometry the element dialog previews (its items stay until cleared).
+    void forget_preview_geometry() { _preview_geometry_data.reset(); }
     void _draw_segment_lengths(const Geometry& geometry, Surface* persistent_for);
     void _draw_area_label(const Geometry& geometry, Surface* persistent_for);
     void _draw_persistent_overlays(Surface& surface);

@@ -68,6 +68,7 @@ void RectangleTool::on_click(Point world)
         s.temp_points.clear();
         s.current_shape.reset();
         s.drawing_started = false;
+        canvas_.forget_preview_geometry();
         canvas_._hide_editing_points();
         const QString id = element->id;
         canvas_.set_selected_element(id);
