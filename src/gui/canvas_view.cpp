@@ -1090,11 +1090,9 @@ void CanvasView::set_draw_mode(const QString& mode)
         set_cursor_name(QStringLiteral("pencil"));
     else
         set_cursor_name(QString());
-#if __has_include("sidebar.h")
     // The sidebar calls back here when its mode changes; equal modes end the exchange.
     if (Sidebar* sidebar = host_.sidebar(); sidebar && sidebar->mode() != mode)
         sidebar->set_mode(mode);
-#endif
 }
 
 QList<CanvasItemId> CanvasView::hit_items(Point world, double half_px, const QStringList& drop) const
@@ -1396,14 +1394,12 @@ void CanvasView::on_delete_key()
 {
     if (is_home_ || !selected_element_)
         return;
-#if __has_include("sidebar.h")
     if (Sidebar* sidebar = host_.sidebar()) {
         sidebar->set_selected_element(*selected_element_);
         sidebar->delete_selected();
         update_openings_thermal_bridge();
         redraw_all();
     }
-#endif
 }
 
 void CanvasView::_on_return_key()
@@ -1434,10 +1430,8 @@ void CanvasView::_clear_selection_state()
         if (Surface* s = project_->get_surface_by_id(*previous);
             s && s->geometry && s->geometry->source == plan_id_)
             _redraw_element(*s);
-#if __has_include("sidebar.h")
     if (Sidebar* sidebar = host_.sidebar())
         sidebar->set_selected_group({});
-#endif
 }
 
 void CanvasView::_cancel_construction()
