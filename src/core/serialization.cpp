@@ -419,8 +419,10 @@ private:
 };
 
 // Parses in place: the strings of the document point into `buffer`, which must outlive it.
+// A leading byte-order mark, as some editors write, is skipped.
 bool parse_document(QByteArray& buffer, rapidjson::Document& doc, QString* error)
 {
+    const qsizetype skip = buffer.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     auto fail = [&](qsizetype offset, const QString& reason) {
         if (error)
             *error = QStringLiteral("invalid JSON at byte %1: %2").arg(offset).arg(reason);
@@ -438,7 +440,7 @@ bool parse_document(QByteArray& buffer, rapidjson::Document& doc, QString* error
     QString builder_error;
     auto generate = [&](rapidjson::Document& handler) {
         DocumentBuilder builder(handler);
-        rapidjson::InsituStringStream in(buffer.data());
+        rapidjson::InsituStringStream in(buffer.data() + skip);
         rapidjson::Reader reader;
         result = reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag
                               | rapidjson::kParseNumbersAsStringsFlag>(in, builder);
@@ -448,7 +450,7 @@ bool parse_document(QByteArray& buffer, rapidjson::Document& doc, QString* error
     doc.Populate(generate);
     if (!result.IsError())
         return true;
-    return fail(qsizetype(result.Offset()),
+    return fail(skip + qsizetype(result.Offset()),
                 builder_error.isEmpty()
                     ? QString::fromUtf8(rapidjson::GetParseError_En(result.Code()))
                     : builder_error);

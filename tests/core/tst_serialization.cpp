@@ -324,6 +324,8 @@ private slots:
         QVERIFY2(with_path, qPrintable(error));
         QCOMPARE(with_path->plans.begin()->scale_m_per_pixel, 0.05);
         QCOMPARE(with_path->plans.begin()->rotation_deg, 270);
+
+        QVERIFY2(project_from_json("\xEF\xBB\xBF" + document_with(""), &error), qPrintable(error));
     }
 
     void parent_cycles_are_cut()
@@ -354,6 +356,7 @@ private slots:
         QTest::newRow("empty") << QByteArray() << "invalid JSON at byte 0";
         QTest::newRow("not JSON") << QByteArray("{\"name\": ") << "invalid JSON at byte 9";
         QTest::newRow("trailing") << QByteArray("{} x") << "invalid JSON at byte 3";
+        QTest::newRow("after a BOM") << QByteArray("\xEF\xBB\xBF{} x") << "invalid JSON at byte 6";
         QTest::newRow("NUL after root") << QByteArray("{}\0{", 4) << "NUL byte";
         QTest::newRow("not UTF-8") << QByteArray("{\"name\": \"\xff\"}") << "not UTF-8";
         QTest::newRow("array root") << QByteArray("[]") << "not a JSON object";
