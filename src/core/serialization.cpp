@@ -854,14 +854,20 @@ std::optional<Project> load_project_from_json(const QString& path, QString* erro
 
 int embed_plan_backgrounds(Project& project, const QString& project_file_dir)
 {
+    // A project file may come from anyone: only files of the kinds a plan is imported from are
+    // taken into it, so a path such as "../.ssh/id_rsa" cannot pull a private file into a
+    // project that is then passed on.
+    static const QStringList plan_suffixes = {"png", "jpg", "jpeg", "bmp", "gif", "tif",
+                                              "tiff", "ico", "icns", "pdf", "dxf"};
     int embedded = 0;
     const QDir base(project_file_dir);
     for (Plan& plan : project.plans) {
         if (plan.image_data || !plan.filepath || plan.filepath->isEmpty())
             continue;
         const QString path = base.absoluteFilePath(*plan.filepath);
+        const QFileInfo info(path);
         // Only regular files: a device or a pipe named in a damaged file must not block.
-        if (!QFileInfo(path).isFile())
+        if (!info.isFile() || !plan_suffixes.contains(info.suffix(), Qt::CaseInsensitive))
             continue;
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
@@ -870,7 +876,7 @@ int embed_plan_backgrounds(Project& project, const QString& project_file_dir)
         if (f.error() != QFileDevice::NoError)
             continue;
         QByteArray text = bytes.toBase64();
-        if (QFileInfo(path).suffix().compare(QLatin1String("dxf"), Qt::CaseInsensitive) == 0)
+        if (info.suffix().compare(QLatin1String("dxf"), Qt::CaseInsensitive) == 0)
             plan.dxf_data = std::move(text);
         else
             plan.image_data = std::move(text);

@@ -147,7 +147,8 @@ private slots:
     void document_format()
     {
         const QByteArray doc = project_to_json(sample_project());
-        QVERIFY(doc.startsWith("{\n  \"file_version\": 2,\n  \"name\": \"Façade ventilée ψ\",\n"));
+        QVERIFY(doc.startsWith(
+            "{\n  \"file_version\": 2,\n  \"name\": \"Façade ventilée ψ\",\n"));
         QVERIFY(!doc.endsWith('\n'));
         QVERIFY(doc.contains("\"area_gross\": 100.0,"));
         QVERIFY(doc.contains("\"rotation_deg\": 90,"));
@@ -233,7 +234,8 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<double>("value");
         QTest::newRow("integer") << QByteArray("12") << 12.0;
-        QTest::newRow("beyond int64") << QByteArray("18446744073709551616") << 18446744073709551616.0;
+        QTest::newRow("beyond int64")
+            << QByteArray("18446744073709551616") << 18446744073709551616.0;
         QTest::newRow("exponent") << QByteArray("5.3076511E1") << 53.076511;
         QTest::newRow("long mantissa") << QByteArray("0.1000000000000000055511151231257827")
                                        << 0.1;
@@ -491,7 +493,7 @@ private slots:
         const QString file = data_path("legacy/maison_ancienne.json");
         auto p = load_project_from_json(file, &error);
         QVERIFY2(p, qPrintable(error));
-        QCOMPARE(p->plan_order, (QStringList{"p-rdc", "p-site", "p-lost"}));
+        QCOMPARE(p->plan_order, (QStringList{"p-rdc", "p-site", "p-notes", "p-lost"}));
         QCOMPARE(embed_plan_backgrounds(*p, QFileInfo(file).absolutePath()), 2);
         const Plan* rdc = p->plans.find("p-rdc");
         QCOMPARE(*rdc->image_data, read_file(data_path("legacy/plan_rdc.png")).toBase64());
@@ -503,6 +505,10 @@ private slots:
         const Plan* lost = p->plans.find("p-lost");
         QCOMPARE(lost->filepath, std::optional<QString>("introuvable/etage.png"));
         QVERIFY(!lost->image_data);
+        // A readable file that is no plan file stays out of the project.
+        const Plan* notes = p->plans.find("p-notes");
+        QCOMPARE(notes->filepath, std::optional<QString>("notes.txt"));
+        QVERIFY(!notes->image_data && !notes->dxf_data);
         QCOMPARE(p->surfaces[1].parent_id, std::optional<QString>("s-wall"));
         QCOMPARE(p->surfaces[0].orientation, Orientation::South);
         QCOMPARE(p->surfaces[0].area_gross, 24.0);
