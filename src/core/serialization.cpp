@@ -390,8 +390,11 @@ public:
         }
         return doc_.Double(d);
     }
-    bool String(const Ch* s, SizeType n, bool copy) { return doc_.String(s, n, copy); }
-    bool Key(const Ch* s, SizeType n, bool copy) { return doc_.Key(s, n, copy); }
+    bool String(const Ch* s, SizeType n, bool copy)
+    {
+        return utf8(s, n) && doc_.String(s, n, copy);
+    }
+    bool Key(const Ch* s, SizeType n, bool copy) { return utf8(s, n) && doc_.Key(s, n, copy); }
     bool StartObject() { return deeper() && doc_.StartObject(); }
     bool EndObject(SizeType members)
     {
@@ -406,6 +409,16 @@ public:
     }
 
 private:
+    // Checked on the decoded text: an escaped lone surrogate ("\\udd79") passes the parser but
+    // decodes to bytes that are not UTF-8, and the file would then not read back once saved.
+    bool utf8(const Ch* s, SizeType n)
+    {
+        if (QByteArrayView(s, n).isValidUtf8())
+            return true;
+        error = QStringLiteral("text that is not UTF-8");
+        return false;
+    }
+
     bool deeper()
     {
         if (++depth_ <= MAX_JSON_DEPTH)
@@ -428,11 +441,6 @@ bool parse_document(QByteArray& buffer, rapidjson::Document& doc, QString* error
             *error = QStringLiteral("invalid JSON at byte %1: %2").arg(offset).arg(reason);
         return false;
     };
-    if (!QByteArrayView(buffer).isValidUtf8()) {
-        if (error)
-            *error = QStringLiteral("the file is not UTF-8 text");
-        return false;
-    }
     // The in-place parser stops at a NUL byte, which is never valid JSON.
     if (const void* nul = std::memchr(buffer.constData(), 0, std::size_t(buffer.size())))
         return fail(static_cast<const char*>(nul) - buffer.constData(), QStringLiteral("NUL byte"));

@@ -361,6 +361,9 @@ private slots:
         QTest::newRow("after a BOM") << QByteArray("\xEF\xBB\xBF{} x") << "invalid JSON at byte 6";
         QTest::newRow("NUL after root") << QByteArray("{}\0{", 4) << "NUL byte";
         QTest::newRow("not UTF-8") << QByteArray("{\"name\": \"\xff\"}") << "not UTF-8";
+        QTest::newRow("key not UTF-8") << QByteArray("{\"\xc3\": 1}") << "not UTF-8";
+        QTest::newRow("lone surrogate") << QByteArray(R"({"name": "a\udd79"})")
+                                        << "invalid JSON at byte 18: text that is not UTF-8";
         QTest::newRow("array root") << QByteArray("[]") << "not a JSON object";
         QTest::newRow("deep") << QByteArray(100000, '[') << "nested more than";
         QTest::newRow("deep objects") << QByteArray(R"({"a":)").repeated(1000) << "nested more";
