@@ -132,7 +132,6 @@ public:
     }
 
     bool ok() const { return !failed_; }
-    const QString& where() const { return where_; }
 
     void fail(const QString& message)
     {
@@ -157,14 +156,15 @@ public:
         return &it->value;
     }
 
-    // A value that is not null, or nullptr when missing or null (null being an error when the
-    // value is required).
-    const Value* present(const char* key, bool required)
+    // A value that is not null, or nullptr when missing or null: a null counts as missing
+    // where the key may be missing, and is a wrong type (`what` is expected) where it is
+    // required.
+    const Value* present(const char* key, bool required, const char* what = "")
     {
         const Value* v = get(key, required);
         if (v && v->IsNull()) {
             if (required)
-                wrong_type(key, "a text");
+                wrong_type(key, what);
             return nullptr;
         }
         return v;
@@ -178,7 +178,7 @@ public:
 
     QString text(const char* key, bool required, const QString& fallback = {})
     {
-        const Value* v = present(key, required);
+        const Value* v = present(key, required, "a text");
         if (!v)
             return fallback;
         if (!v->IsString()) {
@@ -203,7 +203,7 @@ public:
 
     double real(const char* key, bool required, double fallback)
     {
-        const Value* v = get(key, required);
+        const Value* v = present(key, required, "a number");
         if (!v)
             return fallback;
         if (!v->IsNumber()) {

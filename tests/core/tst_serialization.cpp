@@ -322,10 +322,12 @@ private slots:
         QVERIFY(!s.geometry->is_rectangle);
 
         const auto with_path = project_from_json(
-            document_with("", R"("filepath": "plan.png", "rotation_deg": 270.0, )"), &error);
+            document_with("", R"("filepath": "plan.png", "rotation_deg": 270.0, "zoom": null, )"),
+            &error);
         QVERIFY2(with_path, qPrintable(error));
         QCOMPARE(with_path->plans.begin()->scale_m_per_pixel, 0.05);
         QCOMPARE(with_path->plans.begin()->rotation_deg, 270);
+        QCOMPARE(with_path->plans.begin()->zoom, 1.0);
 
         QVERIFY2(project_from_json("\xEF\xBB\xBF" + document_with(""), &error), qPrintable(error));
     }
@@ -442,6 +444,10 @@ private slots:
         QTest::newRow("point text") << document_with(R"("geometry": {"source": "a",
                   "type": "polygon", "points": [["0", 0]]}, )")
                                     << "point 1 must be a pair of numbers or null";
+        QTest::newRow("area null") << document_with(R"("area_gross": null, )")
+                                   << R"(element 1: "area_gross" must be a number)";
+        QTest::newRow("plans null") << QByteArray(R"({"name": "P", "plans": null})")
+                                    << R"("plans" must be an object)";
         QTest::newRow("dimension no length")
             << QByteArray(R"({"name": "P", "plans": {}, "dimensions": [
                   {"geometry": {"source": "x", "type": "polyline"}}]})")
