@@ -132,6 +132,7 @@ void CanvasView::set_project(Project& project)
             p->dxf_data = QByteArray();
     }
     selected_element_.reset();
+    selected_group_.clear();
     state_.current_element.reset();
     state_.dragging_element.reset();
     state_.dragging_point_index.reset();
@@ -408,6 +409,7 @@ void CanvasView::redraw_all()
         delete_tag(QStringLiteral("home"));
     _draw_scale_bar();
     raise_tag(QStringLiteral("ui"));
+    _apply_group_look();
 }
 
 void CanvasView::_draw_scale_bar()
@@ -746,6 +748,8 @@ void CanvasView::_draw_dimension(Dimension& dim)
 
 void CanvasView::set_selected_element(const std::optional<QString>& surface_id)
 {
+    if (!selected_group_.isEmpty())
+        clear_selection();
     const auto previous = selected_element_;
     selected_element_ = surface_id;
     for (const auto& id : {previous, surface_id})
