@@ -291,9 +291,15 @@ void CanvasView::create_new_surface(std::optional<SurfaceKind> default_kind,
     } else if (parent && kind == SurfaceKind::Ouverture) {
         const QStringList allowed = _allowed_opening_xml_types_for_parent(*parent);
         request.allowed_xml_types = allowed;
-        request.default_xml_type = default_xml_type && allowed.contains(*default_xml_type)
-            ? *default_xml_type
-            : allowed.value(0);
+        // A door asked for under a parent without plain doors is that parent's kind of door.
+        const QString converted = _convert_parent_xml_type_for_child(
+            *parent, SurfaceKind::Ouverture, default_xml_type.value_or(QString()));
+        if (default_xml_type && allowed.contains(*default_xml_type))
+            request.default_xml_type = *default_xml_type;
+        else if (default_xml_type && allowed.contains(converted))
+            request.default_xml_type = converted;
+        else
+            request.default_xml_type = allowed.value(0);
     } else {
         request.default_xml_type = default_xml_type;
     }
@@ -619,13 +625,12 @@ void CanvasView::_multiply_element()
 {
     if (!state_.current_element)
         return;
-    auto* dialog = new MultiplyDialog(this, host_.language(),
-                                      [this](int nx, double dx, int ny, double dy) {
-                                          if (state_.current_element)
-                                              _do_multiply(*state_.current_element, nx, dx, ny,
-                                                           dy);
-                                      });
-    dialog->show();
+    // The grid applies to the element under the menu when the dialog is confirmed; the dialog
+    // shows itself and deletes itself when closed.
+    new MultiplyDialog(this, host_.language(), [this](int nx, double dx, int ny, double dy) {
+        if (state_.current_element)
+            _do_multiply(*state_.current_element, nx, dx, ny, dy);
+    });
 }
 
 void CanvasView::_do_multiply(const QString& element_id, int nx, double dx_m, int ny,
