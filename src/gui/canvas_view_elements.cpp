@@ -29,57 +29,6 @@ namespace {
 
 const QString TREMIE = QStringLiteral("Trémie");
 
-// Calls into the drawing tools of the canvas when it has them; a canvas without vertex editing
-// has no handles to show or hide and no temporary rectangle to discard.
-template <typename C>
-void hide_handles(C& c)
-{
-    if constexpr (requires { c._hide_editing_points(); })
-        c._hide_editing_points();
-}
-
-template <typename C>
-void show_handles(C& c, const Surface& s)
-{
-    if constexpr (requires { c._show_editing_points(s); })
-        c._show_editing_points(s);
-}
-
-template <typename C>
-void discard_temp_rectangle(C& c)
-{
-    if constexpr (requires { c._cleanup_temp_rectangle(); })
-        c._cleanup_temp_rectangle();
-}
-
-// The Delete key's deletion of the selected element: through the inventory, which asks about
-// children and records the undo step, then the openings bridge and a full redraw.
-template <typename C>
-void delete_selected_element(C& c, Sidebar* sidebar, const QString& element_id)
-{
-    if constexpr (requires { c.on_delete_key(); }) {
-        (void)sidebar, (void)element_id;
-        c.on_delete_key();
-    } else {
-        if (!sidebar)
-            return;
-        sidebar->set_selected_element(element_id);
-        sidebar->delete_selected();
-        update_openings_thermal_bridge(c.project(), c.plan_id());
-        c.redraw_all();
-    }
-}
-
-// Rebuilds the openings bridge, through the canvas's own operation when it has one.
-template <typename C>
-void rebuild_openings_bridge(C& c)
-{
-    if constexpr (requires { c.update_openings_thermal_bridge(); })
-        c.update_openings_thermal_bridge();
-    else
-        update_openings_thermal_bridge(c.project(), c.plan_id());
-}
-
 // Sets the element the menu acts on for one call and puts the previous one back, also when
 // the call fails.
 class CurrentElementScope {
@@ -121,7 +70,7 @@ public:
             canvas_._draw_area_label(geometry, nullptr);
     }
     void redraw_all() override { canvas_.redraw_all(); }
-    void update_openings_thermal_bridge() override { rebuild_openings_bridge(canvas_); }
+    void update_openings_thermal_bridge() override { canvas_.update_openings_thermal_bridge(); }
 
 private:
     CanvasView& canvas_; // owns this context
@@ -145,6 +94,7 @@ void CanvasView::_show_context_menu(QPoint global_pos, Surface* element)
     context_menu_ = nullptr;
     state_.current_element
         = element ? std::optional<QString>(element->id) : std::optional<QString>();
+    ++context_menus_shown;
 
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("context_menu"));
@@ -221,6 +171,7 @@ void CanvasView::_show_dimension_context_menu(QPoint global_pos, CanvasItemId it
 {
     if (context_menu_)
         context_menu_->deleteLater();
+    ++context_menus_shown;
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("dimension_menu"));
     QAction* action = menu->addAction(tr_key(QStringLiteral("delete_dimension")), this,
@@ -308,7 +259,7 @@ void CanvasView::create_new_surface(std::optional<SurfaceKind> default_kind,
         request.inherited_orientation = parent->orientation;
     }
     request.on_create = [this](Surface s) { _add_element_to_project(std::move(s)); };
-    request.on_cancel = [this] { discard_temp_rectangle(*this); };
+    request.on_cancel = [this] { _cleanup_temp_rectangle(); };
     open_element_dialog(std::move(request));
 }
 
@@ -352,6 +303,8 @@ void CanvasView::_edit_element()
 
 void CanvasView::edit_element(Surface& element)
 {
+    if (element_editor)
+        return element_editor(element);
     if (!element.geometry)
         return;
     Geometry working;
@@ -452,7 +405,7 @@ void CanvasView::_update_element(Surface& original, const Surface& updated)
     for (const Surface& s : project_->surfaces)
         opening |= s.parent_id == id && s.kind == SurfaceKind::Ouverture;
     if (opening)
-        rebuild_openings_bridge(*this);
+        update_openings_thermal_bridge();
     host_._push_undo();
     refresh_sidebar();
     set_selected_element(id);
@@ -476,7 +429,7 @@ void CanvasView::_update_group(const Surface& updated, const std::vector<Surface
             _redraw_element(*member);
     }
     if (opening)
-        rebuild_openings_bridge(*this);
+        update_openings_thermal_bridge();
     host_._push_undo();
     set_selected_group(ids);
     refresh_sidebar();
@@ -523,13 +476,11 @@ void CanvasView::_delete_element()
 {
     if (!state_.current_element || !project_->get_surface_by_id(*state_.current_element))
         return;
-    const QString id = *state_.current_element;
-    set_selected_element(id);
-    Sidebar* sidebar = host_.sidebar();
+    set_selected_element(*state_.current_element);
     // The inventory deletes its selected family first: this entry is about the element.
-    if (sidebar)
+    if (Sidebar* sidebar = host_.sidebar())
         sidebar->set_selected_group({});
-    delete_selected_element(*this, sidebar, id);
+    on_delete_key();
 }
 
 void CanvasView::_erase_element_items(Surface& element)
@@ -544,18 +495,6 @@ void CanvasView::_erase_element_items(Surface& element)
     element.geometry->label_id.reset();
 }
 
-void CanvasView::delete_element(Surface& element)
-{
-    _erase_element_items(element);
-    for (CanvasItemId id : element._overlay_ids)
-        delete_item(id);
-    element._overlay_ids.clear();
-    if (selected_element_ && *selected_element_ == element.id) {
-        hide_handles(*this);
-        selected_element_.reset();
-    }
-}
-
 // ------------------------------------------------------------------ selection
 
 void CanvasView::clear_selection()
@@ -567,7 +506,7 @@ void CanvasView::clear_selection()
         }
     selected_element_.reset();
     selected_group_.clear();
-    hide_handles(*this);
+    _hide_editing_points();
 }
 
 void CanvasView::set_selected_group(const QStringList& element_ids)
