@@ -149,6 +149,7 @@ void CanvasView::set_project(Project& project)
             p->dxf_data = QByteArray();
     }
     selected_element_.reset();
+    selected_group_.clear();
     state_.current_element.reset();
     state_.dragging_element.reset();
     state_.dragging_point_index.reset();
@@ -429,6 +430,7 @@ void CanvasView::redraw_all()
         delete_tag(QStringLiteral("home"));
     _draw_scale_bar();
     raise_tag(QStringLiteral("ui"));
+    _apply_group_look();
 }
 
 void CanvasView::_draw_scale_bar()
@@ -777,6 +779,8 @@ void CanvasView::_draw_dimension(Dimension& dim)
 
 void CanvasView::set_selected_element(const std::optional<QString>& surface_id)
 {
+    if (!selected_group_.isEmpty())
+        clear_selection();
     const auto previous = selected_element_;
     selected_element_ = surface_id;
     _hide_editing_points();
@@ -1205,28 +1209,6 @@ void CanvasView::update_openings_thermal_bridge()
     shared::update_openings_bridge(*project_, plan_id_);
 }
 
-void CanvasView::open_element_dialog(ElementDialogRequest request)
-{
-    if (element_dialog)
-        element_dialog(std::move(request));
-}
-
-void CanvasView::edit_element(Surface& element)
-{
-    if (element_editor)
-        element_editor(element);
-}
-
-void CanvasView::_show_context_menu(QPoint, Surface*)
-{
-    ++context_menus_shown;
-}
-
-void CanvasView::_show_dimension_context_menu(QPoint, CanvasItemId)
-{
-    ++context_menus_shown;
-}
-
 void CanvasView::_on_linear_created(const PointList& points, const QString& choice)
 {
     const Plan* p = plan();
@@ -1258,6 +1240,8 @@ void CanvasView::on_click(QPointF pos)
 {
     if (is_home_)
         return;
+    if (!selected_group_.isEmpty())
+        clear_selection(); // a press ends a family selection
     state_.snap_locked = state_.snap_point;
     const Point w = screen_to_world(pos.x(), pos.y());
     tool_for_mode().on_click(w);
@@ -1430,6 +1414,7 @@ void CanvasView::_clear_selection_state()
         if (Surface* s = project_->get_surface_by_id(*previous);
             s && s->geometry && s->geometry->source == plan_id_)
             _redraw_element(*s);
+    clear_selection();
     if (Sidebar* sidebar = host_.sidebar())
         sidebar->set_selected_group({});
 }

@@ -194,6 +194,7 @@ void RectangleTool::end_vertex_drag()
     s.last_valid_snap_point.reset();
     if (e) {
         canvas_._update_element_area(*e);
+        canvas_.ensure_unique_after_geometry_change(*e);
         canvas_._redraw_element(*e); // shows the handles again unless a rectangle
     }
     canvas_.set_cursor_name(QString());
@@ -211,6 +212,7 @@ void RectangleTool::end_move()
     s.drag_start_x = s.drag_start_y = 0;
     if (Surface* e = project.get_surface_by_id(id)) {
         canvas_._update_element_area(*e);
+        canvas_.ensure_unique_after_geometry_change(*e);
         for (Surface& child : project.surfaces)
             if (child.parent_id.value_or(QString()) == id)
                 canvas_._update_element_area(child);
