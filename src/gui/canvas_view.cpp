@@ -6,6 +6,7 @@
 #include "sidebar.h"
 #endif
 #include "models.h"
+#include "plan_image.h"
 #include "poppler.h"
 #include "prompter.h"
 #include "utils_paths.h"
@@ -16,7 +17,6 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -35,17 +35,6 @@ QColor color_or(const QString& text, const QColor& fallback)
 {
     const QColor c(text);
     return c.isValid() ? c : fallback;
-}
-
-// Reads an image by its content; on failure returns a null image and the reader's message.
-QImage read_image(QIODevice* device, QString* error)
-{
-    QImageReader reader(device);
-    reader.setAutoTransform(false);
-    QImage img = reader.read();
-    if (img.isNull() && error)
-        *error = reader.errorString();
-    return img;
 }
 
 QFont segoe(int size, bool bold = false, bool italic = false)
@@ -814,7 +803,7 @@ void CanvasView::load_image(const std::optional<QString>& path)
             QByteArray bytes = *decoded;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
-            img = read_image(&buffer, &error);
+            img = decode_plan_image(&buffer, &error);
         }
         if (img.isNull()) {
             show_error(QStringLiteral("error_image"), QStringLiteral("cannot_open_image_embedded"),
@@ -845,7 +834,7 @@ void CanvasView::load_image(const std::optional<QString>& path)
         if (!file.open(QIODevice::ReadOnly))
             error = file.errorString();
         else
-            img = read_image(&file, &error);
+            img = decode_plan_image(&file, &error);
         if (img.isNull()) {
             show_error(QStringLiteral("error"), QStringLiteral("cannot_open_image"),
                        {{QStringLiteral("error"), error}});
@@ -866,7 +855,7 @@ void CanvasView::load_image(const std::optional<QString>& path)
             QByteArray bytes = *png;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
-            img = read_image(&buffer, &error);
+            img = decode_plan_image(&buffer, &error);
         }
         if (img.isNull()) {
             show_error(QStringLiteral("error_pdf"), QStringLiteral("cannot_open_pdf"),
