@@ -100,16 +100,16 @@ bool write_recovery_copy(const QString& path, const QByteArray& bytes, QString* 
     return write_file_atomically(path, bytes, error);
 }
 
-std::optional<RecoveryCopy> read_recovery_info(const QString& path, QString* error)
+namespace {
+
+RecoveryCopy header_of(const QString& path, const rapidjson::Document& doc)
 {
-    rapidjson::Document doc;
-    if (!read_recovery_document(path, doc, error))
-        return std::nullopt;
     RecoveryCopy copy;
     copy.path = path;
     const QString original = string_member(doc, "original_path");
     if (!original.isEmpty())
         copy.original_path = original;
+    copy.project_name = string_member(doc["project"], "name");
     copy.written_at = QDateTime::fromString(string_member(doc, "written_at"), Qt::ISODateWithMs);
     // A header without a usable time falls back to the file's own.
     if (!copy.written_at.isValid())
@@ -118,14 +118,28 @@ std::optional<RecoveryCopy> read_recovery_info(const QString& path, QString* err
     return copy;
 }
 
-std::optional<Project> load_recovery_project(const QString& path, QString* error)
+} // namespace
+
+std::optional<RecoveryCopy> read_recovery_info(const QString& path, QString* error)
+{
+    rapidjson::Document doc;
+    if (!read_recovery_document(path, doc, error))
+        return std::nullopt;
+    return header_of(path, doc);
+}
+
+std::optional<Project> load_recovery_project(const QString& path, QString* error,
+                                             RecoveryCopy* info)
 {
     rapidjson::Document doc;
     if (!read_recovery_document(path, doc, error))
         return std::nullopt;
     std::optional<Project> project = dict_to_project(doc["project"], error);
-    if (project)
-        project->modified = true;
+    if (!project)
+        return std::nullopt;
+    project->modified = true;
+    if (info)
+        *info = header_of(path, doc);
     return project;
 }
 

@@ -35,6 +35,7 @@ QString recovery_folder(const QString& settings_path = settings_file_path());
 struct RecoveryCopy {
     QString path;                         // the recovery file
     std::optional<QString> original_path; // the project file it stands for; none if never saved
+    QString project_name;
     QDateTime written_at;                 // UTC
 };
 
@@ -49,8 +50,9 @@ bool write_recovery_copy(const QString& path, const QByteArray& bytes, QString* 
 
 // Reads the header of a recovery copy; no value (and the reason) for a file that is not one.
 std::optional<RecoveryCopy> read_recovery_info(const QString& path, QString* error);
-// The project of a recovery copy, marked modified.
-std::optional<Project> load_recovery_project(const QString& path, QString* error);
+// The project of a recovery copy, marked modified; *info gets the copy's header.
+std::optional<Project> load_recovery_project(const QString& path, QString* error,
+                                             RecoveryCopy* info = nullptr);
 
 // True when the copy was written after its project file was last modified, or when there is no
 // such file (never saved, or moved away since).

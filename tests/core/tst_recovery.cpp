@@ -83,6 +83,7 @@ private slots:
         QVERIFY2(info, qPrintable(error));
         QCOMPARE(info->original_path, std::optional<QString>("/projets/Maison.vltc"));
         QCOMPARE(info->written_at, when);
+        QCOMPARE(info->project_name, QStringLiteral("Chalet"));
 
         std::optional<Project> back = load_recovery_project(path, &error);
         QVERIFY2(back, qPrintable(error));
@@ -138,7 +139,7 @@ private slots:
         QFETCH(bool, newer);
         QTemporaryDir dir;
         const QDateTime when = QDateTime::currentDateTimeUtc().addSecs(-3600);
-        RecoveryCopy copy{dir.filePath("c"), std::nullopt, when};
+        RecoveryCopy copy{dir.filePath("c"), std::nullopt, {}, when};
         if (has_original)
             copy.original_path = dir.filePath("Maison.vltc");
         if (file_exists) {
