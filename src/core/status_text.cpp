@@ -8,12 +8,6 @@
 
 namespace veltrac {
 
-bool scale_differs_from_construction_defaults(const Plan& plan)
-{
-    return plan.scale_m_per_pixel != CONSTRUCTION_SCALE_BLANK
-        && plan.scale_m_per_pixel != CONSTRUCTION_SCALE_WITH_FILE;
-}
-
 void CalibrationWatch::observe(const Project& project)
 {
     for (const Plan& plan : project.plans)
@@ -23,7 +17,7 @@ void CalibrationWatch::observe(const Project& project)
 
 bool CalibrationWatch::is_calibrated(const Plan& plan) const
 {
-    if (marked_.contains(plan.id) || scale_differs_from_construction_defaults(plan))
+    if (marked_.contains(plan.id) || scale_looks_calibrated(plan))
         return true;
     auto it = first_scale_.constFind(plan.id);
     return it != first_scale_.constEnd() && *it != plan.scale_m_per_pixel;

@@ -4,6 +4,7 @@
 // calibrated; and the rule that tells a calibrated sheet from one still at its first scale.
 
 #include "models.h"
+#include "plausibility.h"
 
 #include <QHash>
 #include <QSet>
@@ -11,15 +12,8 @@
 
 namespace veltrac {
 
-// The scales a sheet starts with: a blank sheet, and a sheet made from a file path.
-inline constexpr double CONSTRUCTION_SCALE_BLANK = 0.01;
-inline constexpr double CONSTRUCTION_SCALE_WITH_FILE = 0.05;
-
-// A sheet read from a file keeps no calibration flag: a scale different from both construction
-// defaults is taken as the mark of a calibration.
-bool scale_differs_from_construction_defaults(const Plan& plan);
-
-// Which sheets are calibrated, as far as this run of the window knows: the file rule above, plus
+// Which sheets are calibrated, as far as this run of the window knows: the file rule of
+// scale_looks_calibrated (a scale other than both construction defaults), plus
 // every sheet whose scale changed since the window first saw it, plus the sheets marked
 // explicitly. Forgotten on new and open; undo and redo keep the plan ids, so it survives them.
 class CalibrationWatch {
@@ -28,6 +22,11 @@ public:
     void observe(const Project& project);
     void mark_calibrated(const QString& plan_id) { marked_.insert(plan_id); }
     bool is_calibrated(const Plan& plan) const;
+    // The same rule for the plausibility check before an export.
+    PlanCalibrated predicate() const
+    {
+        return [this](const Plan& plan) { return is_calibrated(plan); };
+    }
     void reset();
 
 private:

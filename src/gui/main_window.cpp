@@ -194,6 +194,9 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // The tab bar's filter must not reach this half-destroyed window while the notebook goes.
+    if (notebook_)
+        notebook_->tabBar()->removeEventFilter(this);
     // Canvases refer to the project: let them go first.
     delete takeCentralWidget();
 }

@@ -98,7 +98,7 @@ private slots:
             watch.mark_calibrated(id);
         QCOMPARE(watch.is_calibrated(*p.plans.find(id)), calibrated);
         watch.reset();
-        if (!scale_differs_from_construction_defaults(*p.plans.find(id)))
+        if (!scale_looks_calibrated(*p.plans.find(id)))
             QVERIFY(!watch.is_calibrated(*p.plans.find(id)));
     }
 };

@@ -267,12 +267,12 @@ void TestSafetyNet::status_bar_texts()
     QCOMPARE(net.warning_label()->text(), veltrac::tr("fr", "status_uncalibrated"));
     QVERIFY(net.snap_label()->text().isEmpty());
 
-    // A calibration in this run, and a snap point under the pointer.
+    // A calibration in this run, and the pointer near an element's vertex.
     canvas->plan()->scale_m_per_pixel = 0.02;
-    canvas->state().snap_point = Point{100, 50};
-    canvas->state().snap_type = QStringLiteral("project_point");
-    QTest::mouseMove(canvas->viewport(), QPoint(440, 220)); // world (200, 100)
-    QTRY_COMPARE(net.position_label()->text(), QStringLiteral("x = 4.00 m   y = 2.00 m"));
+    add_wall(*w, "Mu-1"); // vertex at world (100, 50)
+    canvas->redraw_all();
+    QTest::mouseMove(canvas->viewport(), QPoint(242, 121)); // world (101, 50.5)
+    QTRY_COMPARE(net.position_label()->text(), QStringLiteral("x = 2.02 m   y = 1.01 m"));
     QCOMPARE(net.scale_label()->text(), QStringLiteral("1 px = 0.020 m"));
     QVERIFY(!net.warning_label()->isVisible());
     QCOMPARE(net.snap_label()->text(), QStringLiteral("Accrochage : sommet d’élément"));
