@@ -13,7 +13,9 @@
 #include "serialization.h"
 #include "sidebar.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -162,6 +164,21 @@ struct Fixture {
         if (found && !QTest::qWaitFor([found] { return found->is_filled(); }))
             return nullptr;
         return found;
+    }
+    void mouse(QEvent::Type type, Qt::MouseButtons buttons, Point world)
+    {
+        const Point p = canvas->world_to_screen(world.x, world.y);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(p.x, p.y), canvas->viewport()->mapToGlobal(QPointF(p.x, p.y)),
+                      button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas->viewport(), &e);
+    }
+    // A left-button drag from one world point to another.
+    void drag(Point from, Point to)
+    {
+        mouse(QEvent::MouseButtonPress, Qt::LeftButton, from);
+        mouse(QEvent::MouseMove, Qt::LeftButton, to);
+        mouse(QEvent::MouseButtonRelease, Qt::NoButton, to);
     }
     ElementItem* item_of(const Surface& s)
     {
@@ -640,6 +657,34 @@ private slots:
         QVERIFY(bridge);
         QCOMPARE(bridge->geometry->solid_points().size(), std::size_t(10)); // two closed outlines
         QCOMPARE(f.host.undo_pushes, 1);
+    }
+
+    // Dragging a vertex of one of three identical polygons takes it out of the family for
+    // good; moving a member keeps it in.
+    void family_rule_after_drags()
+    {
+        Fixture f;
+        QStringList ids;
+        for (double x : {100.0, 400.0, 700.0}) {
+            Surface s;
+            s.code = s.original_code.emplace(QStringLiteral("Mu-1"));
+            s.geometry = Geometry{f.plan_id, "polygon",
+                                  {Point{x, 100}, Point{x + 100, 100}, Point{x + 50, 180}}};
+            ids << f.add(s).id;
+        }
+        f.canvas->set_selected_element(ids[0]);
+        f.drag({200, 100}, {200, 60});
+        QCOMPARE(f.get(ids[0])->geometry->points[1], (Point{200, 60}));
+        QCOMPARE(f.get(ids[0])->code, QStringLiteral("Mu-2"));
+        QCOMPARE(f.get(ids[0])->original_code, std::nullopt);
+        f.canvas->set_selected_element(ids[0]);
+        f.drag({200, 60}, {200, 100});
+        QCOMPARE(f.get(ids[0])->code, QStringLiteral("Mu-2"));
+
+        f.drag({450, 120}, {470, 130});
+        QCOMPARE(f.get(ids[1])->geometry->points[0], (Point{420, 110}));
+        QCOMPARE(f.get(ids[1])->code, QStringLiteral("Mu-1"));
+        QCOMPARE(f.get(ids[1])->original_code, QStringLiteral("Mu-1"));
     }
 
     void dimension_menu()
