@@ -572,6 +572,7 @@ void CanvasView::_redraw_element(Surface& surface)
 
     auto* e = new ElementItem(surface.id, view().zoom);
     e->set_colors(color, outline);
+    e->set_pen_width(selected ? 3 : 2);
     const bool polyline = g.type == QLatin1String("polyline");
     if (polyline) {
         std::vector<QPolygonF> runs(1);

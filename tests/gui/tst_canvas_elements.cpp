@@ -604,16 +604,22 @@ private slots:
                 ElementItem* e = f.item_of(*f.get(id));
                 QVERIFY(e);
                 QCOMPARE(e->outline_color(), QColor(Qt::blue));
+                QCOMPARE(e->pen_width(), 3.0);
             }
             f.canvas->redraw_all();
         }
         f.canvas->set_selected_element(wall);
         QVERIFY(f.canvas->selected_group().isEmpty());
-        for (const QString& id : ids)
+        for (const QString& id : ids) {
             QCOMPARE(f.item_of(*f.get(id))->outline_color(),
                      f.canvas->_get_surface_color(*f.get(id)));
+            QCOMPARE(f.item_of(*f.get(id))->pen_width(), 2.0);
+        }
+        QCOMPARE(f.item_of(*f.get(wall))->outline_color(), QColor(Qt::blue));
+        QCOMPARE(f.item_of(*f.get(wall))->pen_width(), 3.0);
         f.canvas->clear_selection();
         QCOMPARE(f.canvas->selected_element(), std::nullopt);
+        QCOMPARE(f.item_of(*f.get(wall))->pen_width(), 2.0);
     }
 
     void duplicate_from_menu()
