@@ -1463,14 +1463,7 @@ void CanvasView::_cleanup_temp_rectangle()
 
 void CanvasView::delete_element(Surface& element)
 {
-    if (element.geometry) {
-        for (CanvasItemId id : element.geometry->canvas_id)
-            delete_item(id);
-        if (element.geometry->label_id)
-            delete_item(*element.geometry->label_id);
-        element.geometry->canvas_id.clear();
-        element.geometry->label_id.reset();
-    }
+    _erase_element_items(element);
     for (CanvasItemId id : element._overlay_ids)
         delete_item(id);
     element._overlay_ids.clear();
