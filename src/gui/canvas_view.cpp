@@ -9,6 +9,7 @@
 #include "canvas_host.h"
 #include "sidebar.h"
 #include "models.h"
+#include "plan_image.h"
 #include "poppler.h"
 #include "prompter.h"
 #include "utils_paths.h"
@@ -19,7 +20,6 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -38,24 +38,6 @@ QColor color_or(const QString& text, const QColor& fallback)
 {
     const QColor c(text);
     return c.isValid() ? c : fallback;
-}
-
-// Reads an image by its content; on failure returns a null image and the reader's message.
-QImage read_image(QIODevice* device, QString* error)
-{
-    QImageReader reader(device);
-    reader.setAutoTransform(false);
-    QImage img = reader.read();
-    if (img.isNull() && error)
-        *error = reader.errorString();
-    return img;
-}
-
-QImage read_image_bytes(QByteArray bytes, QString* error)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return read_image(&buffer, error);
 }
 
 QFont segoe(int size, bool bold = false, bool italic = false)
@@ -844,7 +826,7 @@ void CanvasView::load_image(const std::optional<QString>& path)
         if (!decoded) {
             error = QStringLiteral("base64 invalide");
         } else {
-            img = read_image_bytes(*decoded, &error);
+            img = decode_plan_image(*decoded, &error);
         }
         if (img.isNull()) {
             show_error(QStringLiteral("error_image"), QStringLiteral("cannot_open_image_embedded"),
@@ -875,7 +857,7 @@ void CanvasView::load_image(const std::optional<QString>& path)
         if (!file.open(QIODevice::ReadOnly))
             error = file.errorString();
         else
-            img = read_image(&file, &error);
+            img = decode_plan_image(&file, &error);
         if (img.isNull()) {
             show_error(QStringLiteral("error"), QStringLiteral("cannot_open_image"),
                        {{QStringLiteral("error"), error}});
@@ -893,7 +875,7 @@ void CanvasView::load_image(const std::optional<QString>& path)
         const auto png = render_pdf_page_png(*path, p->pdf_page + 1, 25, &error);
         QImage img;
         if (png)
-            img = read_image_bytes(*png, &error);
+            img = decode_plan_image(*png, &error);
         if (img.isNull()) {
             show_error(QStringLiteral("error_pdf"), QStringLiteral("cannot_open_pdf"),
                        {{QStringLiteral("error"), error}});
@@ -1095,11 +1077,9 @@ void CanvasView::set_draw_mode(const QString& mode)
         set_cursor_name(QStringLiteral("pencil"));
     else
         set_cursor_name(QString());
-#if __has_include("sidebar.h")
     // The sidebar calls back here when its mode changes; equal modes end the exchange.
     if (Sidebar* sidebar = host_.sidebar(); sidebar && sidebar->mode() != mode)
         sidebar->set_mode(mode);
-#endif
 }
 
 QList<CanvasItemId> CanvasView::hit_items(Point world, double half_px, const QStringList& drop) const
@@ -1381,14 +1361,12 @@ void CanvasView::on_delete_key()
 {
     if (is_home_ || !selected_element_)
         return;
-#if __has_include("sidebar.h")
     if (Sidebar* sidebar = host_.sidebar()) {
         sidebar->set_selected_element(*selected_element_);
         sidebar->delete_selected();
         update_openings_thermal_bridge();
         redraw_all();
     }
-#endif
 }
 
 void CanvasView::_on_return_key()
@@ -1420,10 +1398,8 @@ void CanvasView::_clear_selection_state()
             s && s->geometry && s->geometry->source == plan_id_)
             _redraw_element(*s);
     clear_selection();
-#if __has_include("sidebar.h")
     if (Sidebar* sidebar = host_.sidebar())
         sidebar->set_selected_group({});
-#endif
 }
 
 void CanvasView::_cancel_construction()

@@ -4,9 +4,7 @@
 #include "canvas_items.h"
 #include "canvas_view.h"
 #include "shared_calls.h"
-#if __has_include("sidebar.h")
 #include "sidebar.h"
-#endif
 
 #include <algorithm>
 
@@ -72,10 +70,8 @@ void RectangleTool::on_click(Point world)
         canvas_._hide_editing_points();
         const QString id = element->id;
         canvas_.set_selected_element(id);
-#if __has_include("sidebar.h")
         if (Sidebar* sidebar = canvas_.app().sidebar())
             sidebar->select_element(id);
-#endif
         element = canvas_.project().get_surface_by_id(id);
         if (!element)
             return;
