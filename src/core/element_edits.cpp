@@ -127,7 +127,7 @@ void copy_edit_fields(Surface& element, const Surface& updated)
     element.show_area = updated.show_area;
 }
 
-bool apply_group_values(Surface& member, const Surface& updated)
+bool apply_group_values(Surface& member, const Surface& updated, double size_factor)
 {
     copy_classification(member, updated);
     member.code = updated.code;
@@ -141,7 +141,8 @@ bool apply_group_values(Surface& member, const Surface& updated)
     const std::vector<Point> own = member.geometry->solid_points();
     if (shape.size() < 3 || own.empty())
         return false;
-    const double w = shape[2].x - shape[0].x, h = shape[2].y - shape[0].y;
+    const double k = std::isfinite(size_factor) && size_factor > 0 ? size_factor : 1.0;
+    const double w = (shape[2].x - shape[0].x) * k, h = (shape[2].y - shape[0].y) * k;
     const Point p = own.front();
     const PointList points = {Point{p.x, p.y}, Point{p.x + w, p.y}, Point{p.x + w, p.y + h},
                               Point{p.x, p.y + h}};

@@ -403,11 +403,16 @@ void CanvasView::_update_group(const Surface& updated, const std::vector<Surface
 {
     QStringList ids;
     bool opening = false;
+    const Plan* here = updated.geometry ? project_->plans.find(updated.geometry->source) : plan();
     for (Surface* member : group) {
         if (!member)
             continue;
         ids << member->id;
-        if (apply_group_values(*member, updated) && member->geometry)
+        // Members on other sheets keep the dialog's size in metres, not in pixels.
+        const Plan* own = member->geometry ? project_->plans.find(member->geometry->source)
+                                           : nullptr;
+        const double factor = here && own ? here->scale_m_per_pixel / own->scale_m_per_pixel : 1.0;
+        if (apply_group_values(*member, updated, factor) && member->geometry)
             update_element_area(*project_, member->id, member->geometry->source);
         opening |= member->kind == SurfaceKind::Ouverture;
         if (member->geometry && member->geometry->source == plan_id_)

@@ -502,6 +502,15 @@ private slots:
             w.original_code = QStringLiteral("Fe-1");
             ids << f.add(w).id;
         }
+        // One member lies on a sheet of 2 cm per pixel: 1 × 2 m is 50 × 100 px there.
+        Plan other(QStringLiteral("Plan 2"));
+        other.scale_m_per_pixel = 0.02;
+        const QString other_plan = other.id;
+        f.project.plans.insert(std::move(other));
+        Surface far = element(SurfaceKind::Ouverture, "Window", other_plan, 10, 10, 50, 100, "Fe-1");
+        far.original_code = QStringLiteral("Fe-1");
+        far.area_gross = 2.0;
+        ids << f.add(far).id;
         f.canvas->edit_group(ids);
         ElementDialog* d = f.dialog();
         QVERIFY(d && d->form().is_group());
@@ -524,6 +533,9 @@ private slots:
             QCOMPARE(m.original_code, QStringLiteral("Fe-1"));
             QVERIFY(qAbs(m.area_gross - 1.5) < 1e-9);
         }
+        const PointList far_expected = {Point{10, 10}, Point{60, 10}, Point{60, 85}, Point{10, 85}};
+        QCOMPARE(f.get(ids[3])->geometry->points, far_expected);
+        QVERIFY(qAbs(f.get(ids[3])->area_gross - 1.5) < 1e-9);
         QCOMPARE(f.canvas->selected_group(), ids);
         QCOMPARE(f.host.undo_pushes, 1);
     }
