@@ -705,6 +705,22 @@ private slots:
         QCOMPARE(f.get(ids[1])->original_code, QStringLiteral("Mu-1"));
     }
 
+    // A rectangle drawn with the pointer opens the element dialog, which creates the element.
+    void drawn_shape_opens_dialog()
+    {
+        Fixture f;
+        f.drag({100, 100}, {300, 250});
+        ElementDialog* d = f.dialog();
+        QVERIFY(d);
+        QVERIFY(d->form().is_creation());
+        d->_create_element();
+        QCOMPARE(f.project.surfaces.size(), std::size_t(1));
+        const PointList expected = {Point{100, 100}, Point{300, 100}, Point{300, 250},
+                                    Point{100, 250}};
+        QCOMPARE(f.project.surfaces.front().geometry->points, expected);
+        QCOMPARE(f.host.undo_pushes, 1);
+    }
+
     void dimension_menu()
     {
         Fixture f;
