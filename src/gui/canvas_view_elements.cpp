@@ -17,6 +17,7 @@
 #include "models.h"
 #include "multiply_dialog.h"
 #include "openings_bridge.h"
+#include "prompter.h"
 #include "sidebar.h"
 
 #include <QMenu>
@@ -568,6 +569,14 @@ void CanvasView::_multiply_element()
 void CanvasView::_do_multiply(const QString& element_id, int nx, double dx_m, int ny,
                               double dy_m)
 {
+    const long long copies = (long long)nx * ny - 1;
+    if (nx >= 1 && ny >= 1 && copies > MAX_MULTIPLY_COPIES) {
+        host_.prompter().warn(this, tr_key(QStringLiteral("multiply_title")),
+                              tr_key(QStringLiteral("multiply_too_many"),
+                                     {{QStringLiteral("count"), copies},
+                                      {QStringLiteral("max"), MAX_MULTIPLY_COPIES}}));
+        return;
+    }
     const auto result = do_multiply(*project_, element_id, nx, dx_m, ny, dy_m);
     if (!result)
         return;

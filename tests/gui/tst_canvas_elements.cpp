@@ -721,6 +721,22 @@ private slots:
         QCOMPARE(f.host.undo_pushes, 1);
     }
 
+    // A grid too large to make is refused with a message and leaves the project as it was.
+    void multiply_too_large()
+    {
+        Fixture f;
+        const QString w = f.add(element(SurfaceKind::Ouverture, "Window", f.plan_id, 0, 0, 100, 100, "Fe-1")).id;
+        f.canvas->_do_multiply(w, 200, 1.0, 200, 1.0);
+        QCOMPARE(f.project.surfaces.size(), std::size_t(1));
+        QCOMPARE(f.host.undo_pushes, 0);
+        QCOMPARE(f.host.prompts.log.size(), 1);
+        QCOMPARE(f.host.prompts.log.front().kind, QStringLiteral("warn"));
+        QVERIFY(f.host.prompts.log.front().text.contains(QStringLiteral("39999")));
+        f.canvas->_do_multiply(w, 0, 1.0, 3, 1.0); // no column: nothing, silently
+        QCOMPARE(f.host.prompts.log.size(), 1);
+        QCOMPARE(f.project.surfaces.size(), std::size_t(1));
+    }
+
     void dimension_menu()
     {
         Fixture f;
