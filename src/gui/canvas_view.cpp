@@ -682,7 +682,11 @@ CanvasItemId CanvasView::draw_text_with_stroke(double x, double y, const QString
 void CanvasView::_add_element_to_project(Surface surface)
 {
     const QString id = surface.id;
+    const bool opening = surface.kind == SurfaceKind::Ouverture;
     project_->surfaces.push_back(std::move(surface));
+    // The snapshot holds the bridge with the new opening, so undo and redo keep them together.
+    if (opening)
+        update_openings_thermal_bridge();
     host_._push_undo();
     if (Surface* s = project_->get_surface_by_id(id))
         _redraw_element(*s);

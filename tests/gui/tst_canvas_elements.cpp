@@ -296,6 +296,8 @@ private slots:
         }
         f.canvas->state().right_click_world_x = 40;
         f.canvas->state().right_click_world_y = 60;
+        bool bridge_recorded = false;
+        f.host.on_push = [&] { bridge_recorded = find_openings_bridge(f.project) != nullptr; };
         f.choose(wall_id ? f.get(*wall_id) : nullptr, "add_door");
         ElementDialog* d = f.dialog();
         QVERIFY(d);
@@ -315,7 +317,7 @@ private slots:
         const PointList square = {Point{40, 60}, Point{140, 60}, Point{140, 160}, Point{40, 160}};
         QCOMPARE(door.geometry->points, square);
         QCOMPARE(f.host.undo_pushes, 1);
-        QVERIFY(find_openings_bridge(f.project)); // a new opening joins the bridge
+        QVERIFY(bridge_recorded); // the undo step holds the bridge with the new opening
     }
 
     // The square is 1 m whatever the zoom; the dialog gets the plan's presets.
