@@ -702,6 +702,7 @@ private slots:
         QCOMPARE(f.get(ids[0])->code, QStringLiteral("Mu-2"));
 
         f.drag({450, 120}, {470, 130});
+        QCOMPARE(f.host.undo_pushes, 3);
         QCOMPARE(f.get(ids[1])->geometry->points[0], (Point{420, 110}));
         QCOMPARE(f.get(ids[1])->code, QStringLiteral("Mu-1"));
         QCOMPARE(f.get(ids[1])->original_code, QStringLiteral("Mu-1"));
@@ -737,6 +738,20 @@ private slots:
         f.canvas->_do_multiply(w, 0, 1.0, 3, 1.0); // no column: nothing, silently
         QCOMPARE(f.host.prompts.log.size(), 1);
         QCOMPARE(f.project.surfaces.size(), std::size_t(1));
+    }
+
+    // Moving a window: the undo step already holds the bridge along its new outline.
+    void move_opening_updates_bridge_first()
+    {
+        Fixture f;
+        f.add(element(SurfaceKind::Ouverture, "Window", f.plan_id, 100, 100, 100, 100, "Fe-1"));
+        update_openings_thermal_bridge(f.project, f.plan_id);
+        std::optional<Point> recorded;
+        f.host.on_push = [&] {
+            recorded = find_openings_bridge(f.project)->geometry->solid_points().front();
+        };
+        f.drag({150, 150}, {170, 160});
+        QCOMPARE(recorded, (Point{120, 110}));
     }
 
     void dimension_menu()
