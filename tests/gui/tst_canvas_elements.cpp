@@ -141,6 +141,14 @@ struct Fixture {
         return *project.get_surface_by_id(id);
     }
     Surface* get(const QString& id) { return project.get_surface_by_id(id); }
+    // A 4 × 3 m facade wall "Mu-1" holding a 1 × 1 m window "Fe-1": (wall id, window id).
+    std::pair<QString, QString> add_wall_with_window()
+    {
+        const QString wall = add(element(SurfaceKind::Mur, "Facade", plan_id, 0, 0, 400, 300, "Mu-1")).id;
+        Surface w = element(SurfaceKind::Ouverture, "Window", plan_id, 10, 10, 100, 100, "Fe-1");
+        w.parent_id = wall;
+        return {wall, add(w).id};
+    }
     QMenu* menu_for(const Surface* s)
     {
         canvas->_show_context_menu(QPoint(20, 20),
@@ -561,10 +569,7 @@ private slots:
     void delete_with_children()
     {
         Fixture f;
-        const QString wall = f.add(element(SurfaceKind::Mur, "Facade", f.plan_id, 0, 0, 400, 300, "Mu-1")).id;
-        Surface w = element(SurfaceKind::Ouverture, "Window", f.plan_id, 10, 10, 100, 100, "Fe-1");
-        w.parent_id = wall;
-        const QString window = f.add(w).id;
+        const auto [wall, window] = f.add_wall_with_window();
         update_openings_thermal_bridge(f.project, f.plan_id);
         f.host.prompts.ask_answers << 0; // "yes": the children go too
         f.choose(f.get(wall), "delete");
@@ -654,10 +659,7 @@ private slots:
     void multiply_from_menu()
     {
         Fixture f;
-        const QString wall = f.add(element(SurfaceKind::Mur, "Facade", f.plan_id, 0, 0, 400, 300, "Mu-1")).id;
-        Surface w = element(SurfaceKind::Ouverture, "Window", f.plan_id, 10, 10, 100, 100, "Fe-1");
-        w.parent_id = wall;
-        f.add(w);
+        const QString wall = f.add_wall_with_window().first;
         f.choose(f.get(wall), "multiply");
         QWidget* dialog = f.canvas->findChild<QWidget*>("multiply_dialog");
         QVERIFY(dialog);
