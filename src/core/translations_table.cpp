@@ -267,6 +267,9 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"orient_so", "Sud-Ouest"},
          {"orient_o", "Ouest"},
          {"orient_no", "Nord-Ouest"},
+         {"project_open_error", "Impossible d’ouvrir le projet {file} :\n\n{error}"},
+         {"project_save_error",
+          "Le projet n’a pas pu être enregistré dans {file} :\n\n{error}"},
      }},
     {"de",
      {
@@ -532,6 +535,9 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"orient_so", "Südwest"},
          {"orient_o", "West"},
          {"orient_no", "Nordwest"},
+         {"project_open_error", "Das Projekt {file} kann nicht geöffnet werden:\n\n{error}"},
+         {"project_save_error",
+          "Das Projekt konnte nicht in {file} gespeichert werden:\n\n{error}"},
      }},
     {"it",
      {
@@ -795,6 +801,8 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"orient_so", "Sud-Ovest"},
          {"orient_o", "Ovest"},
          {"orient_no", "Nord-Ovest"},
+         {"project_open_error", "Impossibile aprire il progetto {file}:\n\n{error}"},
+         {"project_save_error", "Impossibile salvare il progetto in {file}:\n\n{error}"},
      }},
 }};
 

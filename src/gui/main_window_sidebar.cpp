@@ -1,0 +1,209 @@
+// The inventory panel in MainWindow: its creation on the right, its canvas kept in step with the
+// selected tab, and its calls routed to the canvas of the plan they name.
+
+#include "main_window.h"
+
+#include "canvas_calls.h"
+#include "canvas_view.h"
+#include "openings_bridge.h"
+#include "sidebar.h"
+
+#include <QLayout>
+#include <QTabWidget>
+
+namespace veltrac {
+
+namespace {
+
+// Element operations of the canvas, used when the canvas offers them (by element or by id);
+// until then the panel's request ends in a redraw of the sheet, which shows the model as it
+// is, or in nothing where a redraw would not help.
+
+template <typename C>
+void select_on(C& c, const QString& id)
+{
+    c.set_selected_element(id);
+}
+
+template <typename C>
+void select_group_on(C& c, const QStringList& ids)
+{
+    if constexpr (requires { c.set_selected_group(ids); })
+        c.set_selected_group(ids);
+    else if (!ids.isEmpty())
+        c.set_selected_element(ids.front());
+}
+
+template <typename C>
+void edit_on(C& c, const QString& id)
+{
+    if constexpr (requires { c.edit_element(id); }) {
+        c.edit_element(id);
+    } else if constexpr (requires(Surface& s) { c.edit_element(s); }) {
+        if (Surface* s = c.project().get_surface_by_id(id))
+            c.edit_element(*s);
+    }
+}
+
+template <typename C>
+void edit_group_on(C& c, const QStringList& ids)
+{
+    if constexpr (requires { c.edit_group(ids); })
+        c.edit_group(ids);
+}
+
+template <typename C>
+void delete_on(C& c, const QString& id)
+{
+    if constexpr (requires { c.delete_element(id); }) {
+        c.delete_element(id);
+    } else if constexpr (requires(Surface& s) { c.delete_element(s); }) {
+        if (Surface* s = c.project().get_surface_by_id(id))
+            c.delete_element(*s);
+    }
+}
+
+template <typename C>
+void propagate_on(C& c, const QString& parent_id)
+{
+    if constexpr (requires { c._propagate_to_children(parent_id); }) {
+        c._propagate_to_children(parent_id);
+    } else if constexpr (requires(Surface& s) { c._propagate_to_children(s); }) {
+        if (Surface* s = c.project().get_surface_by_id(parent_id))
+            c._propagate_to_children(*s);
+    }
+}
+
+template <typename C>
+void draw_mode_on(C& c, const QString& mode)
+{
+    if constexpr (requires { c.set_draw_mode(mode); }) {
+        c.set_draw_mode(mode);
+    } else if (c.state().draw_mode != mode) {
+        canvas_calls::cancel_current_drawing(c);
+        c.state().draw_mode = mode;
+    }
+}
+
+// The bridge is a model rule; a canvas that has its own rebuild may also update its items.
+template <typename C>
+void bridge_on(C& c)
+{
+    if constexpr (requires { c.update_openings_thermal_bridge(); })
+        c.update_openings_thermal_bridge();
+    else
+        update_openings_thermal_bridge(c.project(), c.plan_id());
+}
+
+} // namespace
+
+void MainWindow::_create_sidebar()
+{
+    auto* sidebar = new Sidebar(*this, *project_, sidebar_slot_);
+    sidebar->setFixedWidth(320);
+    sidebar_slot_->layout()->addWidget(sidebar);
+    sidebar_ = sidebar;
+    connect(notebook_, &QTabWidget::currentChanged, this, &MainWindow::_sync_sidebar_canvas);
+    _sync_sidebar_canvas();
+}
+
+void MainWindow::_sync_sidebar_canvas()
+{
+    CanvasView* canvas = get_active_canvas();
+    // A home tab is selected as soon as it exists: its placeholder plan is known from here on,
+    // so a restored record that holds it shows the home tab again.
+    if (canvas && canvas->is_home())
+        placeholder_plans_.insert(canvas->plan_id());
+    if (!sidebar_)
+        return;
+    if (!canvas || canvas->is_home() || !canvas->plan()) {
+        sidebar_->set_canvas(std::nullopt);
+        return;
+    }
+    sidebar_->set_canvas(canvas->plan_id());
+    // The mode the panel shows is the mode the sheet draws in.
+    draw_mode_on(*canvas, sidebar_->mode());
+}
+
+void MainWindow::refresh_sidebar()
+{
+    if (sidebar_)
+        sidebar_->refresh();
+}
+
+CanvasView* MainWindow::canvas_for_plan(const QString& plan_id) const
+{
+    if (plan_id.isEmpty())
+        return nullptr;
+    for (int i = 0; i < notebook_->count(); ++i) {
+        auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i));
+        if (canvas && !canvas->is_home() && canvas->plan_id() == plan_id)
+            return canvas;
+    }
+    return nullptr;
+}
+
+bool MainWindow::show_plan_tab(const QString& plan_id)
+{
+    CanvasView* canvas = canvas_for_plan(plan_id);
+    if (!canvas)
+        return false;
+    notebook_->setCurrentWidget(canvas);
+    return true;
+}
+
+void MainWindow::canvas_set_selected_element(const QString& plan_id, const QString& element_id)
+{
+    if (CanvasView* c = canvas_for_plan(plan_id))
+        select_on(*c, element_id);
+}
+
+void MainWindow::canvas_set_selected_group(const QString& plan_id, const QStringList& element_ids)
+{
+    if (CanvasView* c = canvas_for_plan(plan_id))
+        select_group_on(*c, element_ids);
+}
+
+void MainWindow::canvas_edit_element(const QString& plan_id, const QString& element_id)
+{
+    if (CanvasView* c = canvas_for_plan(plan_id))
+        edit_on(*c, element_id);
+}
+
+void MainWindow::canvas_edit_group(const QString& plan_id, const QStringList& element_ids)
+{
+    if (CanvasView* c = canvas_for_plan(plan_id))
+        edit_group_on(*c, element_ids);
+}
+
+void MainWindow::canvas_delete_element(const QString& plan_id, const QString& element_id)
+{
+    if (CanvasView* c = canvas_for_plan(plan_id))
+        delete_on(*c, element_id);
+}
+
+void MainWindow::canvas_propagate_to_children(const QString& plan_id, const QString& parent_id)
+{
+    if (CanvasView* c = canvas_for_plan(plan_id))
+        propagate_on(*c, parent_id);
+}
+
+void MainWindow::canvas_redraw_all(const QString& plan_id)
+{
+    if (CanvasView* c = canvas_for_plan(plan_id))
+        c->redraw_all();
+}
+
+void MainWindow::canvas_set_draw_mode(const QString& plan_id, const QString& mode)
+{
+    if (CanvasView* c = canvas_for_plan(plan_id))
+        draw_mode_on(*c, mode);
+}
+
+void MainWindow::canvas_update_openings_thermal_bridge(const QString& plan_id)
+{
+    if (CanvasView* c = canvas_for_plan(plan_id))
+        bridge_on(*c);
+}
+
+} // namespace veltrac
