@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
@@ -53,6 +54,28 @@ QStringList local_files(const QMimeData* mime)
     return paths;
 }
 
+// Sheets take no drops of their own (their scene would accept every drag and then drop
+// nothing): files dropped onto a sheet reach the window.
+class PassDropsToWindow : public QObject {
+public:
+    using QObject::QObject;
+    static void apply(QObject* page)
+    {
+        if (auto* canvas = qobject_cast<CanvasView*>(page)) {
+            canvas->setAcceptDrops(false);
+            canvas->viewport()->setAcceptDrops(false);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            apply(static_cast<QChildEvent*>(event)->child());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 QString MainWindow::_with_suffix(const QString& path, const QString& suffix)
@@ -71,6 +94,11 @@ void MainWindow::_install_lifecycle()
     bind(QKeySequence(Qt::CTRL | Qt::Key_O), &MainWindow::open_project);
     bind(QKeySequence(Qt::CTRL | Qt::Key_N), &MainWindow::new_project);
     setAcceptDrops(true);
+    if (auto* pages = notebook_->findChild<QStackedWidget*>()) {
+        pages->installEventFilter(new PassDropsToWindow(this));
+        for (QObject* page : pages->children())
+            PassDropsToWindow::apply(page);
+    }
     _create_sidebar();
     history_.reset(*project_);
 }
@@ -153,6 +181,10 @@ void MainWindow::_rebuild_tabs(TabRebuild rebuild)
             if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i)))
                 canvas->set_project(*project_);
         _sync_tab_order();
+        const CanvasView* active = get_active_canvas();
+        project_->active_plan_id = active && !active->is_home()
+            ? std::optional<QString>(active->plan_id())
+            : std::nullopt;
         return;
     }
 

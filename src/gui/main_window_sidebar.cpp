@@ -7,6 +7,7 @@
 #include "canvas_view.h"
 #include "openings_bridge.h"
 #include "sidebar.h"
+#include "themes.h"
 
 #include <QLayout>
 #include <QTabWidget>
@@ -101,6 +102,12 @@ void MainWindow::_create_sidebar()
 {
     auto* sidebar = new Sidebar(*this, *project_, sidebar_slot_);
     sidebar->setFixedWidth(320);
+    // The panel names the colour role of its buttons; the window's theme styles by role.
+    for (QWidget* child : sidebar->findChildren<QWidget*>()) {
+        const QString role = child->property("style_role").toString();
+        if (!role.isEmpty())
+            set_style_role(child, role);
+    }
     sidebar_slot_->layout()->addWidget(sidebar);
     sidebar_ = sidebar;
     connect(notebook_, &QTabWidget::currentChanged, this, &MainWindow::_sync_sidebar_canvas);

@@ -650,18 +650,20 @@ void TestLifecycle::dropped_files()
     auto w = make_window();
     write_file(path("Grundriss EG.png"), png_bytes({40, 30}));
     write_file(path("notes.txt"), "text");
+    // Dropped onto a sheet, the files reach the window.
     const auto drop = [&](const QStringList& names) {
+        QWidget* target = w->get_active_canvas()->viewport();
         auto* mime = new QMimeData;
         QList<QUrl> urls;
         for (const QString& n : names)
             urls << QUrl::fromLocalFile(path(n));
         mime->setUrls(urls);
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, {});
-        QApplication::sendEvent(w.get(), &enter);
+        QApplication::sendEvent(target, &enter);
         bool accepted = enter.isAccepted();
         if (accepted) {
             QDropEvent event(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, {});
-            QApplication::sendEvent(w.get(), &event);
+            QApplication::sendEvent(target, &event);
             accepted = event.isAccepted();
         }
         delete mime;
@@ -757,6 +759,8 @@ void TestLifecycle::sidebar_follows_tabs_and_routes_to_canvases()
     QVERIFY(sidebar);
     QCOMPARE(sidebar->parentWidget(), w->sidebar_slot());
     QCOMPARE(sidebar->width(), 320);
+    QCOMPARE(sidebar->findChild<QPushButton*>("delete_button")->property("role").toString(),
+             QStringLiteral("primary")); // styled by the theme like the toolbar
     QVERIFY(!sidebar->canvas()); // the home tab
 
     CanvasView* a = add_sheet(*w, "A");
