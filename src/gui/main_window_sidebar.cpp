@@ -21,12 +21,6 @@ namespace {
 // is, or in nothing where a redraw would not help.
 
 template <typename C>
-void select_on(C& c, const QString& id)
-{
-    c.set_selected_element(id);
-}
-
-template <typename C>
 void select_group_on(C& c, const QStringList& ids)
 {
     if constexpr (requires { c.set_selected_group(ids); })
@@ -96,6 +90,14 @@ void bridge_on(C& c)
         update_openings_thermal_bridge(c.project(), c.plan_id());
 }
 
+// Runs an operation on the canvas of a plan's tab; a plan without a tab makes it do nothing.
+template <typename F>
+void on_canvas(const MainWindow& window, const QString& plan_id, F&& operation)
+{
+    if (CanvasView* canvas = window.canvas_for_plan(plan_id))
+        operation(*canvas);
+}
+
 } // namespace
 
 void MainWindow::_create_sidebar()
@@ -161,56 +163,47 @@ bool MainWindow::show_plan_tab(const QString& plan_id)
 
 void MainWindow::canvas_set_selected_element(const QString& plan_id, const QString& element_id)
 {
-    if (CanvasView* c = canvas_for_plan(plan_id))
-        select_on(*c, element_id);
+    on_canvas(*this, plan_id, [&](CanvasView& c) { c.set_selected_element(element_id); });
 }
 
 void MainWindow::canvas_set_selected_group(const QString& plan_id, const QStringList& element_ids)
 {
-    if (CanvasView* c = canvas_for_plan(plan_id))
-        select_group_on(*c, element_ids);
+    on_canvas(*this, plan_id, [&](CanvasView& c) { select_group_on(c, element_ids); });
 }
 
 void MainWindow::canvas_edit_element(const QString& plan_id, const QString& element_id)
 {
-    if (CanvasView* c = canvas_for_plan(plan_id))
-        edit_on(*c, element_id);
+    on_canvas(*this, plan_id, [&](CanvasView& c) { edit_on(c, element_id); });
 }
 
 void MainWindow::canvas_edit_group(const QString& plan_id, const QStringList& element_ids)
 {
-    if (CanvasView* c = canvas_for_plan(plan_id))
-        edit_group_on(*c, element_ids);
+    on_canvas(*this, plan_id, [&](CanvasView& c) { edit_group_on(c, element_ids); });
 }
 
 void MainWindow::canvas_delete_element(const QString& plan_id, const QString& element_id)
 {
-    if (CanvasView* c = canvas_for_plan(plan_id))
-        delete_on(*c, element_id);
+    on_canvas(*this, plan_id, [&](CanvasView& c) { delete_on(c, element_id); });
 }
 
 void MainWindow::canvas_propagate_to_children(const QString& plan_id, const QString& parent_id)
 {
-    if (CanvasView* c = canvas_for_plan(plan_id))
-        propagate_on(*c, parent_id);
+    on_canvas(*this, plan_id, [&](CanvasView& c) { propagate_on(c, parent_id); });
 }
 
 void MainWindow::canvas_redraw_all(const QString& plan_id)
 {
-    if (CanvasView* c = canvas_for_plan(plan_id))
-        c->redraw_all();
+    on_canvas(*this, plan_id, [&](CanvasView& c) { c.redraw_all(); });
 }
 
 void MainWindow::canvas_set_draw_mode(const QString& plan_id, const QString& mode)
 {
-    if (CanvasView* c = canvas_for_plan(plan_id))
-        draw_mode_on(*c, mode);
+    on_canvas(*this, plan_id, [&](CanvasView& c) { draw_mode_on(c, mode); });
 }
 
 void MainWindow::canvas_update_openings_thermal_bridge(const QString& plan_id)
 {
-    if (CanvasView* c = canvas_for_plan(plan_id))
-        bridge_on(*c);
+    on_canvas(*this, plan_id, [&](CanvasView& c) { bridge_on(c); });
 }
 
 } // namespace veltrac
