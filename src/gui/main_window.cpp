@@ -1,6 +1,5 @@
 #include "main_window.h"
 
-#include "canvas_calls.h"
 #include "canvas_view.h"
 #include "config.h"
 #include "help_window.h"
@@ -190,10 +189,14 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
 
     _install_lifecycle();
     _update_window_title();
+    _install_safety_net();
 }
 
 MainWindow::~MainWindow()
 {
+    // The tab bar's filter must not reach this half-destroyed window while the notebook goes.
+    if (notebook_)
+        notebook_->tabBar()->removeEventFilter(this);
     // Canvases refer to the project: let them go first.
     delete takeCentralWidget();
 }
@@ -501,6 +504,7 @@ void MainWindow::_refresh_ui_language()
     for (int i = 0; i < notebook_->count(); ++i)
         if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i)))
             canvas->redraw_all();
+    safety_refresh_texts();
     _update_window_title();
 }
 
@@ -530,9 +534,11 @@ void MainWindow::_update_snap_settings_from_combo()
 
 void MainWindow::_hand_snap_settings(CanvasView* canvas)
 {
-    if (canvas)
-        canvas_calls::hand_snap_settings(*canvas, snap_to_angles_, snap_to_segments_,
-                                         snap_threshold_);
+    if (!canvas)
+        return;
+    canvas->set_snap_to_angles(snap_to_angles_);
+    canvas->set_snap_to_segments(snap_to_segments_);
+    canvas->set_snap_threshold(snap_threshold_);
 }
 
 // ---- window ----
@@ -542,7 +548,7 @@ void MainWindow::_on_escape()
     // The home canvas has nothing to cancel.
     CanvasView* canvas = get_active_canvas();
     if (canvas && !canvas->is_home())
-        canvas_calls::cancel_current_drawing(*canvas);
+        canvas->_cancel_current_drawing();
 }
 
 bool MainWindow::_on_close_window()
@@ -555,6 +561,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (_on_close_window()) {
         _hide_tab_tooltip();
+        safety_on_close();
         event->accept();
     } else {
         event->ignore();

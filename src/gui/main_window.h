@@ -33,6 +33,7 @@ namespace veltrac {
 
 class CanvasView;
 class HelpWindow;
+class SafetyNet;
 class ToggleSwitch;
 struct ThemeRow;
 struct SheetPicture;
@@ -128,8 +129,8 @@ public:
     bool can_redo() const { return history_.can_redo(); }
     const Clipboard& clipboard() const { return clipboard_; }
     // The clipboard commands of a canvas's context menu.
-    void copy_surface(const Surface& surface);
-    void paste_surface(CanvasView& canvas);
+    void copy_surface(const QString& surface_id) override;
+    void paste_surface(CanvasView& canvas) override;
     // Imports dropped plan files and opens a dropped project file; true when one was usable.
     bool open_dropped_files(const QStringList& paths);
     // The daily check's entry; tests hand in one that talks to a local server.
@@ -183,6 +184,21 @@ public:
     void canvas_set_draw_mode(const QString& plan_id, const QString& mode) override;
     void canvas_update_openings_thermal_bridge(const QString& plan_id) override;
 
+    // Recovery copies, recent projects and the status bar (main_window_safety.cpp).
+    SafetyNet& safety_net() { return *safety_; }
+    // Opens a project file from the recent list, after the unsaved-changes question.
+    void open_recent_project(const QString& path);
+    // Makes a recovery copy the current project: modified, with its original file path.
+    bool restore_recovery_copy(const QString& path);
+    void add_recent_project_setting(const QString& path);
+    // Hooks of the project lifecycle: after a successful save, after a file was opened,
+    // after a new project, and when a close request was accepted.
+    void safety_after_save(const QString& path);
+    void safety_after_open(const QString& path);
+    void safety_after_new();
+    void safety_on_close();
+    void safety_refresh_texts();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -206,6 +222,9 @@ private:
                                 const QString& full_name);
     void _drop_tab(int index);
     int _tab_at(const QPoint& pos) const;
+    void _install_safety_net();
+    // Replaces the project and rebuilds the tabs from its sheets, as opening a file does.
+    void _install_project(std::unique_ptr<Project> project, std::optional<QString> path);
 
     // Shortcuts, drops, the sidebar and the first history record; the end of construction.
     void _install_lifecycle();
@@ -258,6 +277,7 @@ private:
     QWidget* sidebar_slot_ = nullptr;
     Sidebar* sidebar_ = nullptr; // owned by its widget parent, the sidebar slot
     QPointer<HelpWindow> help_window_;
+    SafetyNet* safety_ = nullptr; // owned by this window as a QObject child
 
     std::optional<int> _drag_tab;
     QPointer<QWidget> _tab_tooltip;

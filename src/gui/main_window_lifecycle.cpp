@@ -258,11 +258,18 @@ void MainWindow::new_project()
     if (!_ask_save_before_continue())
         return;
     // This fixed text in every language, as the file names it.
-    auto fresh = std::make_unique<Project>(QStringLiteral("Nouveau projet"));
-    project_filepath_.reset();
-    _replace_project(std::move(fresh), TabRebuild::All);
+    _install_project(std::make_unique<Project>(QStringLiteral("Nouveau projet")), std::nullopt);
+    safety_after_new();
+}
+
+void MainWindow::_install_project(std::unique_ptr<Project> project, std::optional<QString> path)
+{
+    _hide_tab_tooltip();
+    project_filepath_ = std::move(path);
+    _replace_project(std::move(project), TabRebuild::All);
+    // The window's theme, not the one the file stored.
+    set_theme(current_theme_);
     history_.reset(*project_);
-    project_->modified = false;
     _update_window_title();
 }
 
@@ -286,6 +293,7 @@ void MainWindow::save_project()
     project_filepath_ = path;
     project_->name = file_stem(path);
     project_->modified = false;
+    safety_after_save(path);
     prompter_->inform(this, tr_key(QStringLiteral("save")), tr_key(QStringLiteral("project_saved")));
     _update_window_title();
 }
@@ -317,8 +325,9 @@ bool MainWindow::_load_project_file(const QString& path)
     }
     const QDir folder = QFileInfo(path).absoluteDir();
     embed_plan_backgrounds(*read, folder.absolutePath());
-    project_filepath_ = path;
-    _replace_project(std::make_unique<Project>(std::move(*read)), TabRebuild::All);
+    read->modified = false;
+    _install_project(std::make_unique<Project>(std::move(*read)), path);
+    safety_after_open(path);
     // Background files of an older project that are gone: the sheets stay blank, and one box
     // names the files.
     QStringList missing;
@@ -330,10 +339,6 @@ bool MainWindow::_load_project_file(const QString& path)
         prompter_->warn(this, tr_key(QStringLiteral("error")),
                         veltrac::tr(language_, QStringLiteral("cannot_load_file"),
                                     {{QStringLiteral("error"), missing.join(QLatin1Char('\n'))}}));
-    set_theme(current_theme_);
-    history_.reset(*project_);
-    project_->modified = false;
-    _update_window_title();
     return true;
 }
 
@@ -372,9 +377,10 @@ void MainWindow::redo()
 
 // ---- clipboard ----
 
-void MainWindow::copy_surface(const Surface& surface)
+void MainWindow::copy_surface(const QString& surface_id)
 {
-    clipboard_.copy_surface(*project_, surface);
+    if (const Surface* surface = project_->get_surface_by_id(surface_id))
+        clipboard_.copy_surface(*project_, *surface);
 }
 
 void MainWindow::paste_surface(CanvasView& canvas)
@@ -389,7 +395,7 @@ void MainWindow::paste_surface(CanvasView& canvas)
     canvas.redraw_all();
     refresh_sidebar();
     if (pasted.has_opening)
-        canvas_update_openings_thermal_bridge(canvas.plan_id());
+        canvas.update_openings_thermal_bridge();
     // A paste is a change like any other: one undo step, so Ctrl+Z removes exactly the paste.
     _push_undo();
 }

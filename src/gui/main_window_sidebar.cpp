@@ -3,9 +3,7 @@
 
 #include "main_window.h"
 
-#include "canvas_calls.h"
 #include "canvas_view.h"
-#include "openings_bridge.h"
 #include "sidebar.h"
 #include "themes.h"
 
@@ -15,80 +13,6 @@
 namespace veltrac {
 
 namespace {
-
-// Element operations of the canvas, used when the canvas offers them (by element or by id);
-// until then the panel's request ends in a redraw of the sheet, which shows the model as it
-// is, or in nothing where a redraw would not help.
-
-template <typename C>
-void select_group_on(C& c, const QStringList& ids)
-{
-    if constexpr (requires { c.set_selected_group(ids); })
-        c.set_selected_group(ids);
-    else if (!ids.isEmpty())
-        c.set_selected_element(ids.front());
-}
-
-template <typename C>
-void edit_on(C& c, const QString& id)
-{
-    if constexpr (requires { c.edit_element(id); }) {
-        c.edit_element(id);
-    } else if constexpr (requires(Surface& s) { c.edit_element(s); }) {
-        if (Surface* s = c.project().get_surface_by_id(id))
-            c.edit_element(*s);
-    }
-}
-
-template <typename C>
-void edit_group_on(C& c, const QStringList& ids)
-{
-    if constexpr (requires { c.edit_group(ids); })
-        c.edit_group(ids);
-}
-
-template <typename C>
-void delete_on(C& c, const QString& id)
-{
-    if constexpr (requires { c.delete_element(id); }) {
-        c.delete_element(id);
-    } else if constexpr (requires(Surface& s) { c.delete_element(s); }) {
-        if (Surface* s = c.project().get_surface_by_id(id))
-            c.delete_element(*s);
-    }
-}
-
-template <typename C>
-void propagate_on(C& c, const QString& parent_id)
-{
-    if constexpr (requires { c._propagate_to_children(parent_id); }) {
-        c._propagate_to_children(parent_id);
-    } else if constexpr (requires(Surface& s) { c._propagate_to_children(s); }) {
-        if (Surface* s = c.project().get_surface_by_id(parent_id))
-            c._propagate_to_children(*s);
-    }
-}
-
-template <typename C>
-void draw_mode_on(C& c, const QString& mode)
-{
-    if constexpr (requires { c.set_draw_mode(mode); }) {
-        c.set_draw_mode(mode);
-    } else if (c.state().draw_mode != mode) {
-        canvas_calls::cancel_current_drawing(c);
-        c.state().draw_mode = mode;
-    }
-}
-
-// The bridge is a model rule; a canvas that has its own rebuild may also update its items.
-template <typename C>
-void bridge_on(C& c)
-{
-    if constexpr (requires { c.update_openings_thermal_bridge(); })
-        c.update_openings_thermal_bridge();
-    else
-        update_openings_thermal_bridge(c.project(), c.plan_id());
-}
 
 // Runs an operation on the canvas of a plan's tab; a plan without a tab makes it do nothing.
 template <typename F>
@@ -131,7 +55,8 @@ void MainWindow::_sync_sidebar_canvas()
     }
     sidebar_->set_canvas(canvas->plan_id());
     // The mode the panel shows is the mode the sheet draws in.
-    draw_mode_on(*canvas, sidebar_->mode());
+    if (canvas->state().draw_mode != sidebar_->mode())
+        canvas->set_draw_mode(sidebar_->mode());
 }
 
 void MainWindow::refresh_sidebar()
@@ -168,27 +93,36 @@ void MainWindow::canvas_set_selected_element(const QString& plan_id, const QStri
 
 void MainWindow::canvas_set_selected_group(const QString& plan_id, const QStringList& element_ids)
 {
-    on_canvas(*this, plan_id, [&](CanvasView& c) { select_group_on(c, element_ids); });
+    on_canvas(*this, plan_id, [&](CanvasView& c) { c.set_selected_group(element_ids); });
 }
 
 void MainWindow::canvas_edit_element(const QString& plan_id, const QString& element_id)
 {
-    on_canvas(*this, plan_id, [&](CanvasView& c) { edit_on(c, element_id); });
+    on_canvas(*this, plan_id, [&](CanvasView& c) {
+        if (Surface* s = project_->get_surface_by_id(element_id))
+            c.edit_element(*s);
+    });
 }
 
 void MainWindow::canvas_edit_group(const QString& plan_id, const QStringList& element_ids)
 {
-    on_canvas(*this, plan_id, [&](CanvasView& c) { edit_group_on(c, element_ids); });
+    on_canvas(*this, plan_id, [&](CanvasView& c) { c.edit_group(element_ids); });
 }
 
 void MainWindow::canvas_delete_element(const QString& plan_id, const QString& element_id)
 {
-    on_canvas(*this, plan_id, [&](CanvasView& c) { delete_on(c, element_id); });
+    on_canvas(*this, plan_id, [&](CanvasView& c) {
+        if (Surface* s = project_->get_surface_by_id(element_id))
+            c.delete_element(*s);
+    });
 }
 
 void MainWindow::canvas_propagate_to_children(const QString& plan_id, const QString& parent_id)
 {
-    on_canvas(*this, plan_id, [&](CanvasView& c) { propagate_on(c, parent_id); });
+    on_canvas(*this, plan_id, [&](CanvasView& c) {
+        if (const Surface* s = project_->get_surface_by_id(parent_id))
+            c._propagate_to_children(*s);
+    });
 }
 
 void MainWindow::canvas_redraw_all(const QString& plan_id)
@@ -198,12 +132,12 @@ void MainWindow::canvas_redraw_all(const QString& plan_id)
 
 void MainWindow::canvas_set_draw_mode(const QString& plan_id, const QString& mode)
 {
-    on_canvas(*this, plan_id, [&](CanvasView& c) { draw_mode_on(c, mode); });
+    on_canvas(*this, plan_id, [&](CanvasView& c) { c.set_draw_mode(mode); });
 }
 
 void MainWindow::canvas_update_openings_thermal_bridge(const QString& plan_id)
 {
-    on_canvas(*this, plan_id, [&](CanvasView& c) { bridge_on(c); });
+    on_canvas(*this, plan_id, [&](CanvasView& c) { c.update_openings_thermal_bridge(); });
 }
 
 } // namespace veltrac

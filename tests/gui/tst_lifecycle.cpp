@@ -475,7 +475,8 @@ void TestLifecycle::open_restores_tabs_theme_and_sheets()
     prompter_->log.clear();
     prompter_->file_answers = {QStringLiteral(VELTRAC_TEST_DATA "/legacy/maison_ancienne.json")};
     w->open_project();
-    QCOMPARE(tab_texts(*w).size(), 3);
+    QCOMPARE(tab_texts(*w).size(), int(w->project().plans.size()));
+    QCOMPARE(w->project().plan_order.size(), tab_texts(*w).size());
     QVERIFY(w->project().plans.find("p-rdc")->image_data);
     QVERIFY(w->project().plans.find("p-site")->dxf_data);
     QVERIFY(!w->get_active_canvas()->base_image().isNull());
@@ -607,7 +608,7 @@ void TestLifecycle::copy_paste_and_undo_of_the_paste()
     b->state().right_click_world_y = 400;
     w->paste_surface(*b); // empty clipboard: nothing
     QCOMPARE(surface_ids(w->project()), before);
-    w->copy_surface(*w->project().get_surface_by_id(wall.id));
+    w->copy_surface(wall.id);
     w->paste_surface(*b);
 
     const Project& after = w->project();
