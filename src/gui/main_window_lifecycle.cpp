@@ -294,7 +294,8 @@ void MainWindow::save_project()
     project_->name = file_stem(path);
     project_->modified = false;
     safety_after_save(path);
-    prompter_->inform(this, tr_key(QStringLiteral("save")), tr_key(QStringLiteral("project_saved")));
+    prompter_->inform(this, tr_key(QStringLiteral("save")),
+                      tr_key(QStringLiteral("project_saved")));
     _update_window_title();
 }
 
