@@ -127,7 +127,6 @@ public:
     bool open_project_file(const QString& path);
     bool can_undo() const { return history_.can_undo(); }
     bool can_redo() const { return history_.can_redo(); }
-    const Clipboard& clipboard() const { return clipboard_; }
     // The clipboard commands of a canvas's context menu.
     void copy_surface(const QString& surface_id) override;
     void paste_surface(CanvasView& canvas) override;
