@@ -105,7 +105,9 @@ bool write_file_atomically(const QString& path, const QByteArray& data, QString*
             *error = f.errorString();
         return false;
     }
-    if (f.write(data) != data.size()) {
+    // Small data sits in the write buffer: an error while flushing it (a full disk) must fail
+    // here, as commit would rename the cut-off file into place without a word.
+    if (f.write(data) != data.size() || !f.flush()) {
         if (error)
             *error = f.errorString();
         f.cancelWriting();
