@@ -1,39 +1,6 @@
 # Runs one group of veltrac-export checks (CASE) and fails with a message on the first mismatch.
 
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-
-# Runs veltrac-export with the given arguments; sets rc, out and err in the caller.
-macro(run_export)
-    execute_process(COMMAND ${EXPORT} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out
-                    ERROR_VARIABLE err WORKING_DIRECTORY ${WORK})
-endmacro()
-
-function(expect_status expected)
-    run_export(${ARGN})
-    if(NOT rc EQUAL expected)
-        message(FATAL_ERROR "veltrac-export ${ARGN}: status ${rc}, expected ${expected}\n${err}")
-    endif()
-    set(out "${out}" PARENT_SCOPE)
-    set(err "${err}" PARENT_SCOPE)
-endfunction()
-
-function(expect_contains text fragment)
-    string(FIND "${text}" "${fragment}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "expected \"${fragment}\" in:\n${text}")
-    endif()
-endfunction()
-
-# One line naming the file, nothing else.
-function(expect_one_line_error file)
-    expect_contains("${err}" "${file}")
-    string(REGEX MATCHALL "\n" lines "${err}")
-    list(LENGTH lines n)
-    if(NOT n EQUAL 1)
-        message(FATAL_ERROR "expected one line on stderr, got:\n${err}")
-    endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/cli_test_helpers.cmake)
 
 set(legacy ${DATA}/legacy/maison_ancienne.json)
 

@@ -1,28 +1,58 @@
 // veltrac-export: works on a project file without opening a window.
 //
-// Exit status: 0 on success, 1 when a file cannot be read or written (one line on stderr naming
-// the file and the reason; no output is left behind), 2 for wrong usage (with the usage text).
+// Exit status: 0 on success, 1 when a file cannot be read, exported or written (one line on
+// stderr naming the file and the reason; no output is left behind and an existing one stays as
+// it was), 2 for wrong usage (with the usage text), 3 when --check found problems.
 
+#include "canvas_host.h"
+#include "canvas_view.h"
+#include "export_word.h"
+#include "export_xml.h"
+#include "i18n.h"
+#include "inventory_rows.h"
+#include "plausibility.h"
+#include "prompter.h"
 #include "serialization.h"
+#include "theme_table.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <QTextStream>
+#include <QSaveFile>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
+
+#include <fcntl.h>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 using namespace veltrac;
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_PROBLEMS = 3;
+
+// Every sheet is pictured at one logical size, fitted as a newly opened sheet would be, so the
+// annex does not depend on a window.
+constexpr QSize SHEET_PICTURE_SIZE(1600, 1000);
 
 // What one run is asked to do, checked before any file is touched.
 struct Request {
     QString project_path;
     std::optional<QString> save_path;
+    std::optional<QString> xml_path;
+    std::optional<QString> docx_path;
+    bool inventory = false;
+    bool check = false;
     QString lang = QStringLiteral("fr");
 };
 
@@ -33,11 +63,26 @@ void print_error(const QString& message)
     std::fprintf(stderr, "veltrac-export: %s\n", qUtf8Printable(line));
 }
 
+void print_out(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+}
+
 int usage_error(const QCommandLineParser& parser, const QString& message)
 {
     print_error(message);
     std::fputs(qUtf8Printable(parser.helpText()), stderr);
     return EXIT_USAGE;
+}
+
+// Whether two paths name one file; a file not yet there is compared by its absolute path.
+bool same_file(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists())
+        return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
 // Parses the arguments; on wrong usage returns no value and sets *status.
@@ -46,21 +91,36 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Reads a Veltrac project (.vltc, or an older .json whose plan files are then embedded)\n"
-        "and writes what the options ask for."));
+        "and writes what the options ask for. Several outputs may be asked in one call."));
     parser.addPositionalArgument(QStringLiteral("project"),
                                  QStringLiteral("The project file to read."));
     const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
                                          QStringLiteral("Shows this help."));
+    const QCommandLineOption xml_option(
+        QStringLiteral("xml"), QStringLiteral("Writes the CECB import file to <file>."),
+        QStringLiteral("file"));
+    const QCommandLineOption docx_option(
+        QStringLiteral("docx"),
+        QStringLiteral("Writes the Word annex (sheet pictures and summary table) to <file>."),
+        QStringLiteral("file"));
+    const QCommandLineOption inventory_option(
+        QStringLiteral("inventory"),
+        QStringLiteral("Prints the inventory rows, one per line, in UTF-8."));
     const QCommandLineOption save_option(
         QStringLiteral("save"),
         QStringLiteral("Writes the project, with every background embedded, to <file>."),
         QStringLiteral("file"));
+    const QCommandLineOption check_option(
+        QStringLiteral("check"),
+        QStringLiteral("Prints the problems of the plausibility check, one per line; when it "
+                       "finds any, nothing else is written and the exit status is 3."));
     const QCommandLineOption lang_option(
-        QStringLiteral("lang"), QStringLiteral("Language of the exported texts: fr, de or it."),
+        QStringLiteral("lang"), QStringLiteral("Language of the texts: fr (default), de or it."),
         QStringLiteral("lang"), QStringLiteral("fr"));
-    parser.addOption(help_option);
-    parser.addOption(save_option);
-    parser.addOption(lang_option);
+    for (const QCommandLineOption* option : {&help_option, &xml_option, &docx_option,
+                                             &inventory_option, &save_option, &check_option,
+                                             &lang_option})
+        parser.addOption(*option);
 
     *status = EXIT_USAGE;
     if (!parser.parse(arguments)) {
@@ -81,30 +141,199 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
     }
     Request req;
     req.project_path = positional.first();
-    for (const QCommandLineOption* single : {&save_option, &lang_option}) {
+    const std::vector<std::pair<const QCommandLineOption*, std::optional<QString>*>> files = {
+        {&save_option, &req.save_path}, {&xml_option, &req.xml_path},
+        {&docx_option, &req.docx_path}};
+    for (const QCommandLineOption* single :
+         {&save_option, &xml_option, &docx_option, &lang_option}) {
         if (parser.values(*single).size() > 1) {
             *status = usage_error(parser, QStringLiteral("--%1 can be given only once")
                                               .arg(single->names().constLast()));
             return std::nullopt;
         }
     }
-    if (parser.isSet(save_option))
-        req.save_path = parser.value(save_option);
+    for (const auto& [option, path] : files) {
+        if (!parser.isSet(*option))
+            continue;
+        *path = parser.value(*option);
+        if ((*path)->isEmpty()) {
+            *status = usage_error(parser, QStringLiteral("--%1 needs a file name")
+                                              .arg(option->names().constLast()));
+            return std::nullopt;
+        }
+    }
+    // An export into a folder takes the name the window proposes for this project file.
+    for (auto [path, extension] : {std::pair{&req.xml_path, ".xml"}, {&req.docx_path, ".docx"}})
+        if (*path && QFileInfo(**path).isDir())
+            *path = QDir(**path).filePath(
+                default_export_file_name(req.project_path, QLatin1String(extension)));
+    req.inventory = parser.isSet(inventory_option);
+    req.check = parser.isSet(check_option);
     req.lang = parser.value(lang_option);
-    if (!QStringList{"fr", "de", "it"}.contains(req.lang)) {
+    if (!LANGUAGES().contains(req.lang)) {
         *status = usage_error(parser, QStringLiteral("language \"%1\" is not one of fr, de, it")
                                           .arg(req.lang));
         return std::nullopt;
     }
-    if (!req.save_path) {
-        *status = usage_error(parser, QStringLiteral("nothing to do: give --save"));
+    if (!req.save_path && !req.xml_path && !req.docx_path && !req.inventory && !req.check) {
+        *status = usage_error(parser, QStringLiteral("nothing to do: give --xml, --docx, "
+                                                     "--inventory, --save or --check"));
         return std::nullopt;
     }
-    if (req.save_path->isEmpty()) {
-        *status = usage_error(parser, QStringLiteral("--save needs a file name"));
-        return std::nullopt;
+    // One file per output, and no export in place of the project it comes from.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [option, path] = files[i];
+        if (!*path)
+            continue;
+        const QString name = option->names().constLast();
+        if (option != &save_option && same_file(**path, req.project_path)) {
+            *status = usage_error(parser, QStringLiteral("--%1 would overwrite the project file "
+                                                         "\"%2\"")
+                                              .arg(name, req.project_path));
+            return std::nullopt;
+        }
+        for (std::size_t j = i + 1; j < files.size(); ++j)
+            if (*files[j].second && same_file(**path, **files[j].second)) {
+                *status = usage_error(parser, QStringLiteral("--%1 and --%2 name the same file")
+                                                  .arg(name, files[j].first->names().constLast()));
+                return std::nullopt;
+            }
     }
     return req;
+}
+
+// The window side of a canvas rendered off-screen: the run's language, the project's theme,
+// and a prompter that only records, so a sheet that cannot be shown fails the export instead of
+// waiting for an answer.
+class OffscreenHost : public CanvasHost {
+public:
+    OffscreenHost(QString lang, const QString& theme)
+        : lang_(std::move(lang)), theme_(theme_or_default(theme))
+    {
+    }
+    QString language() const override { return lang_; }
+    QString current_theme() const override { return QString::fromLatin1(theme_.name); }
+    QString theme_value(const QString& key) const override { return theme_field(theme_, key); }
+    QColor get_dxf_color() const override
+    {
+        return QColor(theme_field(theme_, QStringLiteral("dxf_color")));
+    }
+    QString app_version() const override { return {}; }
+    Prompter& prompter() override { return prompts_; }
+    void _push_undo() override {}
+
+    // The first message a canvas wanted to show, or empty.
+    QString first_message() const
+    {
+        return prompts_.log.isEmpty() ? QString() : prompts_.log.first().text;
+    }
+
+private:
+    QString lang_;
+    const ThemeRow& theme_;
+    ScriptedPrompter prompts_;
+};
+
+// One picture per sheet in tab order, drawn by the same canvas the window shows. The canvas
+// notes run-time state on the plans it draws, so it works on a copy of the project.
+std::optional<std::vector<SheetPicture>> render_sheet_pictures(Project project,
+                                                               const QString& lang,
+                                                               QString* error)
+{
+    OffscreenHost host(lang, project.theme);
+    std::vector<SheetPicture> sheets;
+    for (const QString& plan_id : project.plan_order) {
+        const Plan* plan = project.plans.find(plan_id);
+        if (!plan)
+            continue;
+        const QString name = plan->name;
+        CanvasView view(host, project, plan_id);
+        view.resize(SHEET_PICTURE_SIZE);
+        view.load_image();
+        if (const QString message = host.first_message(); !message.isEmpty()) {
+            *error = QStringLiteral("sheet \"%1\": %2").arg(name, message);
+            return std::nullopt;
+        }
+        view._fit_image_to_canvas();
+        view.redraw_all();
+        view._draw_scale_bar();
+        QByteArray png = view.export_png_bytes();
+        if (png.isEmpty()) {
+            *error = QStringLiteral("sheet \"%1\": the picture could not be made").arg(name);
+            return std::nullopt;
+        }
+        sheets.push_back({name, std::move(png)});
+    }
+    return sheets;
+}
+
+// Image decoders (libpng) print their complaints straight to the error output; while sheets are
+// drawn that output is muted, and the failure is reported in the one line of its own.
+class MutedStderr {
+public:
+    MutedStderr()
+    {
+        std::fflush(stderr);
+        saved_ = fd_dup(2);
+        const int null_fd = fd_open_null();
+        if (saved_ >= 0 && null_fd >= 0)
+            fd_dup2(null_fd, 2);
+        if (null_fd >= 0)
+            fd_close(null_fd);
+    }
+    ~MutedStderr()
+    {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            fd_dup2(saved_, 2);
+            fd_close(saved_);
+        }
+    }
+    MutedStderr(const MutedStderr&) = delete;
+    MutedStderr& operator=(const MutedStderr&) = delete;
+
+private:
+#ifdef Q_OS_WIN
+    static int fd_dup(int fd) { return _dup(fd); }
+    static int fd_dup2(int from, int to) { return _dup2(from, to); }
+    static int fd_close(int fd) { return _close(fd); }
+    static int fd_open_null() { return _open("NUL", _O_WRONLY); }
+#else
+    static int fd_dup(int fd) { return dup(fd); }
+    static int fd_dup2(int from, int to) { return dup2(from, to); }
+    static int fd_close(int fd) { return close(fd); }
+    static int fd_open_null() { return open("/dev/null", O_WRONLY); }
+#endif
+    int saved_ = -1;
+};
+
+struct Output {
+    QString path;
+    QByteArray bytes;
+};
+
+// Writes every output or none: each goes to a temporary file beside its target first, and they
+// are renamed into place only once all of them have been written.
+bool write_outputs(const std::vector<Output>& outputs)
+{
+    std::vector<std::unique_ptr<QSaveFile>> files; // a file not committed is discarded
+    for (const Output& out : outputs) {
+        auto file = std::make_unique<QSaveFile>(out.path);
+        if (!file->open(QIODevice::WriteOnly) || file->write(out.bytes) != out.bytes.size()) {
+            print_error(
+                QStringLiteral("cannot write \"%1\": %2").arg(out.path, file->errorString()));
+            return false;
+        }
+        files.push_back(std::move(file));
+    }
+    for (const auto& file : files) {
+        if (!file->commit()) {
+            print_error(QStringLiteral("cannot write \"%1\": %2")
+                            .arg(file->fileName(), file->errorString()));
+            return false;
+        }
+    }
+    return true;
 }
 
 int run(const Request& req)
@@ -117,19 +346,85 @@ int run(const Request& req)
     }
     embed_plan_backgrounds(*project, QFileInfo(req.project_path).absolutePath());
 
-    // The project is written as it was read: its name, theme and active plan stay.
-    if (req.save_path && !save_project_to_json(*project, *req.save_path, &error)) {
-        print_error(QStringLiteral("cannot write \"%1\": %2").arg(*req.save_path, error));
-        return EXIT_FAILURE;
+    if (req.check) {
+        const QStringList lines = plausibility_lines(check_plausibility(*project), req.lang);
+        if (!lines.isEmpty()) {
+            print_out(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+            return EXIT_PROBLEMS;
+        }
     }
-    return EXIT_SUCCESS;
+
+    // Every output is built in memory before the first file is written, so a failure leaves
+    // nothing behind.
+    const auto export_failure = [&](const char* format, const QString& reason) {
+        print_error(QStringLiteral("cannot export \"%1\" to %2: %3")
+                        .arg(req.project_path, QLatin1String(format), reason));
+        return EXIT_FAILURE;
+    };
+    std::vector<Output> outputs;
+    // The project is written as it was read: its name, theme and active plan stay.
+    if (req.save_path)
+        outputs.push_back({*req.save_path, project_to_json(*project)});
+    if (req.xml_path) {
+        if (const QString refusal = xml_export_refusal(*project, req.lang); !refusal.isEmpty())
+            return export_failure("XML", refusal);
+        QByteArray xml = cecb_xml_bytes(*project, &error, req.lang);
+        if (xml.isEmpty())
+            return export_failure("XML", error);
+        outputs.push_back({*req.xml_path, std::move(xml)});
+    }
+    if (req.docx_path) {
+        const auto sheets = [&] {
+            MutedStderr muted;
+            return render_sheet_pictures(*project, req.lang, &error);
+        }();
+        const auto doc = sheets ? build_word_annex(*project, req.lang, *sheets, &error)
+                                : std::nullopt;
+        QByteArray bytes = doc ? doc->to_bytes(&error) : QByteArray();
+        if (bytes.isEmpty())
+            return export_failure("Word", error);
+        outputs.push_back({*req.docx_path, std::move(bytes)});
+    }
+
+    if (req.inventory)
+        print_out(inventory_text(*project, req.lang));
+    return write_outputs(outputs) ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+// The Word annex draws the sheets with the GUI library's canvas, which needs a QApplication; on
+// a machine without a display it renders off-screen. Everything else needs only the core.
+bool wants_sheet_pictures(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strcmp(argv[i], "--docx") == 0 || std::strncmp(argv[i], "--docx=", 7) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Qt's own notices (a missing runtime folder, font fallbacks) would break the one-line error
+// contract of stderr; only its critical messages get through.
+void quiet_message_handler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        print_error(message);
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(quiet_message_handler);
+    std::unique_ptr<QCoreApplication> app;
+    if (wants_sheet_pictures(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("veltrac-export"));
     int status = EXIT_USAGE;
     const std::optional<Request> req = parse_request(QCoreApplication::arguments(), &status);

@@ -11,18 +11,7 @@
 #include <optional>
 #include <vector>
 
-#if __has_include("snapping.h")
 #include "snapping.h" // DxfRecord, shared with the snap search
-#else
-namespace veltrac {
-// One line record: a line (two points) or a polyline (its vertices), in drawing units.
-struct DxfRecord {
-    enum class Type { Line, Polyline };
-    Type type = Type::Line;
-    std::vector<Point> points;
-};
-} // namespace veltrac
-#endif
 
 namespace veltrac {
 

@@ -1,10 +1,13 @@
 #include "canvas_view.h"
 
+#include "canvas/calibration_tool.h"
 #include "canvas/canvas_items.h"
+#include "canvas/linear_tool.h"
+#include "canvas/polygon_tool.h"
+#include "canvas/rectangle_tool.h"
+#include "canvas/shared_calls.h"
 #include "canvas_host.h"
-#if __has_include("sidebar.h")
 #include "sidebar.h"
-#endif
 #include "models.h"
 #include "plan_image.h"
 #include "poppler.h"
@@ -51,8 +54,13 @@ CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_i
                        QWidget* parent)
     : QGraphicsView(parent), host_(host), project_(&project), plan_id_(plan_id),
       scene_(new QGraphicsScene(this)), root_(new WorldRoot),
-      raster_cache_(std::make_unique<RasterCache>())
+      raster_cache_(std::make_unique<RasterCache>()),
+      snapper_(std::make_unique<shared::Snapper>())
 {
+    tools_[0] = std::make_unique<RectangleTool>(*this);
+    tools_[1] = std::make_unique<PolygonTool>(*this);
+    tools_[2] = std::make_unique<LinearTool>(*this);
+    tools_[3] = std::make_unique<CalibrationTool>(*this);
     setObjectName(QStringLiteral("canvas"));
     scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
     scene_->setBackgroundBrush(Qt::white);
@@ -123,6 +131,7 @@ void CanvasView::set_project(Project& project)
             p->dxf_data = QByteArray();
     }
     selected_element_.reset();
+    selected_group_.clear();
     state_.current_element.reset();
     state_.dragging_element.reset();
     state_.dragging_point_index.reset();
@@ -175,6 +184,13 @@ void CanvasView::delete_item(CanvasItemId id)
 {
     if (QGraphicsItem* it = items_.take(id))
         delete it;
+}
+
+void CanvasView::forget_item(std::optional<CanvasItemId>& id)
+{
+    if (id)
+        delete_item(*id);
+    id.reset();
 }
 
 void CanvasView::delete_tag(const QString& tag)
@@ -305,11 +321,8 @@ void CanvasView::clear_all_previews()
 {
     for (const char* tag : {"preview", "preview_polygon", "preview_overlay"})
         delete_tag(QString::fromLatin1(tag));
-    for (auto* id : {&state_.preview_line_id, &state_.preview_close_line_id, &_preview_id}) {
-        if (*id)
-            delete_item(**id);
-        id->reset();
-    }
+    for (auto* id : {&state_.preview_line_id, &state_.preview_close_line_id, &_preview_id})
+        forget_item(*id);
     _preview_geometry_data.reset();
 }
 
@@ -399,6 +412,7 @@ void CanvasView::redraw_all()
         delete_tag(QStringLiteral("home"));
     _draw_scale_bar();
     raise_tag(QStringLiteral("ui"));
+    _apply_group_look();
 }
 
 void CanvasView::_draw_scale_bar()
@@ -571,7 +585,11 @@ void CanvasView::_redraw_element(Surface& surface)
         g.label_id = id;
     else if (!e->has_shape())
         surface._overlay_ids.push_back(id); // keeps the item findable for its overlays
-    _draw_persistent_overlays(surface);
+    // Measurement labels stay hidden while the element or one of its vertices is dragged.
+    if (!state_.dragging_element && !state_.dragging_point_index)
+        _draw_persistent_overlays(surface);
+    if (selected && !g.is_rectangle && !state_.dragging_point_index && !state_.is_dragging)
+        _show_editing_points(surface);
 }
 
 void CanvasView::_draw_persistent_overlays(Surface& surface)
@@ -597,19 +615,15 @@ void CanvasView::_draw_persistent_overlays(Surface& surface)
         _draw_area_label(*surface.geometry, &surface);
 }
 
-void CanvasView::_draw_segment_lengths(const Geometry& geometry, Surface* persistent_for)
+void CanvasView::add_overlay_labels(std::vector<ElementItem::Label> labels,
+                                    Surface* persistent_for, const QStringList& transient_tags)
 {
-    const Plan* p = plan();
-    const auto labels = segment_length_labels(geometry, p ? p->scale_m_per_pixel : 0.0);
-    if (labels.empty())
-        return;
+    // Kept by the element's own item, or by a label item of their own while transient.
     ElementItem* e = persistent_for ? element_item_of(*persistent_for) : nullptr;
     if (!e)
-        e = new_label_item({QStringLiteral("preview_overlay")});
+        e = new_label_item(transient_tags);
     std::vector<ElementItem::Label> all = e->labels();
-    const int style = ElementItem::styles(ElementItem::SegmentStyle);
-    for (const auto& l : labels)
-        all.push_back({QPointF(l.mid.x, l.mid.y), {}, l.text, style, true});
+    all.insert(all.end(), labels.begin(), labels.end());
     e->set_labels(std::move(all));
     if (persistent_for) {
         const auto id = e->data(ItemIdKey).toULongLong();
@@ -619,26 +633,30 @@ void CanvasView::_draw_segment_lengths(const Geometry& geometry, Surface* persis
     }
 }
 
+void CanvasView::_draw_segment_lengths(const Geometry& geometry, Surface* persistent_for)
+{
+    const Plan* p = plan();
+    const auto segments = segment_length_labels(geometry, p ? p->scale_m_per_pixel : 0.0);
+    if (segments.empty())
+        return;
+    const int style = ElementItem::styles(ElementItem::SegmentStyle);
+    std::vector<ElementItem::Label> labels;
+    for (const auto& l : segments)
+        labels.push_back({QPointF(l.mid.x, l.mid.y), {}, l.text, style, true});
+    add_overlay_labels(std::move(labels), persistent_for, {QStringLiteral("preview_overlay")});
+}
+
 void CanvasView::_draw_area_label(const Geometry& geometry, Surface* persistent_for)
 {
     const Plan* p = plan();
     const auto text = area_label_text(geometry, p ? p->scale_m_per_pixel : 0.0);
     if (!text)
         return;
-    ElementItem* e = persistent_for ? element_item_of(*persistent_for) : nullptr;
-    if (!e)
-        e = new_label_item({QStringLiteral("preview"), QStringLiteral("preview_overlay")});
-    std::vector<ElementItem::Label> all = e->labels();
     const Point c = geometry.get_centroid();
-    all.push_back({QPointF(c.x, c.y), QPointF(0, 16), *text,
-                   ElementItem::styles(ElementItem::AreaStyle), true});
-    e->set_labels(std::move(all));
-    if (persistent_for) {
-        const auto id = e->data(ItemIdKey).toULongLong();
-        auto& ids = persistent_for->_overlay_ids;
-        if (std::find(ids.begin(), ids.end(), id) == ids.end())
-            ids.push_back(id);
-    }
+    add_overlay_labels({{QPointF(c.x, c.y), QPointF(0, 16), *text,
+                         ElementItem::styles(ElementItem::AreaStyle), true}},
+                       persistent_for,
+                       {QStringLiteral("preview"), QStringLiteral("preview_overlay")});
 }
 
 CanvasItemId CanvasView::draw_text_with_stroke(double x, double y, const QString& text,
@@ -667,17 +685,14 @@ void CanvasView::_add_element_to_project(Surface surface)
     host_._push_undo();
     if (Surface* s = project_->get_surface_by_id(id))
         _redraw_element(*s);
-    delete_tag(QStringLiteral("temp_rectangle"));
-    state_.current_shape.reset();
+    _cleanup_temp_rectangle();
     refresh_sidebar();
 }
 
 void CanvasView::refresh_sidebar()
 {
-#if __has_include("sidebar.h")
     if (Sidebar* sidebar = host_.sidebar())
         sidebar->refresh();
-#endif
 }
 
 void CanvasView::_preview_geometry(const Geometry& geometry, bool show_lengths, bool show_area)
@@ -723,24 +738,34 @@ void CanvasView::_draw_preview()
 void CanvasView::_draw_dimension(Dimension& dim)
 {
     dim.canvas_ids.clear();
-    QPolygonF pts;
+    PointList solid;
+    double sx = 0, sy = 0;
     for (const auto& p : dim.geometry.points)
-        if (p)
-            pts << QPointF(p->x, p->y);
-    if (pts.size() < 2)
+        if (p) {
+            solid.push_back(p);
+            sx += p->x;
+            sy += p->y;
+        }
+    if (solid.size() < 2)
         return;
-    auto* line = new PreviewShapeItem(pts, false, QColor(QStringLiteral("#333")), 2, false);
-    dim.canvas_ids.push_back(add_world_item(line, {QStringLiteral("dimension")}));
-    const QPointF mid = (pts.first() + pts.last()) / 2;
-    const Point s = world_to_screen(mid.x(), mid.y());
-    dim.canvas_ids.push_back(draw_text_with_stroke(s.x, s.y - 10, format_length_m(dim.length),
-                                                   {QStringLiteral("dimension")}));
+    dim.canvas_ids.push_back(add_shape(solid, false, QColor(QStringLiteral("orange")), 2, false,
+                                       {QStringLiteral("dimension")}));
+    const Point at = world_to_screen(sx / solid.size(), sy / solid.size());
+    QFont font(QStringLiteral("Arial"), 10);
+    font.setBold(true);
+    dim.canvas_ids.push_back(draw_text_with_stroke(at.x, at.y,
+                                                   shared::dimension_label(dim.length, solid),
+                                                   font, QColor(QStringLiteral("orange")),
+                                                   Qt::white, 1, {QStringLiteral("dimension")}));
 }
 
 void CanvasView::set_selected_element(const std::optional<QString>& surface_id)
 {
+    if (!selected_group_.isEmpty())
+        clear_selection();
     const auto previous = selected_element_;
     selected_element_ = surface_id;
+    _hide_editing_points();
     for (const auto& id : {previous, surface_id})
         if (id)
             if (Surface* s = project_->get_surface_by_id(*id);
@@ -800,10 +825,7 @@ void CanvasView::load_image(const std::optional<QString>& path)
         if (!decoded) {
             error = QStringLiteral("base64 invalide");
         } else {
-            QByteArray bytes = *decoded;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            img = decode_plan_image(&buffer, &error);
+            img = decode_plan_image(*decoded, &error);
         }
         if (img.isNull()) {
             show_error(QStringLiteral("error_image"), QStringLiteral("cannot_open_image_embedded"),
@@ -851,12 +873,8 @@ void CanvasView::load_image(const std::optional<QString>& path)
         QString error;
         const auto png = render_pdf_page_png(*path, p->pdf_page + 1, 25, &error);
         QImage img;
-        if (png) {
-            QByteArray bytes = *png;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            img = decode_plan_image(&buffer, &error);
-        }
+        if (png)
+            img = decode_plan_image(*png, &error);
         if (img.isNull()) {
             show_error(QStringLiteral("error_pdf"), QStringLiteral("cannot_open_pdf"),
                        {{QStringLiteral("error"), error}});
@@ -907,6 +925,7 @@ void CanvasView::install_dxf(DxfRecords records)
     delete_tag(QStringLiteral("dxf"));
     dxf_entities_ = std::move(records);
     _dxf_cache = std::make_shared<const DxfSegmentIndex>(dxf_entities_);
+    snapper_->dxf_changed(dxf_entities_);
     redraw_all();
     _draw_scale_bar();
 }
@@ -997,6 +1016,445 @@ bool CanvasView::export_to_image(const QString& filepath)
 
 // ------------------------------------------------------------------ input
 
+namespace {
+const QStringList HIT_DROP = {QStringLiteral("label"), QStringLiteral("preview_overlay"),
+                              QStringLiteral("layer_background")};
+const QStringList RIGHT_DROP = {QStringLiteral("label"), QStringLiteral("preview_overlay")};
+} // namespace
+
+CanvasTool& CanvasView::tool_for_mode()
+{
+    const QString& m = state_.draw_mode;
+    if (m == QLatin1String("polygon"))
+        return *tools_[1];
+    if (m == QLatin1String("thermal_bridge") || m == QLatin1String("dimension"))
+        return *tools_[2];
+    if (m == QLatin1String("calibrate"))
+        return *tools_[3];
+    return *tools_[0];
+}
+
+PolygonTool& CanvasView::polygon_tool() { return static_cast<PolygonTool&>(*tools_[1]); }
+LinearTool& CanvasView::linear_tool() { return static_cast<LinearTool&>(*tools_[2]); }
+CalibrationTool& CanvasView::calibration_tool()
+{
+    return static_cast<CalibrationTool&>(*tools_[3]);
+}
+
+Surface* CanvasView::selected_surface()
+{
+    return selected_element_ ? project_->get_surface_by_id(*selected_element_) : nullptr;
+}
+
+void CanvasView::set_cursor_name(const QString& name)
+{
+    cursor_name_ = name;
+    static const QHash<QString, Qt::CursorShape> shapes = {
+        {QStringLiteral("pencil"), Qt::CrossCursor},
+        {QStringLiteral("bottom_tee"), Qt::UpArrowCursor},
+        {QStringLiteral("dotbox"), Qt::PointingHandCursor},
+        {QStringLiteral("hand2"), Qt::OpenHandCursor},
+        {QStringLiteral("X_cursor"), Qt::ForbiddenCursor},
+        {QStringLiteral("sizing"), Qt::SizeFDiagCursor},
+        {QStringLiteral("fleur"), Qt::SizeAllCursor},
+    };
+    viewport()->setCursor(shapes.value(name, Qt::ArrowCursor));
+}
+
+void CanvasView::set_draw_mode(const QString& mode)
+{
+    if (is_home_)
+        return;
+    state_.draw_mode = mode;
+    state_.current_shape.reset();
+    state_.temp_points.clear();
+    calibration_tool().delete_calibration();
+    if (mode == QLatin1String("calibrate"))
+        set_cursor_name(QStringLiteral("bottom_tee"));
+    else if (mode == QLatin1String("polygon") || mode == QLatin1String("thermal_bridge")
+             || mode == QLatin1String("dimension"))
+        set_cursor_name(QStringLiteral("pencil"));
+    else
+        set_cursor_name(QString());
+    // The sidebar calls back here when its mode changes; equal modes end the exchange.
+    if (Sidebar* sidebar = host_.sidebar(); sidebar && sidebar->mode() != mode)
+        sidebar->set_mode(mode);
+}
+
+QList<CanvasItemId> CanvasView::hit_items(Point world, double half_px, const QStringList& drop) const
+{
+    const Point s = world_to_screen(world.x, world.y);
+    half_px = std::max(half_px, 0.5); // the pixel under the pointer at least
+    QList<CanvasItemId> out;
+    for (CanvasItemId id : find_overlapping(
+             QRectF(s.x - half_px, s.y - half_px, 2 * half_px, 2 * half_px))) {
+        const QStringList tags = gettags(id);
+        if (std::none_of(drop.begin(), drop.end(), [&](const QString& t) { return tags.contains(t); }))
+            out << id;
+    }
+    return out;
+}
+
+CanvasItemId CanvasView::add_marker(Point world, bool square, double half_px,
+                                    const QColor& outline, const QColor& fill, double width,
+                                    const QStringList& tags, int stipple_percent, bool dashed)
+{
+    auto* m = new MarkerItem(square ? MarkerItem::Shape::Square : MarkerItem::Shape::Circle,
+                             half_px, outline, fill, width, stipple_percent, dashed);
+    m->setPos(world.x, world.y);
+    return add_world_item(m, tags);
+}
+
+static QPolygonF to_polygon(const PointList& points)
+{
+    QPolygonF poly;
+    for (const auto& p : points)
+        if (p)
+            poly << QPointF(p->x, p->y);
+    return poly;
+}
+
+CanvasItemId CanvasView::add_shape(const PointList& points, bool closed, const QColor& color,
+                                   double width, bool dashed, const QStringList& tags,
+                                   const QColor& fill, int stipple_percent)
+{
+    auto* item = new PreviewShapeItem(to_polygon(points), closed, color, width, dashed);
+    if (fill.isValid())
+        item->set_fill(fill, stipple_percent);
+    return add_world_item(item, tags);
+}
+
+void CanvasView::set_shape_points(CanvasItemId id, const PointList& points)
+{
+    if (auto* item = dynamic_cast<PreviewShapeItem*>(this->item(id)))
+        item->set_points(to_polygon(points));
+}
+
+void CanvasView::_show_editing_points(const Surface& element)
+{
+    _hide_editing_points();
+    if (!element.geometry)
+        return;
+    const auto& pts = element.geometry->points;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (!pts[i])
+            continue;
+        const CanvasItemId id = add_marker(*pts[i], true, 8, Qt::blue,
+                                           QColor(QStringLiteral("lightblue")), 2,
+                                           {QStringLiteral("editing_point")}, 25);
+        state_.editing_points.push_back({id, int(i)});
+    }
+}
+
+void CanvasView::_hide_editing_points()
+{
+    for (const auto& [id, index] : state_.editing_points)
+        delete_item(id);
+    state_.editing_points.clear();
+}
+
+void CanvasView::_snap_to_all(double wx, double wy, const Surface* ignore_element)
+{
+    if (is_home_)
+        return;
+    delete_tag(QStringLiteral("snap"));
+    state_.snap_line_id.reset();
+    state_.snap_point.reset();
+    state_.snap_type.clear();
+    const auto snap = snapper_->find(*project_, plan_id_, {wx, wy}, view().zoom,
+                                     state_.snap_to_angles, state_.snap_to_segments,
+                                     int(state_.snap_threshold_pixels),
+                                     ignore_element ? ignore_element->id : QString());
+    if (!snap)
+        return;
+    show_snap_point(snap->point, snap->type);
+    if (state_.draw_mode == QLatin1String("polygon") && !state_.temp_points.empty())
+        polygon_tool()._update_polygon_preview(snap->point.x, snap->point.y);
+}
+
+void CanvasView::show_snap_point(Point world, const QString& type)
+{
+    delete_tag(QStringLiteral("snap"));
+    state_.snap_point = world;
+    state_.snap_type = type;
+    state_.snap_line_id = add_marker(world, false, 4, Qt::green, Qt::green, 2,
+                                     {QStringLiteral("snap")});
+}
+
+void CanvasView::_update_element_area(Surface& element)
+{
+    shared::update_element_measure(*project_, element.id, plan_id_);
+}
+
+void CanvasView::update_openings_thermal_bridge()
+{
+    shared::update_openings_bridge(*project_, plan_id_);
+}
+
+void CanvasView::_on_linear_created(const PointList& points, const QString& choice)
+{
+    const Plan* p = plan();
+    const double scale = p ? p->scale_m_per_pixel : 0.0;
+    Geometry g;
+    g.source = plan_id_;
+    g.type = QStringLiteral("polyline");
+    g.points = points;
+    if (choice == QLatin1String("dimension")) {
+        Dimension d;
+        d.geometry = g;
+        d.length = shared::polyline_length_m(points, scale);
+        project_->dimensions.push_back(d);
+        _draw_dimension(project_->dimensions.back());
+        linear_tool()._exit_linear_mode();
+        return;
+    }
+    ElementDialogRequest request;
+    request.geometry = g;
+    request.measure = shared::polyline_length_m(points, scale);
+    request.default_kind = SurfaceKind::PontThermique;
+    request.on_create = [this](Surface s) { _add_element_to_project(std::move(s)); };
+    request.on_cancel = [this] { clear_all_previews(); };
+    linear_tool()._exit_linear_mode();
+    open_element_dialog(std::move(request));
+}
+
+void CanvasView::on_click(QPointF pos)
+{
+    if (is_home_)
+        return;
+    if (!selected_group_.isEmpty())
+        clear_selection(); // a press ends a family selection
+    state_.snap_locked = state_.snap_point;
+    const Point w = screen_to_world(pos.x(), pos.y());
+    tool_for_mode().on_click(w);
+}
+
+void CanvasView::on_drag(QPointF pos)
+{
+    if (is_home_)
+        return;
+    tool_for_mode().on_drag(screen_to_world(pos.x(), pos.y()));
+}
+
+void CanvasView::on_release(QPointF pos)
+{
+    if (is_home_)
+        return;
+    tool_for_mode().on_release(screen_to_world(pos.x(), pos.y()));
+}
+
+void CanvasView::on_double_click(QPointF pos)
+{
+    if (is_home_)
+        return;
+    const Point w = screen_to_world(pos.x(), pos.y());
+    if (tool_for_mode().on_double_click(w))
+        return;
+    const auto hits = hit_items(w, 0, {});
+    for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
+        if (!gettags(*it).contains(QStringLiteral("world")))
+            continue;
+        if (Surface* s = _get_element_by_canvas_id(*it))
+            edit_element(*s);
+        break;
+    }
+}
+
+void CanvasView::on_motion(QPointF pos)
+{
+    if (is_home_ || state_.preview_locked)
+        return;
+    const Point w = screen_to_world(pos.x(), pos.y());
+    if (!tool_for_mode().on_motion(w)) {
+        const Surface* s = selected_surface();
+        if (s && s->geometry && !s->geometry->is_rectangle && s->geometry->points.size() >= 2) {
+            const double threshold = state_.snap_threshold_pixels / view().zoom;
+            const auto c = shared::closest_segment_and_point(w, s->geometry->points);
+            if (c.point_distance < threshold)
+                set_cursor_name(QStringLiteral("dotbox"));
+            else if (c.segment_distance < threshold)
+                set_cursor_name(QStringLiteral("pencil"));
+            else
+                set_cursor_name(QString());
+        }
+    }
+    _snap_to_all(w.x, w.y, nullptr);
+}
+
+void CanvasView::_on_right_press(QPointF pos)
+{
+    if (is_home_)
+        return;
+    state_.right_click_start = pos;
+    state_.pan_start = pos;
+    state_.right_click_dragged = false;
+    set_cursor_name(QStringLiteral("fleur"));
+    const Point w = screen_to_world(pos.x(), pos.y());
+    state_.right_click_world_x = w.x;
+    state_.right_click_world_y = w.y;
+    const auto hits = hit_items(w, 0, RIGHT_DROP);
+    state_.current_element.reset();
+    if (!hits.isEmpty())
+        if (Surface* s = _get_element_by_canvas_id(hits.last()))
+            state_.current_element = s->id;
+}
+
+void CanvasView::_on_right_drag(QPointF pos)
+{
+    if (is_home_ || !state_.pan_start)
+        return;
+    state_.right_click_dragged = true;
+    const QPointF d = pos - *state_.pan_start;
+    state_.pan_start = pos;
+    pan_by(d.x(), d.y());
+}
+
+void CanvasView::_on_right_release(QPointF pos)
+{
+    if (is_home_)
+        return;
+    auto reset = [this] {
+        state_.right_click_start.reset();
+        state_.right_click_dragged = false;
+        state_.pan_start.reset();
+        set_cursor_name(QString());
+    };
+    if (state_.right_click_dragged) {
+        reset();
+        return;
+    }
+    const Point w = screen_to_world(pos.x(), pos.y());
+    state_.right_click_world_x = w.x;
+    state_.right_click_world_y = w.y;
+    const auto hits = hit_items(w, 0, RIGHT_DROP);
+    const QPoint global = viewport()->mapToGlobal(pos.toPoint());
+    for (auto it = hits.rbegin(); it != hits.rend(); ++it)
+        if (gettags(*it).contains(QStringLiteral("dimension"))) {
+            _show_dimension_context_menu(global, *it);
+            reset();
+            return;
+        }
+    for (CanvasItemId id : hits) {
+        const auto handle = std::find_if(state_.editing_points.begin(), state_.editing_points.end(),
+                                         [id](const auto& e) { return e.first == id; });
+        if (handle == state_.editing_points.end())
+            continue;
+        Surface* s = selected_surface();
+        if (s && s->geometry && !s->is_locked && s->geometry->points.size() > 3) {
+            s->geometry->points.erase(s->geometry->points.begin() + handle->second);
+            _redraw_element(*s);
+            _update_element_area(*s);
+            host_._push_undo();
+            refresh_sidebar();
+        }
+        reset();
+        return;
+    }
+    Surface* element = state_.current_element
+        ? project_->get_surface_by_id(*state_.current_element) : nullptr;
+    _show_context_menu(global, element);
+    reset();
+}
+
+void CanvasView::on_delete_key()
+{
+    if (is_home_ || !selected_element_)
+        return;
+    if (Sidebar* sidebar = host_.sidebar()) {
+        sidebar->set_selected_element(*selected_element_);
+        sidebar->delete_selected();
+        update_openings_thermal_bridge();
+        redraw_all();
+    }
+}
+
+void CanvasView::_on_return_key()
+{
+    if (is_home_)
+        return;
+    tool_for_mode()._on_return_key();
+}
+
+void CanvasView::_cancel_current_drawing()
+{
+    if (is_home_)
+        return;
+    if (tool_for_mode()._cancel_current_drawing())
+        return;
+    if (selected_element_) {
+        _clear_selection_state();
+        set_cursor_name(QString());
+    }
+}
+
+void CanvasView::_clear_selection_state()
+{
+    const auto previous = selected_element_;
+    selected_element_.reset();
+    _hide_editing_points();
+    if (previous)
+        if (Surface* s = project_->get_surface_by_id(*previous);
+            s && s->geometry && s->geometry->source == plan_id_)
+            _redraw_element(*s);
+    clear_selection();
+    if (Sidebar* sidebar = host_.sidebar())
+        sidebar->set_selected_group({});
+}
+
+void CanvasView::_cancel_construction()
+{
+    state_.temp_points.clear();
+    state_.preview_locked = false;
+    delete_tag(QStringLiteral("preview"));
+    state_.construction_points.clear();
+    state_.current_shape.reset();
+    state_.preview_line_id.reset();
+    state_.preview_close_line_id.reset();
+    redraw_all();
+    set_draw_mode(QStringLiteral("rectangle"));
+}
+
+void CanvasView::_cleanup_drawing()
+{
+    if (state_.current_shape)
+        delete_item(*state_.current_shape);
+    state_.current_shape.reset();
+    state_.start_x.reset();
+    state_.start_y.reset();
+    state_.drawing_started = false;
+    _hide_editing_points();
+    selected_element_.reset();
+}
+
+void CanvasView::_cleanup_temp_rectangle()
+{
+    if (state_.current_shape)
+        delete_item(*state_.current_shape);
+    state_.current_shape.reset();
+    state_.temp_points.clear();
+    selected_element_.reset();
+    _hide_editing_points();
+}
+
+void CanvasView::delete_element(Surface& element)
+{
+    if (element.geometry) {
+        for (CanvasItemId id : element.geometry->canvas_id)
+            delete_item(id);
+        if (element.geometry->label_id)
+            delete_item(*element.geometry->label_id);
+        element.geometry->canvas_id.clear();
+        element.geometry->label_id.reset();
+    }
+    for (CanvasItemId id : element._overlay_ids)
+        delete_item(id);
+    element._overlay_ids.clear();
+    if (selected_element_ && *selected_element_ == element.id) {
+        _hide_editing_points();
+        selected_element_.reset();
+    }
+}
+
 void CanvasView::wheelEvent(QWheelEvent* event)
 {
     event->accept();
@@ -1009,45 +1467,54 @@ void CanvasView::wheelEvent(QWheelEvent* event)
 
 void CanvasView::mousePressEvent(QMouseEvent* event)
 {
-    setFocus();
-    if (is_home_)
-        return;
-    if (event->button() == Qt::RightButton) {
-        state_.right_click_start = event->position();
-        state_.right_click_dragged = false;
-        last_pan_pos_ = event->position();
-    }
+    if (event->button() == Qt::LeftButton)
+        on_click(event->position());
+    else if (event->button() == Qt::RightButton)
+        _on_right_press(event->position());
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (is_home_)
-        return;
-    if (event->buttons() & Qt::RightButton) {
-        const QPointF d = event->position() - last_pan_pos_;
-        last_pan_pos_ = event->position();
-        if (!d.isNull()) {
-            state_.right_click_dragged = true;
-            pan_by(d.x(), d.y());
-        }
-    }
+    if (event->buttons() & Qt::LeftButton)
+        on_drag(event->position());
+    else if (event->buttons() & Qt::RightButton)
+        _on_right_drag(event->position());
+    else
+        on_motion(event->position());
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (is_home_)
-        return;
-    if (event->button() == Qt::RightButton)
-        state_.right_click_start.reset();
+    if (event->button() == Qt::LeftButton)
+        on_release(event->position());
+    else if (event->button() == Qt::RightButton)
+        _on_right_release(event->position());
 }
 
-void CanvasView::mouseDoubleClickEvent(QMouseEvent*) {}
+void CanvasView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Not the base class: it would deliver a second press.
+    if (event->button() == Qt::LeftButton)
+        on_double_click(event->position());
+}
 
 void CanvasView::keyPressEvent(QKeyEvent* event)
 {
-    if (is_home_)
-        return;
-    QGraphicsView::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        on_delete_key();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        _on_return_key();
+        break;
+    case Qt::Key_Escape:
+        _cancel_current_drawing();
+        break;
+    default:
+        QGraphicsView::keyPressEvent(event);
+    }
 }
 
 } // namespace veltrac

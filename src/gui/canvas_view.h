@@ -7,9 +7,11 @@
 // offsets): a pan or a wheel step changes that transform and repaints, it does not rebuild
 // items. Every item carries its tags (setData) so clean-ups read "delete everything tagged x".
 
+#include "canvas/canvas_items.h"
 #include "canvas/drawing_state.h"
 #include "canvas_rules.h"
 #include "dxf_reader.h"
+#include "canvas/element_dialog_request.h"
 #include "i18n.h"
 
 #include <QGraphicsView>
@@ -17,15 +19,26 @@
 #include <QImage>
 #include <QTimer>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QGraphicsScene;
 class QGraphicsRectItem;
+class QMenu;
 
 namespace veltrac {
 
 class CanvasHost;
+class ElementDialogContext;
+class CanvasTool;
+class PolygonTool;
+class LinearTool;
+class CalibrationTool;
+namespace shared {
+class Snapper;
+}
 class DxfSegmentIndex;
 class ElementItem;
 class WorldRoot;
@@ -109,6 +122,8 @@ public:
     void _add_element_to_project(Surface surface);
     void _preview_geometry(const Geometry& geometry, bool show_lengths, bool show_area);
     void _draw_preview();
+    // Forgets the geometry the element dialog previews (its items stay until cleared).
+    void forget_preview_geometry() { _preview_geometry_data.reset(); }
     void _draw_segment_lengths(const Geometry& geometry, Surface* persistent_for);
     void _draw_area_label(const Geometry& geometry, Surface* persistent_for);
     void _draw_persistent_overlays(Surface& surface);
@@ -128,12 +143,56 @@ public:
     const std::optional<QString>& selected_element() const { return selected_element_; }
     void set_selected_element(const std::optional<QString>& surface_id);
 
+    // ---- operations on whole elements: menus, dialogs, families, lock, delete, selection
+    // Context menus at a desktop position: of an element (null: the empty sheet) and of a
+    // dimension item. The menu acts on current_element, taken again when an entry is chosen.
+    void _show_context_menu(QPoint global_pos, Surface* element);
+    void _show_dimension_context_menu(QPoint global_pos, CanvasItemId item);
+    void _delete_dimension(CanvasItemId item);
+    QMenu* context_menu() const { return context_menu_; }
+    // Opens the element dialog for a new element (a finished shape or a menu addition).
+    void open_element_dialog(ElementDialogRequest request);
+    // The 1 m square at the right-click point, as a child of current_element when there is one.
+    void create_new_surface(std::optional<SurfaceKind> default_kind = std::nullopt,
+                            std::optional<QString> default_xml_type = std::nullopt);
+    void _add_trémie(const Surface& parent);
+    void _add_local_u_value(const Surface& parent);
+    QStringList _allowed_opening_xml_types_for_parent(const Surface& parent) const;
+    QString _convert_parent_xml_type_for_child(const Surface& parent, SurfaceKind child_kind,
+                                               const QString& current_xml) const;
+    void _edit_element();
+    void edit_element(Surface& element);
+    void edit_group(const QStringList& group_ids);
+    void _update_element(Surface& original, const Surface& updated);
+    void _update_group(const Surface& updated, const std::vector<Surface*>& group);
+    void _propagate_to_children(const Surface& parent);
+    void _send_to_background(Surface* element);
+    void _lock_element(Surface* element);
+    void _unsend_from_background(Surface* element);
+    void _delete_element();
+    // Removes the element's items from the canvas (the caller removes it from the project).
+    void delete_element(Surface& element);
+    void clear_selection();
+    void set_selected_group(const QStringList& element_ids);
+    const QStringList& selected_group() const { return selected_group_; }
+    void _duplicate_element();
+    void _multiply_element();
+    void _do_multiply(const QString& element_id, int nx, double dx_m, int ny, double dy_m);
+    void ensure_unique_after_geometry_change(Surface& element);
+    void ensure_unique_after_property_change(Surface& original, const Surface& updated);
+    void _detach_from_family(Surface& element);
+    void _force_detach_from_family(Surface& element);
+    // The dialog's side of this canvas (previews, redraw, openings bridge).
+    ElementDialogContext& dialog_context();
+
     // ---- items
     CanvasItemId add_world_item(QGraphicsItem* item, const QStringList& tags);
     CanvasItemId add_screen_item(QGraphicsItem* item, const QStringList& tags);
     QGraphicsItem* item(CanvasItemId id) const { return items_.value(id, nullptr); }
     // Deleting an item that no longer exists is ignored.
     void delete_item(CanvasItemId id);
+    // Deletes the item a reference names, if any, and clears the reference.
+    void forget_item(std::optional<CanvasItemId>& id);
     void delete_tag(const QString& tag);
     QList<CanvasItemId> find_withtag(const QString& tag) const;
     QStringList gettags(CanvasItemId id) const;
@@ -142,6 +201,69 @@ public:
     // Items meeting a rectangle in widget pixels, bottom first.
     QList<CanvasItemId> find_overlapping(const QRectF& screen) const;
     QGraphicsScene* canvas_scene() const { return scene_; }
+
+    // ---- drawing modes and pointer input (positions in widget pixels)
+    void set_draw_mode(const QString& mode);
+    const QString& draw_mode() const { return state_.draw_mode; }
+    void on_click(QPointF pos);
+    void on_drag(QPointF pos);
+    void on_release(QPointF pos);
+    void on_double_click(QPointF pos);
+    void on_motion(QPointF pos);
+    void _on_right_press(QPointF pos);
+    void _on_right_drag(QPointF pos);
+    void _on_right_release(QPointF pos);
+    void on_delete_key();
+    void _on_return_key();
+    void _cancel_current_drawing();
+    void _clear_selection_state();
+    // Ends a polygon or line under construction: points and previews go, back to rectangle.
+    void _cancel_construction();
+    void _cleanup_drawing();
+    void _cleanup_temp_rectangle();
+
+    // Vertex handles of the selected polygon.
+    void _show_editing_points(const Surface& element);
+    void _hide_editing_points();
+
+    // Items meeting a square of ±half pixels around a world point, without those carrying one
+    // of the dropped tags, topmost last.
+    QList<CanvasItemId> hit_items(Point world, double half_px, const QStringList& drop) const;
+    // A mark of constant screen size at a world point.
+    CanvasItemId add_marker(Point world, bool square, double half_px, const QColor& outline,
+                            const QColor& fill, double width, const QStringList& tags,
+                            int stipple_percent = 100, bool dashed = false);
+    // A dashed or plain line or outline through world points, pen in pixels.
+    CanvasItemId add_shape(const PointList& points, bool closed, const QColor& color,
+                           double width, bool dashed, const QStringList& tags,
+                           const QColor& fill = QColor(), int stipple_percent = 25);
+    void set_shape_points(CanvasItemId id, const PointList& points);
+
+    // ---- snapping
+    void _snap_to_all(double wx, double wy, const Surface* ignore_element = nullptr);
+    void set_snap_to_angles(bool value) { state_.snap_to_angles = value; }
+    void set_snap_to_segments(bool value) { state_.snap_to_segments = value; }
+    void set_snap_threshold(int pixels) { state_.snap_threshold_pixels = pixels; }
+    // Shows the snap indicator at a world point (the snap search does this itself).
+    void show_snap_point(Point world, const QString& type);
+
+    // ---- measures and hand-overs
+    void _update_element_area(Surface& element);
+    void update_openings_thermal_bridge();
+    void _on_linear_created(const PointList& points, const QString& choice);
+    // Test seams: when set, element_dialog receives the new-element requests and
+    // element_editor the edit requests instead of a dialog being opened.
+    std::function<void(ElementDialogRequest)> element_dialog;
+    std::function<void(Surface&)> element_editor;
+    int context_menus_shown = 0; // context menus posted so far
+
+    // Named cursor of the pointer ("" for the default).
+    void set_cursor_name(const QString& name);
+    const QString& cursor_name() const { return cursor_name_; }
+
+    PolygonTool& polygon_tool();
+    LinearTool& linear_tool();
+    CalibrationTool& calibration_tool();
 
     DrawingState& state() { return state_; }
     // Drops the snap point, its copies and the indicator.
@@ -169,6 +291,10 @@ private:
     CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);
     ElementItem* element_item_of(const Surface& surface) const;
     ElementItem* new_label_item(const QStringList& tags);
+    void add_overlay_labels(std::vector<ElementItem::Label> labels, Surface* persistent_for,
+                            const QStringList& transient_tags);
+    CanvasTool& tool_for_mode();
+    Surface* selected_surface();
     std::vector<Surface*> sheet_surfaces();
 
     CanvasHost& host_;
@@ -197,9 +323,20 @@ private:
     QPointF last_pan_pos_;
 
     DrawingState state_;
+    QString cursor_name_;
+    std::array<std::unique_ptr<CanvasTool>, 4> tools_; // rectangle, polygon, linear, calibration
+    std::unique_ptr<shared::Snapper> snapper_;
     std::optional<QString> selected_element_;
     std::optional<Geometry> _preview_geometry_data;
     std::optional<CanvasItemId> _preview_id;
+
+    // Element operations
+    void _apply_group_look();
+    void _run_menu_entry(const QString& key);
+    void _erase_element_items(Surface& element);
+    QStringList selected_group_;
+    QMenu* context_menu_ = nullptr; // owned by this canvas; replaced by the next menu
+    std::shared_ptr<ElementDialogContext> dialog_context_;
 };
 
 } // namespace veltrac

@@ -1,6 +1,5 @@
 #include "main_window.h"
 
-#include "canvas_calls.h"
 #include "canvas_view.h"
 #include "config.h"
 #include "help_window.h"
@@ -171,8 +170,8 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     app_version_ = config.version;
     app_build_ = config.build;
 
-    setWindowState(windowState() | Qt::WindowMaximized);
     resize(1280, 800); // the size it comes back to from maximised
+    setWindowState(windowState() | Qt::WindowMaximized);
 
     project_ = std::make_unique<Project>(tr_key(QStringLiteral("new_project_name")));
 
@@ -189,10 +188,14 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     connect(redo_key, &QShortcut::activated, this, &MainWindow::redo);
 
     _update_window_title();
+    _install_safety_net();
 }
 
 MainWindow::~MainWindow()
 {
+    // The tab bar's filter must not reach this half-destroyed window while the notebook goes.
+    if (notebook_)
+        notebook_->tabBar()->removeEventFilter(this);
     // Canvases refer to the project: let them go first.
     delete takeCentralWidget();
 }
@@ -495,9 +498,11 @@ void MainWindow::_refresh_ui_language()
         label->setText(_label_text(*def));
     _fill_sensitivity_combo();
     _apply_tooltips();
+    refresh_sidebar();
     for (int i = 0; i < notebook_->count(); ++i)
         if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i)))
             canvas->redraw_all();
+    safety_refresh_texts();
     _update_window_title();
 }
 
@@ -527,9 +532,11 @@ void MainWindow::_update_snap_settings_from_combo()
 
 void MainWindow::_hand_snap_settings(CanvasView* canvas)
 {
-    if (canvas)
-        canvas_calls::hand_snap_settings(*canvas, snap_to_angles_, snap_to_segments_,
-                                         snap_threshold_);
+    if (!canvas)
+        return;
+    canvas->set_snap_to_angles(snap_to_angles_);
+    canvas->set_snap_to_segments(snap_to_segments_);
+    canvas->set_snap_threshold(snap_threshold_);
 }
 
 // ---- window ----
@@ -539,7 +546,7 @@ void MainWindow::_on_escape()
     // The home canvas has nothing to cancel.
     CanvasView* canvas = get_active_canvas();
     if (canvas && !canvas->is_home())
-        canvas_calls::cancel_current_drawing(*canvas);
+        canvas->_cancel_current_drawing();
 }
 
 bool MainWindow::_on_close_window()
@@ -551,6 +558,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (_on_close_window()) {
         _hide_tab_tooltip();
+        safety_on_close();
         event->accept();
     } else {
         event->ignore();

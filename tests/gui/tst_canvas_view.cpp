@@ -376,7 +376,9 @@ void TestCanvasView::fixtures_data()
     for (const char* d : dxfs)
         QTest::newRow(d) << QStringLiteral("dxf/") + d << true << true;
     QTest::newRow("circles only") << "dxf/circles_arcs_only_R2010.dxf" << true << false;
-    for (const char* r : {"barcelona_plan_view_40dpi.jpg", "house_floorplan_p1_120dpi.png"})
+    // The .tif name is refused by extension, but its bytes are read by content when embedded.
+    for (const char* r : {"barcelona_plan_view_40dpi.jpg", "house_floorplan_p1_120dpi.png",
+                          "house_roof_plan_150dpi.tif"})
         QTest::newRow(r) << QStringLiteral("raster/") + r << true << true;
     for (const char* p : {"house_floorplan_6pages_letter.pdf", "house_roof_plan.pdf",
                           "house_plan_tiny_page.pdf", "barcelona_plan_view_oversize_1page.pdf"})

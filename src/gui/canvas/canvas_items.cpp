@@ -14,25 +14,30 @@
 
 namespace veltrac {
 
-namespace {
-
-// Tk's "gray50": every other pixel in the element colour, in screen pixels.
-QBrush stipple_brush(const QColor& color)
+QBrush stipple_brush(const QColor& color, int percent)
 {
-    static QHash<QRgb, QBrush> cache;
-    auto it = cache.constFind(color.rgba());
+    static QHash<quint64, QBrush> cache;
+    const quint64 key = (quint64(color.rgba()) << 8) | quint64(percent);
+    auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
-    QImage pattern(2, 2, QImage::Format_ARGB32_Premultiplied);
+    QImage pattern(4, 2, QImage::Format_ARGB32_Premultiplied);
     pattern.fill(Qt::transparent);
-    pattern.setPixelColor(0, 0, color);
-    pattern.setPixelColor(1, 1, color);
+    if (percent == 25) { // every fourth pixel, rows shifted by two
+        pattern.setPixelColor(3, 0, color);
+        pattern.setPixelColor(1, 1, color);
+    } else { // every other pixel
+        for (int x = 0; x < 4; ++x)
+            pattern.setPixelColor(x, (x % 2), color);
+    }
     QBrush brush(pattern);
     if (cache.size() > 256)
         cache.clear();
-    cache.insert(color.rgba(), brush);
+    cache.insert(key, brush);
     return brush;
 }
+
+namespace {
 
 // Device pixels per screen pixel: 1 on screen, other values when rendered at another size.
 double device_scale(const QTransform& t, double zoom)
@@ -123,25 +128,33 @@ const QImage& label_image(const QString& text, int style_id, qreal dpr)
     ++entries;
     const QFontMetricsF fm(style.font);
     const int r = style.stroke.isValid() ? style.stroke_radius : 0;
-    const QSizeF size(std::ceil(fm.horizontalAdvance(text)) + 2 * r + 2,
-                      std::ceil(fm.height()) + 2 * r + 2);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    double width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, fm.horizontalAdvance(line));
+    const QSizeF size(std::ceil(width) + 2 * r + 2,
+                      std::ceil(fm.lineSpacing() * (lines.size() - 1) + fm.height()) + 2 * r + 2);
     QImage img((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
     img.fill(Qt::transparent);
     {
         QPainter p(&img);
         p.setFont(style.font);
-        const QPointF base(r + 1, r + 1 + fm.ascent());
-        if (r > 0) {
-            // The halo: the text in the stroke colour at the eight neighbouring offsets.
-            p.setPen(style.stroke);
-            for (int dx : {-r, 0, r})
-                for (int dy : {-r, 0, r})
-                    if (dx != 0 || dy != 0)
-                        p.drawText(base + QPointF(dx, dy), text);
+        for (int i = 0; i < lines.size(); ++i) {
+            // Lines centred on each other.
+            const QPointF base(r + 1 + (width - fm.horizontalAdvance(lines[i])) / 2,
+                               r + 1 + fm.ascent() + i * fm.lineSpacing());
+            if (r > 0) {
+                // The halo: the text in the stroke colour at the eight neighbouring offsets.
+                p.setPen(style.stroke);
+                for (int dx : {-r, 0, r})
+                    for (int dy : {-r, 0, r})
+                        if (dx != 0 || dy != 0)
+                            p.drawText(base + QPointF(dx, dy), lines[i]);
+            }
+            p.setPen(style.fill);
+            p.drawText(base, lines[i]);
         }
-        p.setPen(style.fill);
-        p.drawText(base, text);
     }
     return *texts.insert(text, img);
 }
@@ -289,7 +302,7 @@ void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
             painter->resetTransform();
             painter->setPen(QPen(outline_, 2 * k, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
             if (!polygon_.isEmpty()) {
-                painter->setBrush(stipple_brush(fill_));
+                painter->setBrush(stipple_brush(fill_, 50));
                 painter->drawPolygon(t.map(polygon_));
             }
             painter->setBrush(Qt::NoBrush);
@@ -319,7 +332,7 @@ void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
             painter->setTransform(QTransform::fromTranslate(t.dx(), t.dy()));
             if (!scaled_polygon_.isEmpty()) {
                 painter->setPen(Qt::NoPen);
-                painter->setBrush(stipple_brush(fill_));
+                painter->setBrush(stipple_brush(fill_, 50));
                 painter->setBrushOrigin(-t.dx(), -t.dy()); // keep the stipple on the screen grid
                 painter->drawPolygon(scaled_polygon_);
             }
@@ -531,13 +544,66 @@ void PreviewShapeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     if (dashed_) // 4 pixels on, 2 off; Qt counts dashes in pen widths
         pen.setDashPattern({4.0 / width_, 2.0 / width_});
     painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
+    painter->setBrush(fill_.isValid() ? stipple_brush(fill_, stipple_) : QBrush(Qt::NoBrush));
     const QPolygonF dev = t.map(points_);
     if (closed_)
         painter->drawPolygon(dev);
     else
         painter->drawPolyline(dev);
     painter->restore();
+}
+
+void PreviewShapeItem::set_fill(const QColor& color, int stipple_percent)
+{
+    fill_ = color;
+    stipple_ = stipple_percent;
+    update();
+}
+
+// ---------------------------------------------------------------- MarkerItem
+
+MarkerItem::MarkerItem(Shape shape, double half_size, const QColor& outline, const QColor& fill,
+                       double width, int stipple_percent, bool dashed)
+    : shape_(shape), half_(half_size), outline_(outline), fill_(fill), width_(width),
+      stipple_(stipple_percent), dashed_(dashed)
+{
+    setFlag(ItemIgnoresTransformations);
+}
+
+QRectF MarkerItem::boundingRect() const
+{
+    const double m = half_ + width_;
+    return QRectF(-m, -m, 2 * m, 2 * m);
+}
+
+QPainterPath MarkerItem::shape() const
+{
+    QPainterPath p;
+    const QRectF r(-half_, -half_, 2 * half_, 2 * half_);
+    if (shape_ == Shape::Square)
+        p.addRect(r);
+    else
+        p.addEllipse(r);
+    return p;
+}
+
+void MarkerItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    QPen pen(outline_, width_);
+    if (dashed_)
+        pen.setDashPattern({2.0 / width_, 2.0 / width_});
+    painter->setPen(width_ > 0 ? pen : QPen(Qt::NoPen));
+    if (!fill_.isValid())
+        painter->setBrush(Qt::NoBrush);
+    else if (stipple_ == 100)
+        painter->setBrush(fill_);
+    else
+        painter->setBrush(stipple_brush(fill_, stipple_));
+    const QRectF r(-half_, -half_, 2 * half_, 2 * half_);
+    if (shape_ == Shape::Square)
+        painter->drawRect(r);
+    else
+        painter->drawEllipse(r);
 }
 
 // ---------------------------------------------------------------- ScreenTextItem

@@ -45,6 +45,9 @@ int make_label_style(const QFont& font, const QColor& fill, const QColor& stroke
 const LabelStyle& label_style(int id);
 const QImage& label_image(const QString& text, int style, qreal dpr = 1.0);
 
+// Tk-like stipple fills: 50 or 25 percent of the pixels in the colour, on the screen grid.
+QBrush stipple_brush(const QColor& color, int percent);
+
 // One envelope element: its shape, code label, segment lengths and area label in one paint.
 class ElementItem : public QGraphicsItem {
 public:
@@ -166,6 +169,8 @@ public:
                      bool dashed);
     void set_points(const QPolygonF& points);
     const QPolygonF& points() const { return points_; }
+    // Fills a closed shape with a stipple of the colour (invalid colour: no fill).
+    void set_fill(const QColor& color, int stipple_percent);
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
 
@@ -174,6 +179,29 @@ private:
     bool closed_;
     QColor color_;
     double width_;
+    bool dashed_;
+    QColor fill_;
+    int stipple_ = 25;
+};
+
+// A mark of constant screen size at a plan point: vertex handles, construction marks, the snap
+// indicator, calibration points.
+class MarkerItem : public QGraphicsItem {
+public:
+    enum class Shape { Circle, Square };
+    // half_size: radius or half side in pixels; stipple_percent 100 fills solid.
+    MarkerItem(Shape shape, double half_size, const QColor& outline, const QColor& fill,
+               double width, int stipple_percent = 100, bool dashed = false);
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+private:
+    Shape shape_;
+    double half_;
+    QColor outline_, fill_;
+    double width_;
+    int stipple_;
     bool dashed_;
 };
 

@@ -1,0 +1,37 @@
+#pragma once
+// One drawing mode of a plan canvas. The CanvasView turns Qt events into these calls (world
+// coordinates, already checked against the home canvas) and keeps the operations other code
+// calls; each tool owns the steps of its mode.
+
+#include "models.h"
+
+#include <QPointF>
+
+namespace veltrac {
+
+class CanvasView;
+struct DrawingState;
+
+class CanvasTool {
+public:
+    explicit CanvasTool(CanvasView& canvas) : canvas_(canvas) {}
+    virtual ~CanvasTool() = default;
+    virtual void activate() {}
+    virtual void on_click(Point /*world*/) {}
+    virtual void on_drag(Point /*world*/) {}
+    virtual void on_release(Point /*world*/) {}
+    // True when the double click finished something; otherwise the canvas edits the element
+    // under the pointer.
+    virtual bool on_double_click(Point /*world*/) { return false; }
+    // True when the motion was handled as a preview (no cursor hints then).
+    virtual bool on_motion(Point /*world*/) { return false; }
+    virtual void _on_return_key() {}
+    // True when something under construction was cancelled.
+    virtual bool _cancel_current_drawing() { return false; }
+
+protected:
+    DrawingState& st();
+    CanvasView& canvas_;
+};
+
+} // namespace veltrac

@@ -1,0 +1,227 @@
+# Runs one group of veltrac-export checks of the exports, the inventory and the plausibility check
+# (CASE) in a scratch folder, and fails with a message on the first mismatch.
+# Inputs: EXPORT (the program), DATA (tests/data), SCHEMA (the CECB import schema, may be absent),
+# XMLLINT (may be empty), WORK, CASE.
+
+include(${CMAKE_CURRENT_LIST_DIR}/cli_test_helpers.cmake)
+
+set(house ${DATA}/cli/maison.vltc)
+set(flawed ${DATA}/cli/maison_a_verifier.vltc)
+set(empty ${DATA}/cli/sans_element.vltc)
+set(broken ${DATA}/sample_project.vltc) # an opening without class, a sheet whose image is damaged
+
+function(expect_equal actual expected what)
+    if(NOT actual STREQUAL expected)
+        message(FATAL_ERROR "${what}:\n--- got\n${actual}\n--- expected\n${expected}")
+    endif()
+endfunction()
+
+# Neither the file nor a temporary file of its atomic write is there.
+function(expect_absent)
+    foreach(f ${ARGN})
+        file(GLOB left ${WORK}/${f}*)
+        if(left)
+            message(FATAL_ERROR "a failed run left ${left}")
+        endif()
+    endforeach()
+endfunction()
+
+# Files a failed run must leave as they were.
+function(write_previous)
+    foreach(f ${ARGN})
+        file(WRITE ${WORK}/${f} "previous ${f}")
+    endforeach()
+endfunction()
+function(expect_previous)
+    foreach(f ${ARGN})
+        file(READ ${WORK}/${f} kept)
+        expect_equal("${kept}" "previous ${f}" "${f} after a failed run")
+        file(GLOB beside ${WORK}/${f}?*)
+        if(beside)
+            message(FATAL_ERROR "a failed run left ${beside}")
+        endif()
+    endforeach()
+endfunction()
+
+if(CASE STREQUAL "usage")
+    foreach(args "--lang;en;--inventory" "--lang;FR;--check" "--inventory;--lang"
+                 "--xml;a.xml;--xml;b.xml" "--xml;out.x;--docx;out.x" "--save;s.vltc;--xml;s.vltc"
+                 "--docx" "--xml=")
+        expect_status(2 ${house} ${args})
+        expect_contains("${err}" "Usage:")
+    endforeach()
+    # An export never replaces the project it was read from.
+    file(COPY ${house} DESTINATION ${WORK})
+    file(READ ${house} original)
+    expect_status(2 ${WORK}/maison.vltc --xml ${WORK}/maison.vltc)
+    expect_status(2 maison.vltc --docx ./maison.vltc)
+    file(READ ${WORK}/maison.vltc now)
+    expect_equal("${now}" "${original}" "the project after a refused export")
+    expect_absent(a.xml b.xml out.x s.vltc)
+    expect_status(0 --help)
+    foreach(option "--xml <file>" "--docx <file>" "--inventory" "--check" "--lang <lang>")
+        expect_contains("${out}" "${option}")
+    endforeach()
+
+elseif(CASE STREQUAL "inventory")
+    expect_status(0 ${house} --inventory)
+    expect_contains("${out}" "---- Surface de référence énergétique ----\n")
+    expect_contains("${out}" "1xMu-1 | S | u0.25 b1.0 | 50.0(45.5) m²\n   └ 2xFe-1 | S")
+    expect_contains("${out}" "SRE totale = 60.0 m²\n\n---- Toitures ----")
+    expect_equal("${err}" "" "stderr of the inventory")
+    expect_status(0 ${house} --inventory --lang de)
+    expect_contains("${out}" "EBF gesamt = 60.0 m²")
+    expect_contains("${out}" "---- Wärmebrücken ----")
+    expect_status(0 ${house} --inventory --lang it)
+    expect_contains("${out}" "---- Tetti ----")
+
+elseif(CASE STREQUAL "check")
+    expect_status(0 ${house} --check)
+    expect_equal("${out}" "" "the check of a sound project")
+    expect_status(3 ${flawed} --check)
+    expect_equal("${out}"
+        "Brouillon : plan non calibré, 1 élément(s) mesuré(s) à l’échelle par défaut\n\
+Mur-12 : code de plus de 5 caractères\n\
+Fe-1 : orientation manquante\n\
+Sx-1 : facteur b 1.5 hors de l’intervalle 0.1 à 1.0\n\
+Fe-1 : éléments de la même famille ont des propriétés différentes\n" "the check in French")
+    expect_status(3 ${flawed} --check --lang de)
+    expect_contains("${out}" "Fe-1: Orientierung fehlt\n")
+    expect_contains("${out}" "Brouillon: Plan nicht kalibriert, 1 Element(e)")
+    # Problems stop the run before anything is written or printed.
+    write_previous(kept.xml)
+    expect_status(3 ${flawed} --check --xml kept.xml --save new.vltc --inventory)
+    expect_previous(kept.xml)
+    expect_absent(new.vltc)
+    expect_status(0 ${house} --check --xml checked.xml)
+    if(NOT EXISTS ${WORK}/checked.xml)
+        message(FATAL_ERROR "a passed check did not export")
+    endif()
+
+elseif(CASE STREQUAL "xml")
+    expect_status(0 ${house} --xml ${WORK}/maison.xml)
+    file(READ ${WORK}/maison.xml xml)
+    expect_contains("${xml}" "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SIARecord")
+    expect_contains("${xml}" "<ExpertCode>Mu-1</ExpertCode>")
+    expect_contains("${xml}" "<EnergyReferenceArea>60</EnergyReferenceArea>")
+    expect_contains("${xml}" "General ProjectName=\"Maison Dubois\"")
+    if(XMLLINT AND EXISTS "${SCHEMA}")
+        execute_process(COMMAND ${XMLLINT} --noout --schema ${SCHEMA} ${WORK}/maison.xml
+                        RESULT_VARIABLE rc ERROR_VARIABLE lint)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "maison.xml does not validate:\n${lint}")
+        endif()
+    endif()
+    # Into a folder: the name proposed for the project file.
+    file(MAKE_DIRECTORY ${WORK}/exports)
+    expect_status(0 ${house} --xml exports --docx exports/)
+    foreach(f maison.xml maison.docx)
+        if(NOT EXISTS ${WORK}/exports/${f})
+            message(FATAL_ERROR "no ${f} in the folder")
+        endif()
+    endforeach()
+    # Nothing to export, or an element the file cannot name: one line, no file, old file kept.
+    write_previous(kept.xml)
+    expect_status(1 ${empty} --xml kept.xml)
+    expect_one_line_error(sans_element.vltc "Aucune surface à exporter.")
+    expect_status(1 ${empty} --xml kept.xml --lang de)
+    expect_one_line_error(sans_element.vltc "Keine Fläche zu exportieren.")
+    expect_status(1 ${broken} --xml kept.xml)
+    expect_one_line_error(sample_project.vltc "Fe-1 : classe CECB manquante")
+    expect_status(1 ${empty} --save new.vltc --xml new.xml)
+    expect_previous(kept.xml)
+    expect_absent(new.vltc new.xml)
+    expect_status(1 ${house} --xml ${WORK}/missing/out.xml)
+    expect_one_line_error(missing/out.xml "cannot write")
+    # One output that cannot be written keeps the others from being written.
+    expect_status(1 ${house} --xml new.xml --docx new.docx --save missing/new.vltc)
+    expect_one_line_error(missing/new.vltc "cannot write")
+    expect_absent(new.xml new.docx)
+
+elseif(CASE STREQUAL "docx")
+    expect_status(0 ${house} --docx ${WORK}/annexe.docx --lang de)
+    expect_equal("${err}" "" "stderr of the annex")
+    file(ARCHIVE_EXTRACT INPUT ${WORK}/annexe.docx DESTINATION ${WORK}/annexe)
+    file(READ ${WORK}/annexe/word/document.xml doc)
+    expect_contains("${doc}" "Rez-de-chaussée")
+    expect_contains("${doc}" "Façade sud")
+    expect_contains("${doc}" ">Anz.<")
+    expect_contains("${doc}" "Total EBF")
+    # One picture per sheet, at the fixed sheet size.
+    file(GLOB pictures ${WORK}/annexe/word/media/*.png)
+    list(LENGTH pictures n)
+    if(NOT n EQUAL 2)
+        message(FATAL_ERROR "expected 2 sheet pictures, got ${n}")
+    endif()
+    foreach(picture ${pictures})
+        file(READ ${picture} header LIMIT 8 OFFSET 16 HEX)
+        expect_equal("${header}" "00000640000003e8" "size of ${picture}")
+    endforeach()
+    # A sheet whose image cannot be read fails the annex; every output of the call stays unwritten.
+    write_previous(kept.docx)
+    expect_status(1 ${broken} --docx kept.docx)
+    expect_one_line_error(sample_project.vltc "Rez")
+    expect_status(1 ${broken} --docx new.docx --save new.vltc)
+    expect_previous(kept.docx)
+    expect_absent(new.docx new.vltc)
+
+elseif(CASE STREQUAL "all_at_once")
+    expect_status(0 ${house} --xml a.xml --docx b.docx --save c.vltc --inventory --check)
+    expect_contains("${out}" "Total toitures = 60.0 m²")
+    foreach(f a.xml b.docx c.vltc)
+        if(NOT EXISTS ${WORK}/${f})
+            message(FATAL_ERROR "${f} was not written")
+        endif()
+    endforeach()
+    file(READ ${house} original)
+    file(READ ${WORK}/c.vltc saved)
+    expect_equal("${saved}" "${original}" "the project saved beside the exports")
+
+elseif(CASE STREQUAL "schema_agreement")
+    # Each value the check reports as refused by the import schema is refused by xmllint too, and
+    # a value it lets pass validates. Elements of the house by index: 1 wall Mu-1, 2 window Fe-1,
+    # 4 roof To-1, 5 floor Sx-1.
+    if(NOT XMLLINT OR NOT EXISTS "${SCHEMA}")
+        message(STATUS "no xmllint or schema: skipped")
+        return()
+    endif()
+    file(READ ${house} original)
+    string(REPEAT "d" 251 long_text)
+    string(REPEAT "n" 51 long_name)
+    set(cases
+        "refused|surfaces|1|orientation|\"Horizontal\""
+        "refused|surfaces|1|temperature_next_room|20.0"
+        "refused|surfaces|4|temperature_next_room|20.0"
+        "allowed|surfaces|5|temperature_next_room|5.0"
+        "refused|surfaces|5|b_factor|1.5"
+        "allowed|surfaces|5|b_factor|0.1"
+        "refused|surfaces|4|code|\"Toit-1\""
+        "allowed|surfaces|4|code|\"Toi-1\""
+        "refused|surfaces|4|description|\"${long_text}\""
+        "refused|surfaces|2|orientation|null"
+        "refused|surfaces|4|orientation|null"
+        "allowed|surfaces|4|orientation|\"Horizontal\""
+        "refused|name|\"${long_name}\""
+        "allowed|name|\"Maison Dubois à Sion\"")
+    set(n 0)
+    foreach(c ${cases})
+        string(REPLACE "|" ";" parts "${c}")
+        list(POP_FRONT parts expected)
+        list(POP_BACK parts value)
+        string(JSON changed SET "${original}" ${parts} "${value}")
+        math(EXPR n "${n} + 1")
+        file(WRITE ${WORK}/case${n}.vltc "${changed}")
+        expect_status(0 case${n}.vltc --xml case${n}.xml)
+        execute_process(COMMAND ${XMLLINT} --noout --schema ${SCHEMA} ${WORK}/case${n}.xml
+                        RESULT_VARIABLE valid OUTPUT_QUIET ERROR_QUIET)
+        run_export(case${n}.vltc --check)
+        if(expected STREQUAL "refused" AND (valid EQUAL 0 OR NOT rc EQUAL 3))
+            message(FATAL_ERROR "${c}: xmllint ${valid}, check ${rc}: both should refuse")
+        elseif(expected STREQUAL "allowed" AND (NOT valid EQUAL 0 OR NOT rc EQUAL 0))
+            message(FATAL_ERROR "${c}: xmllint ${valid}, check ${rc}: both should accept\n${out}")
+        endif()
+    endforeach()
+
+else()
+    message(FATAL_ERROR "unknown case ${CASE}")
+endif()

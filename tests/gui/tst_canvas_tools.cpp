@@ -1,0 +1,510 @@
+// Drawing and editing on the canvas, driven by mouse and key events on the viewport: the
+// rectangle tool with selection, moves and vertex editing, the right button, the polygon,
+// linear and calibration tools.
+
+#include "canvas/canvas_items.h"
+#include "canvas/linear_tool.h"
+#include "canvas_view.h"
+#include "fake_host.h"
+#include "models.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace veltrac;
+
+namespace {
+
+Surface polygon_surface(const QString& plan_id, PointList pts, bool rectangle = false)
+{
+    Surface s;
+    s.code = QStringLiteral("Mu-1");
+    Geometry g;
+    g.source = plan_id;
+    g.type = QStringLiteral("polygon");
+    g.is_rectangle = rectangle;
+    g.label = s.code;
+    g.points = std::move(pts);
+    s.geometry = g;
+    return s;
+}
+
+PointList square(double x, double y, double side)
+{
+    return {Point{x, y}, Point{x + side, y}, Point{x + side, y + side}, Point{x, y + side}};
+}
+
+struct Sheet {
+    FakeHost host;
+    Project project;
+    QString plan_id;
+    std::unique_ptr<CanvasView> canvas;
+    QList<ElementDialogRequest> dialogs;
+
+    explicit Sheet(double zoom = 1.0)
+    {
+        Plan plan(QStringLiteral("Plan"));
+        plan.scale_m_per_pixel = 0.01;
+        plan.zoom = zoom;
+        plan_id = plan.id;
+        project.plans.insert(plan);
+        canvas = std::make_unique<CanvasView>(host, project, plan_id);
+        canvas->element_dialog = [this](ElementDialogRequest r) { dialogs << r; };
+        canvas->resize(800, 600);
+        canvas->show();
+        QTest::qWaitForWindowExposed(canvas.get());
+    }
+    Plan& plan() { return *project.plans.find(plan_id); }
+    QWidget* vp() { return canvas->viewport(); }
+    QPoint at(Point world)
+    {
+        const Point s = canvas->world_to_screen(world.x, world.y);
+        return QPoint(int(std::lround(s.x)), int(std::lround(s.y)));
+    }
+    void send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint pos)
+    {
+        QMouseEvent e(type, QPointF(pos), vp()->mapToGlobal(QPointF(pos)), button, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(vp(), &e);
+    }
+    void press(QPoint p, Qt::MouseButton b = Qt::LeftButton) { send(QEvent::MouseButtonPress, b, b, p); }
+    void release(QPoint p, Qt::MouseButton b = Qt::LeftButton)
+    {
+        send(QEvent::MouseButtonRelease, b, Qt::NoButton, p);
+    }
+    void drag(QPoint p, Qt::MouseButton b = Qt::LeftButton) { send(QEvent::MouseMove, Qt::NoButton, b, p); }
+    void move(QPoint p) { send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, p); }
+    void click(QPoint p, Qt::MouseButton b = Qt::LeftButton)
+    {
+        press(p, b);
+        release(p, b);
+    }
+    // What the toolkit delivers for a double click: press, release, double click, release.
+    void double_click(QPoint p)
+    {
+        click(p);
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, p);
+        release(p);
+    }
+    void key(Qt::Key k) { QTest::keyClick(canvas.get(), k); }
+    QStringList texts_tagged(const QString& tag)
+    {
+        QStringList out;
+        for (CanvasItemId id : canvas->find_withtag(tag))
+            if (auto* e = dynamic_cast<ElementItem*>(canvas->item(id)))
+                for (const auto& l : e->labels())
+                    out << l.text;
+        return out;
+    }
+};
+
+} // namespace
+
+class TestCanvasTools : public QObject {
+    Q_OBJECT
+private slots:
+    void rubber_band_data();
+    void rubber_band();
+    void click_without_drag();
+    void press_release_on_element();
+    void press_on_snap_point();
+    void move_with_children();
+    void vertex_insertion_data();
+    void vertex_insertion();
+    void vertex_removal_data();
+    void vertex_removal();
+    void vertex_drag();
+    void right_button();
+    void cursor_hints();
+    void polygon_tool();
+    void polygon_one_vertex_double_click();
+    void linear_preview();
+    void dimension_and_bridge();
+    void calibration();
+    void calibration_refused_data();
+    void calibration_refused();
+    void escape();
+    void home_is_inert();
+};
+
+void TestCanvasTools::rubber_band_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::newRow("down right") << QPoint(100, 100) << QPoint(300, 200);
+    QTest::newRow("up left") << QPoint(300, 200) << QPoint(100, 100);
+}
+
+void TestCanvasTools::rubber_band()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    Sheet s;
+    s.press(from);
+    s.drag((from + to) / 2);
+    QCOMPARE(s.canvas->cursor_name(), QStringLiteral("sizing"));
+    s.drag(to);
+    s.release(to);
+    QCOMPARE(s.dialogs.size(), 1);
+    const auto& g = s.dialogs[0].geometry;
+    QVERIFY(g.is_rectangle);
+    QCOMPARE(g.points, (PointList{Point{100, 100}, Point{300, 100}, Point{300, 200},
+                                  Point{100, 200}}));
+    QCOMPARE(s.dialogs[0].measure, 200 * 100 * 0.0001);
+    QCOMPARE(s.canvas->find_withtag(QStringLiteral("preview")).size(), 1);
+    // Created: added with one undo step, the rubber band gone.
+    Surface made;
+    made.geometry = g;
+    s.dialogs[0].on_create(made);
+    QCOMPARE(s.host.undo_pushes, 1);
+    QCOMPARE(s.project.surfaces.size(), std::size_t(1));
+    QVERIFY(s.canvas->find_withtag(QStringLiteral("preview")).isEmpty());
+}
+
+void TestCanvasTools::click_without_drag()
+{
+    Sheet s;
+    s.click({50, 50});
+    QVERIFY(s.dialogs.isEmpty());
+    QVERIFY(!s.canvas->state().start_x);
+}
+
+void TestCanvasTools::press_release_on_element()
+{
+    Sheet s;
+    s.project.surfaces.push_back(polygon_surface(s.plan_id, square(100, 100, 100), true));
+    s.project.surfaces[0].area_gross = 99;
+    s.canvas->redraw_all();
+    s.click(s.at({150, 150}));
+    QCOMPARE(*s.canvas->selected_element(), s.project.surfaces[0].id);
+    QCOMPARE(s.host.undo_pushes, 1);
+    QCOMPARE(s.project.surfaces[0].area_gross, 1.0);
+}
+
+void TestCanvasTools::press_on_snap_point()
+{
+    Sheet s;
+    s.project.surfaces.push_back(polygon_surface(s.plan_id, square(100, 100, 100), true));
+    s.canvas->redraw_all();
+    s.canvas->show_snap_point({120, 130}, QStringLiteral("project_point"));
+    s.press(s.at({121, 131}));
+    QVERIFY(!s.canvas->selected_element());
+    QCOMPARE(*s.canvas->state().start_x, 120.0);
+    QCOMPARE(*s.canvas->state().start_y, 130.0);
+}
+
+void TestCanvasTools::move_with_children()
+{
+    Sheet s;
+    s.project.surfaces.push_back(polygon_surface(s.plan_id, square(100, 100, 200), true));
+    Surface window = polygon_surface(s.plan_id, square(150, 150, 20), true);
+    window.parent_id = s.project.surfaces[0].id;
+    s.project.surfaces.push_back(window);
+    s.canvas->redraw_all();
+    s.press(s.at({250, 250}));
+    QCOMPARE(s.canvas->cursor_name(), QStringLiteral("hand2"));
+    s.drag(s.at({260, 255}));
+    QVERIFY(s.canvas->state().is_dragging);
+    s.drag(s.at({270, 260}));
+    s.release(s.at({270, 260}));
+    QCOMPARE(*s.project.surfaces[0].geometry->points[0], (Point{120, 110}));
+    QCOMPARE(*s.project.surfaces[1].geometry->points[0], (Point{170, 160}));
+    QCOMPARE(s.host.undo_pushes, 1);
+    QVERIFY(!s.canvas->state().is_dragging);
+    QCOMPARE(s.canvas->cursor_name(), QString());
+}
+
+void TestCanvasTools::vertex_insertion_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("distance");
+    QTest::addColumn<bool>("inserted");
+    for (double zoom : {0.5, 2.0}) {
+        QTest::addRow("zoom %g, 6.5 units", zoom) << zoom << 6.5 << true;
+        QTest::addRow("zoom %g, 7.5 units", zoom) << zoom << 7.5 << false;
+    }
+}
+
+void TestCanvasTools::vertex_insertion()
+{
+    QFETCH(double, zoom);
+    QFETCH(double, distance);
+    QFETCH(bool, inserted);
+    Sheet s(zoom);
+    s.project.surfaces.push_back(polygon_surface(
+        s.plan_id, {Point{100, 100}, Point{300, 100}, Point{200, 250}}));
+    s.canvas->redraw_all();
+    s.canvas->set_selected_element(s.project.surfaces[0].id);
+    // Above the top edge, outside the polygon; world to screen rounds to whole pixels.
+    const Point p{200, 100 - distance};
+    const Point sp = s.canvas->world_to_screen(p.x, p.y);
+    s.press(QPoint(int(sp.x), int(std::floor(sp.y + 0.5))));
+    const auto& pts = s.project.surfaces[0].geometry->points;
+    QCOMPARE(pts.size(), std::size_t(inserted ? 4 : 3));
+    if (inserted) {
+        QCOMPARE(pts[1]->y, 100.0);
+        QCOMPARE(s.host.undo_pushes, 1);
+    }
+}
+
+void TestCanvasTools::vertex_removal_data()
+{
+    QTest::addColumn<int>("vertices");
+    QTest::newRow("three stay") << 3;
+    QTest::newRow("four lose one") << 4;
+}
+
+void TestCanvasTools::vertex_removal()
+{
+    QFETCH(int, vertices);
+    Sheet s;
+    PointList pts = vertices == 3 ? PointList{Point{100, 100}, Point{300, 100}, Point{200, 250}}
+                                  : square(100, 100, 150);
+    s.project.surfaces.push_back(polygon_surface(s.plan_id, pts));
+    s.canvas->redraw_all();
+    s.canvas->set_selected_element(s.project.surfaces[0].id);
+    QCOMPARE(int(s.canvas->state().editing_points.size()), vertices);
+    s.click(s.at(*pts[1]) + QPoint(3, -2), Qt::RightButton);
+    QCOMPARE(s.project.surfaces[0].geometry->points.size(), std::size_t(3));
+    if (vertices == 4)
+        QVERIFY(std::find(s.project.surfaces[0].geometry->points.begin(),
+                          s.project.surfaces[0].geometry->points.end(),
+                          std::optional<Point>(Point{250, 100}))
+                == s.project.surfaces[0].geometry->points.end());
+    QCOMPARE(s.host.undo_pushes, vertices == 4 ? 1 : 0);
+    QCOMPARE(s.canvas->context_menus_shown, 0);
+}
+
+void TestCanvasTools::vertex_drag()
+{
+    Sheet s;
+    s.project.surfaces.push_back(polygon_surface(
+        s.plan_id, {Point{100, 100}, Point{300, 100}, Point{200, 250}}));
+    s.project.surfaces[0].area_gross = 0;
+    s.canvas->redraw_all();
+    s.canvas->set_selected_element(s.project.surfaces[0].id);
+    s.press(s.at({200, 250}) + QPoint(4, 4));
+    QCOMPARE(*s.canvas->state().dragging_point_index, 2);
+    s.drag(s.at({200, 300}));
+    s.release(s.at({200, 300}));
+    QCOMPARE(*s.project.surfaces[0].geometry->points[2], (Point{200, 300}));
+    QCOMPARE(s.project.surfaces[0].area_gross, 200 * 200 / 2 * 0.0001);
+    QCOMPARE(s.host.undo_pushes, 1);
+    QCOMPARE(s.canvas->state().editing_points.size(), std::size_t(3));
+}
+
+void TestCanvasTools::right_button()
+{
+    Sheet s;
+    s.canvas->set_view({1.0, 0, 0});
+    s.press({100, 100}, Qt::RightButton);
+    QCOMPARE(s.canvas->cursor_name(), QStringLiteral("fleur"));
+    s.drag({101, 100}, Qt::RightButton);
+    s.release({101, 100}, Qt::RightButton);
+    QCOMPARE(s.plan().offset_x, 1.0);
+    QCOMPARE(s.canvas->context_menus_shown, 0);
+    QCOMPARE(s.canvas->cursor_name(), QString());
+    s.click({100, 100}, Qt::RightButton);
+    QCOMPARE(s.canvas->context_menus_shown, 1);
+    // A polygon under construction survives a pan.
+    s.canvas->set_draw_mode(QStringLiteral("polygon"));
+    s.click({10, 10});
+    s.press({200, 200}, Qt::RightButton);
+    s.drag({210, 200}, Qt::RightButton);
+    s.release({210, 200}, Qt::RightButton);
+    QCOMPARE(s.canvas->state().temp_points.size(), std::size_t(1));
+}
+
+void TestCanvasTools::cursor_hints()
+{
+    Sheet s;
+    s.project.surfaces.push_back(polygon_surface(
+        s.plan_id, {Point{100, 100}, Point{300, 100}, Point{200, 250}}));
+    s.canvas->redraw_all();
+    s.canvas->set_selected_element(s.project.surfaces[0].id);
+    s.move(s.at({300, 105})); // 5 px from a vertex
+    QCOMPARE(s.canvas->cursor_name(), QStringLiteral("dotbox"));
+    s.move(s.at({285, 95})); // 15 px from the vertex, 5 from the top edge
+    QCOMPARE(s.canvas->cursor_name(), QStringLiteral("pencil"));
+    s.move(s.at({200, 50}));
+    QCOMPARE(s.canvas->cursor_name(), QString());
+}
+
+void TestCanvasTools::polygon_tool()
+{
+    Sheet s;
+    s.canvas->set_draw_mode(QStringLiteral("polygon"));
+    QCOMPARE(s.canvas->cursor_name(), QStringLiteral("pencil"));
+    s.click(s.at({100, 100}));
+    s.click(s.at({200, 100}));
+    s.move(s.at({150, 180}));
+    QVERIFY(s.canvas->state().preview_line_id);
+    QVERIFY(s.canvas->state().preview_close_line_id);
+    s.key(Qt::Key_Return);
+    QCOMPARE(s.host.prompts.log.size(), 1);
+    QCOMPARE(s.host.prompts.log[0].text, QStringLiteral("Un polygone doit avoir au moins 3 points"));
+    QCOMPARE(s.canvas->state().temp_points.size(), std::size_t(2));
+    s.click(s.at({200, 200}));
+    s.double_click(s.at({100, 200}));
+    QCOMPARE(s.dialogs.size(), 1);
+    const auto& g = s.dialogs[0].geometry;
+    QCOMPARE(g.points.size(), std::size_t(4)); // the double click's first press adds a vertex
+    QVERIFY(!g.is_rectangle);
+    QCOMPARE(s.dialogs[0].measure, 1.0);
+    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+    QVERIFY(s.canvas->state().temp_points.empty());
+    QVERIFY(s.canvas->state().construction_points.empty());
+}
+
+void TestCanvasTools::polygon_one_vertex_double_click()
+{
+    Sheet s;
+    int edits = 0;
+    s.canvas->element_editor = [&](Surface&) { ++edits; };
+    s.project.surfaces.push_back(polygon_surface(s.plan_id, square(100, 100, 100), true));
+    s.canvas->redraw_all();
+    s.canvas->set_draw_mode(QStringLiteral("polygon"));
+    s.double_click(s.at({150, 150}));
+    QCOMPARE(s.canvas->state().temp_points.size(), std::size_t(1));
+    QCOMPARE(edits, 1);
+}
+
+void TestCanvasTools::linear_preview()
+{
+    Sheet s;
+    s.canvas->set_draw_mode(QStringLiteral("thermal_bridge"));
+    s.click(s.at({0, 0}) + QPoint(0, 0));
+    s.move(s.at({30, 40}));
+    QCOMPARE(s.texts_tagged(QStringLiteral("preview_line_length")),
+             QStringList{QStringLiteral("0.50 m\n53.1°")});
+    s.canvas->linear_tool()._update_preview_line(Point{-50, 0});
+    QCOMPARE(s.texts_tagged(QStringLiteral("preview_line_length")),
+             QStringList{QStringLiteral("0.50 m\n180.0°")});
+}
+
+void TestCanvasTools::dimension_and_bridge()
+{
+    Sheet s;
+    s.canvas->set_draw_mode(QStringLiteral("dimension"));
+    s.click(s.at({100, 100}));
+    s.click(s.at({100, 300}));
+    QCOMPARE(s.project.dimensions.size(), std::size_t(1));
+    QCOMPARE(s.project.dimensions[0].length, 2.0);
+    QCOMPARE(s.texts_tagged(QStringLiteral("dimension")),
+             QStringList{QStringLiteral("2.00 m\n90.0°")});
+    // The label keeps the stored length after a recalibration.
+    s.plan().scale_m_per_pixel = 0.5;
+    s.canvas->redraw_all();
+    QCOMPARE(s.texts_tagged(QStringLiteral("dimension")),
+             QStringList{QStringLiteral("2.00 m\n90.0°")});
+    s.plan().scale_m_per_pixel = 0.01;
+    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+    QCOMPARE(s.host.undo_pushes, 0);
+
+    s.canvas->set_draw_mode(QStringLiteral("thermal_bridge"));
+    s.double_click(s.at({50, 50})); // one point, nothing finished
+    QCOMPARE(s.canvas->state().temp_points.size(), std::size_t(1));
+    QVERIFY(s.dialogs.isEmpty());
+    s.click(s.at({150, 50}));
+    s.double_click(s.at({150, 150}));
+    QCOMPARE(s.dialogs.size(), 1);
+    QCOMPARE(s.dialogs[0].geometry.type, QStringLiteral("polyline"));
+    QCOMPARE(s.dialogs[0].geometry.points.size(), std::size_t(3));
+    QCOMPARE(s.dialogs[0].measure, 2.0);
+    QCOMPARE(*s.dialogs[0].default_kind, SurfaceKind::PontThermique);
+    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+}
+
+void TestCanvasTools::calibration()
+{
+    Sheet s;
+    s.project.surfaces.push_back(polygon_surface(s.plan_id, {Point{0, 0}, Point{100, 0},
+                                                             Point{100, 200}, Point{0, 200}}, true));
+    s.plan().scale_m_per_pixel = 0.05;
+    s.canvas->redraw_all();
+    s.canvas->set_draw_mode(QStringLiteral("calibrate"));
+    QCOMPARE(s.canvas->cursor_name(), QStringLiteral("bottom_tee"));
+    s.host.prompts.text_answers << QStringLiteral("2,5");
+    s.click(s.at({300, 300}));
+    s.click(s.at({550, 300}));
+    QCOMPARE(s.plan().scale_m_per_pixel, 0.01);
+    QCOMPARE(s.project.surfaces[0].area_gross, 2.0);
+    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+    QVERIFY(s.canvas->find_withtag(QStringLiteral("calibration")).isEmpty());
+    QCOMPARE(s.host.undo_pushes, 0);
+}
+
+void TestCanvasTools::calibration_refused_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("close_points");
+    QTest::newRow("zero") << "0" << false;
+    QTest::newRow("negative") << "-3" << false;
+    QTest::newRow("text") << "abc" << false;
+    QTest::newRow("cancelled") << QString() << false;
+    QTest::newRow("too close") << "1" << true;
+}
+
+void TestCanvasTools::calibration_refused()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, close_points);
+    Sheet s;
+    s.canvas->set_draw_mode(QStringLiteral("calibrate"));
+    s.host.prompts.text_answers << (answer.isNull() ? std::nullopt : std::optional<QString>(answer));
+    s.click(s.at({300, 300}));
+    s.click(close_points ? s.at({300, 300}) : s.at({400, 300}));
+    QCOMPARE(s.plan().scale_m_per_pixel, 0.01);
+    if (close_points) {
+        QCOMPARE(s.host.prompts.log.last().text,
+                 QStringLiteral("Les deux points sont trop proches pour calibrer."));
+        // Both points are dropped: a new pair calibrates.
+        QVERIFY(s.canvas->state().calibration_points.empty());
+        QCOMPARE(s.canvas->draw_mode(), QStringLiteral("calibrate"));
+        s.click(s.at({300, 300}));
+        s.click(s.at({400, 300}));
+        QCOMPARE(s.plan().scale_m_per_pixel, 0.01);
+    }
+    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+}
+
+void TestCanvasTools::escape()
+{
+    Sheet s;
+    s.canvas->set_draw_mode(QStringLiteral("polygon"));
+    s.click(s.at({10, 10}));
+    s.click(s.at({50, 10}));
+    s.key(Qt::Key_Escape);
+    QVERIFY(s.canvas->state().temp_points.empty());
+    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+    s.project.surfaces.push_back(polygon_surface(s.plan_id, square(100, 100, 50), true));
+    s.canvas->redraw_all();
+    s.click(s.at({120, 120}));
+    QVERIFY(s.canvas->selected_element());
+    s.key(Qt::Key_Escape);
+    QVERIFY(!s.canvas->selected_element());
+}
+
+void TestCanvasTools::home_is_inert()
+{
+    Sheet s;
+    s.project.surfaces.push_back(polygon_surface(s.plan_id, square(100, 100, 50), true));
+    s.canvas->set_is_home(true);
+    s.canvas->redraw_all();
+    s.canvas->set_draw_mode(QStringLiteral("polygon"));
+    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+    s.press({120, 120});
+    s.drag({200, 200});
+    s.release({200, 200});
+    s.click({10, 10}, Qt::RightButton);
+    QVERIFY(s.dialogs.isEmpty());
+    QVERIFY(!s.canvas->selected_element());
+    QCOMPARE(s.canvas->context_menus_shown, 0);
+}
+
+QTEST_MAIN(TestCanvasTools)
+#include "tst_canvas_tools.moc"
