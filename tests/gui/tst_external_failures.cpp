@@ -1,6 +1,7 @@
 // Poppler tools that hang, crash or talk nonsense, and sheet images past the size bound: each
 // ends in an error the window shows, within the time-out, and the canvas stays usable.
 
+#include "canvas/canvas_items.h"
 #include "canvas_view.h"
 #include "fake_host.h"
 #include "i18n.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -138,6 +140,31 @@ private slots:
         QCOMPARE(box.title, veltrac::tr(QStringLiteral("fr"), QStringLiteral("error_image")));
         QVERIFY2(box.text.contains(QStringLiteral("20000 × 20000")), qPrintable(box.text));
         QVERIFY(canvas.base_image().isNull());
+    }
+
+    // A drawing of long crossing lines: each one's box covers nearly the whole grid, which once
+    // listed billions of cell entries (past the 32-bit offsets). The index still finds exactly
+    // the segments whose box meets a window.
+    void long_crossing_dxf_lines_stay_indexed()
+    {
+        std::vector<DxfRecord> records;
+        QRandomGenerator rng(17);
+        for (int i = 0; i < 200000; ++i) {
+            const double a = rng.bounded(10000.0), b = rng.bounded(10000.0);
+            records.push_back({DxfRecord::Type::Line, {{0, a}, {10000, 10000 - b}}});
+        }
+        const DxfSegmentIndex index(records);
+        QCOMPARE(index.size(), records.size());
+        const QRectF window(4950, 4950, 100, 100);
+        std::vector<QLineF> found;
+        index.query(window, found);
+        std::size_t expected = 0;
+        for (const QLineF& s : index.segments())
+            if (std::max(s.x1(), s.x2()) >= window.left() && std::min(s.x1(), s.x2()) <= window.right()
+                && std::max(s.y1(), s.y2()) >= window.top()
+                && std::min(s.y1(), s.y2()) <= window.bottom())
+                ++expected;
+        QCOMPARE(found.size(), expected);
     }
 };
 
