@@ -91,7 +91,8 @@ void BM_save_to_bytes(benchmark::State& state)
 
 void BM_save_file(benchmark::State& state)
 {
-    run_timed(state, "save_file", [] { save_project_to_json(fixture().project, fixture().out_path, nullptr); });
+    run_timed(state, "save_file",
+              [] { save_project_to_json(fixture().project, fixture().out_path, nullptr); });
 }
 
 // Runs Debian's Python on the stored document; the script prints one time per iteration.
@@ -152,14 +153,17 @@ void BM_python_dump_file(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_open_from_bytes)->Iterations(ITERATIONS)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_python_loads)->Iterations(ITERATIONS)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_open_file)->Iterations(ITERATIONS)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_python_load_file)->Iterations(ITERATIONS)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_save_to_bytes)->Iterations(ITERATIONS)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_python_dumps)->Iterations(ITERATIONS)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_save_file)->Iterations(ITERATIONS)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_python_dump_file)->Iterations(ITERATIONS)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Each of ours next to its peer.
+#define VELTRAC_BENCH(fn) \
+    BENCHMARK(fn)->Iterations(ITERATIONS)->UseManualTime()->Unit(benchmark::kMillisecond)
+VELTRAC_BENCH(BM_open_from_bytes);
+VELTRAC_BENCH(BM_python_loads);
+VELTRAC_BENCH(BM_open_file);
+VELTRAC_BENCH(BM_python_load_file);
+VELTRAC_BENCH(BM_save_to_bytes);
+VELTRAC_BENCH(BM_python_dumps);
+VELTRAC_BENCH(BM_save_file);
+VELTRAC_BENCH(BM_python_dump_file);
 
 int main(int argc, char** argv)
 {

@@ -132,7 +132,6 @@ public:
     }
 
     bool ok() const { return !failed_; }
-    const QString& where() const { return where_; }
 
     void fail(const QString& message)
     {
@@ -157,14 +156,15 @@ public:
         return &it->value;
     }
 
-    // A value that is not null, or nullptr when missing or null (null being an error when the
-    // value is required).
-    const Value* present(const char* key, bool required)
+    // A value that is not null, or nullptr when missing or null: a null counts as missing
+    // where the key may be missing, and is a wrong type (`what` is expected) where it is
+    // required.
+    const Value* present(const char* key, bool required, const char* what = "")
     {
         const Value* v = get(key, required);
         if (v && v->IsNull()) {
             if (required)
-                wrong_type(key, "a text");
+                wrong_type(key, what);
             return nullptr;
         }
         return v;
@@ -178,7 +178,7 @@ public:
 
     QString text(const char* key, bool required, const QString& fallback = {})
     {
-        const Value* v = present(key, required);
+        const Value* v = present(key, required, "a text");
         if (!v)
             return fallback;
         if (!v->IsString()) {
@@ -203,7 +203,7 @@ public:
 
     double real(const char* key, bool required, double fallback)
     {
-        const Value* v = get(key, required);
+        const Value* v = present(key, required, "a number");
         if (!v)
             return fallback;
         if (!v->IsNumber()) {
@@ -390,8 +390,11 @@ public:
         }
         return doc_.Double(d);
     }
-    bool String(const Ch* s, SizeType n, bool copy) { return doc_.String(s, n, copy); }
-    bool Key(const Ch* s, SizeType n, bool copy) { return doc_.Key(s, n, copy); }
+    bool String(const Ch* s, SizeType n, bool copy)
+    {
+        return utf8(s, n) && doc_.String(s, n, copy);
+    }
+    bool Key(const Ch* s, SizeType n, bool copy) { return utf8(s, n) && doc_.Key(s, n, copy); }
     bool StartObject() { return deeper() && doc_.StartObject(); }
     bool EndObject(SizeType members)
     {
@@ -406,6 +409,16 @@ public:
     }
 
 private:
+    // Checked on the decoded text: an escaped lone surrogate ("\\udd79") passes the parser but
+    // decodes to bytes that are not UTF-8, and the file would then not read back once saved.
+    bool utf8(const Ch* s, SizeType n)
+    {
+        if (QByteArrayView(s, n).isValidUtf8())
+            return true;
+        error = QStringLiteral("text that is not UTF-8");
+        return false;
+    }
+
     bool deeper()
     {
         if (++depth_ <= MAX_JSON_DEPTH)
@@ -419,18 +432,15 @@ private:
 };
 
 // Parses in place: the strings of the document point into `buffer`, which must outlive it.
+// A leading byte-order mark, as some editors write, is skipped.
 bool parse_document(QByteArray& buffer, rapidjson::Document& doc, QString* error)
 {
+    const qsizetype skip = buffer.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     auto fail = [&](qsizetype offset, const QString& reason) {
         if (error)
             *error = QStringLiteral("invalid JSON at byte %1: %2").arg(offset).arg(reason);
         return false;
     };
-    if (!QByteArrayView(buffer).isValidUtf8()) {
-        if (error)
-            *error = QStringLiteral("the file is not UTF-8 text");
-        return false;
-    }
     // The in-place parser stops at a NUL byte, which is never valid JSON.
     if (const void* nul = std::memchr(buffer.constData(), 0, std::size_t(buffer.size())))
         return fail(static_cast<const char*>(nul) - buffer.constData(), QStringLiteral("NUL byte"));
@@ -438,7 +448,7 @@ bool parse_document(QByteArray& buffer, rapidjson::Document& doc, QString* error
     QString builder_error;
     auto generate = [&](rapidjson::Document& handler) {
         DocumentBuilder builder(handler);
-        rapidjson::InsituStringStream in(buffer.data());
+        rapidjson::InsituStringStream in(buffer.data() + skip);
         rapidjson::Reader reader;
         result = reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag
                               | rapidjson::kParseNumbersAsStringsFlag>(in, builder);
@@ -448,7 +458,7 @@ bool parse_document(QByteArray& buffer, rapidjson::Document& doc, QString* error
     doc.Populate(generate);
     if (!result.IsError())
         return true;
-    return fail(qsizetype(result.Offset()),
+    return fail(skip + qsizetype(result.Offset()),
                 builder_error.isEmpty()
                     ? QString::fromUtf8(rapidjson::GetParseError_En(result.Code()))
                     : builder_error);
@@ -852,14 +862,20 @@ std::optional<Project> load_project_from_json(const QString& path, QString* erro
 
 int embed_plan_backgrounds(Project& project, const QString& project_file_dir)
 {
+    // A project file may come from anyone: only files of the kinds a plan is imported from are
+    // taken into it, so a path such as "../.ssh/id_rsa" cannot pull a private file into a
+    // project that is then passed on.
+    static const QStringList plan_suffixes = {"png", "jpg", "jpeg", "bmp", "gif", "tif",
+                                              "tiff", "ico", "icns", "pdf", "dxf"};
     int embedded = 0;
     const QDir base(project_file_dir);
     for (Plan& plan : project.plans) {
         if (plan.image_data || !plan.filepath || plan.filepath->isEmpty())
             continue;
         const QString path = base.absoluteFilePath(*plan.filepath);
+        const QFileInfo info(path);
         // Only regular files: a device or a pipe named in a damaged file must not block.
-        if (!QFileInfo(path).isFile())
+        if (!info.isFile() || !plan_suffixes.contains(info.suffix(), Qt::CaseInsensitive))
             continue;
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
@@ -868,7 +884,7 @@ int embed_plan_backgrounds(Project& project, const QString& project_file_dir)
         if (f.error() != QFileDevice::NoError)
             continue;
         QByteArray text = bytes.toBase64();
-        if (QFileInfo(path).suffix().compare(QLatin1String("dxf"), Qt::CaseInsensitive) == 0)
+        if (info.suffix().compare(QLatin1String("dxf"), Qt::CaseInsensitive) == 0)
             plan.dxf_data = std::move(text);
         else
             plan.image_data = std::move(text);

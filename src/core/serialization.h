@@ -73,7 +73,9 @@ std::optional<Project> load_project_from_json(const QString& path, QString* erro
 // Embeds the background files of plans that name one by path (older project files): every plan
 // without image_data and with a non-empty filepath gets the file's bytes in Base64, as dxf_data
 // for a ".dxf" file and as image_data otherwise, and loses its filepath. A relative path is taken
-// relative to `project_file_dir`. A file that cannot be read leaves its plan as it was.
+// relative to `project_file_dir`. Only regular files with the extension of a plan file (raster
+// images, PDF, DXF) are taken; any other file, or one that cannot be read, leaves its plan as
+// it was.
 // Returns the number of plans embedded.
 int embed_plan_backgrounds(Project& project, const QString& project_file_dir);
 

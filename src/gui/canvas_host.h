@@ -7,6 +7,7 @@
 
 namespace veltrac {
 
+class CanvasView;
 class Prompter;
 class Sidebar;
 struct Project;
@@ -26,6 +27,10 @@ public:
     virtual void _push_undo() = 0;
     // The inventory panel, or nullptr while there is none.
     virtual Sidebar* sidebar() { return nullptr; }
+    // The clipboard: copies one element, and pastes the copied ones onto a canvas at its last
+    // right-click point.
+    virtual void copy_surface(const QString& /*surface_id*/) {}
+    virtual void paste_surface(CanvasView& /*canvas*/) {}
 };
 
 } // namespace veltrac

@@ -9,6 +9,7 @@
 #include "canvas_host.h"
 #include "sidebar.h"
 #include "models.h"
+#include "plan_image.h"
 #include "poppler.h"
 #include "prompter.h"
 #include "utils_paths.h"
@@ -19,7 +20,6 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -38,24 +38,6 @@ QColor color_or(const QString& text, const QColor& fallback)
 {
     const QColor c(text);
     return c.isValid() ? c : fallback;
-}
-
-// Reads an image by its content; on failure returns a null image and the reader's message.
-QImage read_image(QIODevice* device, QString* error)
-{
-    QImageReader reader(device);
-    reader.setAutoTransform(false);
-    QImage img = reader.read();
-    if (img.isNull() && error)
-        *error = reader.errorString();
-    return img;
-}
-
-QImage read_image_bytes(QByteArray bytes, QString* error)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return read_image(&buffer, error);
 }
 
 QFont segoe(int size, bool bold = false, bool italic = false)
@@ -149,6 +131,7 @@ void CanvasView::set_project(Project& project)
             p->dxf_data = QByteArray();
     }
     selected_element_.reset();
+    selected_group_.clear();
     state_.current_element.reset();
     state_.dragging_element.reset();
     state_.dragging_point_index.reset();
@@ -429,6 +412,7 @@ void CanvasView::redraw_all()
         delete_tag(QStringLiteral("home"));
     _draw_scale_bar();
     raise_tag(QStringLiteral("ui"));
+    _apply_group_look();
 }
 
 void CanvasView::_draw_scale_bar()
@@ -777,6 +761,8 @@ void CanvasView::_draw_dimension(Dimension& dim)
 
 void CanvasView::set_selected_element(const std::optional<QString>& surface_id)
 {
+    if (!selected_group_.isEmpty())
+        clear_selection();
     const auto previous = selected_element_;
     selected_element_ = surface_id;
     _hide_editing_points();
@@ -839,7 +825,7 @@ void CanvasView::load_image(const std::optional<QString>& path)
         if (!decoded) {
             error = QStringLiteral("base64 invalide");
         } else {
-            img = read_image_bytes(*decoded, &error);
+            img = decode_plan_image(*decoded, &error);
         }
         if (img.isNull()) {
             show_error(QStringLiteral("error_image"), QStringLiteral("cannot_open_image_embedded"),
@@ -870,7 +856,7 @@ void CanvasView::load_image(const std::optional<QString>& path)
         if (!file.open(QIODevice::ReadOnly))
             error = file.errorString();
         else
-            img = read_image(&file, &error);
+            img = decode_plan_image(&file, &error);
         if (img.isNull()) {
             show_error(QStringLiteral("error"), QStringLiteral("cannot_open_image"),
                        {{QStringLiteral("error"), error}});
@@ -888,7 +874,7 @@ void CanvasView::load_image(const std::optional<QString>& path)
         const auto png = render_pdf_page_png(*path, p->pdf_page + 1, 25, &error);
         QImage img;
         if (png)
-            img = read_image_bytes(*png, &error);
+            img = decode_plan_image(*png, &error);
         if (img.isNull()) {
             show_error(QStringLiteral("error_pdf"), QStringLiteral("cannot_open_pdf"),
                        {{QStringLiteral("error"), error}});
@@ -1090,11 +1076,9 @@ void CanvasView::set_draw_mode(const QString& mode)
         set_cursor_name(QStringLiteral("pencil"));
     else
         set_cursor_name(QString());
-#if __has_include("sidebar.h")
     // The sidebar calls back here when its mode changes; equal modes end the exchange.
     if (Sidebar* sidebar = host_.sidebar(); sidebar && sidebar->mode() != mode)
         sidebar->set_mode(mode);
-#endif
 }
 
 QList<CanvasItemId> CanvasView::hit_items(Point world, double half_px, const QStringList& drop) const
@@ -1207,28 +1191,6 @@ void CanvasView::update_openings_thermal_bridge()
     shared::update_openings_bridge(*project_, plan_id_);
 }
 
-void CanvasView::open_element_dialog(ElementDialogRequest request)
-{
-    if (element_dialog)
-        element_dialog(std::move(request));
-}
-
-void CanvasView::edit_element(Surface& element)
-{
-    if (element_editor)
-        element_editor(element);
-}
-
-void CanvasView::_show_context_menu(QPoint, Surface*)
-{
-    ++context_menus_shown;
-}
-
-void CanvasView::_show_dimension_context_menu(QPoint, CanvasItemId)
-{
-    ++context_menus_shown;
-}
-
 void CanvasView::_on_linear_created(const PointList& points, const QString& choice)
 {
     const Plan* p = plan();
@@ -1260,6 +1222,8 @@ void CanvasView::on_click(QPointF pos)
 {
     if (is_home_)
         return;
+    if (!selected_group_.isEmpty())
+        clear_selection(); // a press ends a family selection
     state_.snap_locked = state_.snap_point;
     const Point w = screen_to_world(pos.x(), pos.y());
     tool_for_mode().on_click(w);
@@ -1396,14 +1360,12 @@ void CanvasView::on_delete_key()
 {
     if (is_home_ || !selected_element_)
         return;
-#if __has_include("sidebar.h")
     if (Sidebar* sidebar = host_.sidebar()) {
         sidebar->set_selected_element(*selected_element_);
         sidebar->delete_selected();
         update_openings_thermal_bridge();
         redraw_all();
     }
-#endif
 }
 
 void CanvasView::_on_return_key()
@@ -1434,10 +1396,9 @@ void CanvasView::_clear_selection_state()
         if (Surface* s = project_->get_surface_by_id(*previous);
             s && s->geometry && s->geometry->source == plan_id_)
             _redraw_element(*s);
-#if __has_include("sidebar.h")
+    clear_selection();
     if (Sidebar* sidebar = host_.sidebar())
         sidebar->set_selected_group({});
-#endif
 }
 
 void CanvasView::_cancel_construction()

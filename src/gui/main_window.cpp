@@ -1,6 +1,5 @@
 #include "main_window.h"
 
-#include "canvas_calls.h"
 #include "canvas_view.h"
 #include "config.h"
 #include "help_window.h"
@@ -533,9 +532,11 @@ void MainWindow::_update_snap_settings_from_combo()
 
 void MainWindow::_hand_snap_settings(CanvasView* canvas)
 {
-    if (canvas)
-        canvas_calls::hand_snap_settings(*canvas, snap_to_angles_, snap_to_segments_,
-                                         snap_threshold_);
+    if (!canvas)
+        return;
+    canvas->set_snap_to_angles(snap_to_angles_);
+    canvas->set_snap_to_segments(snap_to_segments_);
+    canvas->set_snap_threshold(snap_threshold_);
 }
 
 // ---- window ----
@@ -545,7 +546,7 @@ void MainWindow::_on_escape()
     // The home canvas has nothing to cancel.
     CanvasView* canvas = get_active_canvas();
     if (canvas && !canvas->is_home())
-        canvas_calls::cancel_current_drawing(*canvas);
+        canvas->_cancel_current_drawing();
 }
 
 bool MainWindow::_on_close_window()

@@ -3,7 +3,6 @@
 
 #include "main_window.h"
 
-#include "canvas_calls.h"
 #include "canvas_view.h"
 #include "i18n.h"
 #include "pdf_import.h"
@@ -73,7 +72,7 @@ void MainWindow::_maybe_restore_home()
     auto* canvas = new CanvasView(*this, *project_, home_plan_id_, notebook_);
     canvas->set_is_home(true);
     canvas->_load_home_assets();
-    canvas_calls::load_background(*canvas);
+    canvas->load_image();
     const int index = notebook_->addTab(canvas, tr_key(QStringLiteral("home_tab")));
     notebook_->setCurrentIndex(index);
 }
@@ -85,7 +84,7 @@ CanvasView* MainWindow::_add_canvas_tab(const QString& plan_id, const QString& t
 {
     auto* canvas = new CanvasView(*this, *project_, plan_id, notebook_);
     canvas->set_is_home(false);
-    canvas_calls::load_background(*canvas);
+    canvas->load_image();
     set_full_name(canvas, full);
     notebook_->addTab(canvas, text);
     return canvas;
@@ -154,7 +153,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
         const QString name = plan.name;
         const QString id = add_plan_to_project(*project_, std::move(plan));
         CanvasView* canvas = _add_canvas_tab(id, name, name);
-        QTimer::singleShot(50, canvas, [canvas] { canvas_calls::fit_to_window(*canvas); });
+        QTimer::singleShot(50, canvas, [canvas] { canvas->_fit_image_to_canvas(); });
         canvas->redraw_all();
         if (!first)
             first = canvas;
@@ -191,7 +190,7 @@ void MainWindow::_on_tab_change(int)
     }
     project_->active_plan_id = canvas->plan_id();
     canvas->setFocus();
-    canvas_calls::clear_snap_state(*canvas);
+    canvas->clear_snap_state();
     _hand_snap_settings(canvas);
 }
 
@@ -199,14 +198,14 @@ void MainWindow::rotate_active_canvas_90()
 {
     CanvasView* canvas = get_active_canvas();
     if (canvas && !canvas->is_home())
-        canvas_calls::rotate_90_ccw(*canvas);
+        canvas->rotate_90_ccw();
 }
 
 void MainWindow::mirror_active_canvas()
 {
     CanvasView* canvas = get_active_canvas();
     if (canvas && !canvas->is_home())
-        canvas_calls::mirror_vertical(*canvas);
+        canvas->mirror_surfaces_vertical();
 }
 
 // ---- the tab menu ----
@@ -278,7 +277,7 @@ void MainWindow::_close_canvas(CanvasView* canvas)
     _drop_tab(notebook_->indexOf(canvas));
     for (int i = 0; i < notebook_->count(); ++i)
         if (auto* other = qobject_cast<CanvasView*>(notebook_->widget(i)))
-            canvas_calls::update_openings_bridge(*other);
+            other->update_openings_thermal_bridge();
     refresh_sidebar();
     if (project_->plans.empty())
         _maybe_restore_home();
@@ -297,7 +296,7 @@ void MainWindow::_duplicate_canvas(CanvasView* canvas)
     copy->redraw_all();
     notebook_->setCurrentWidget(copy);
     refresh_sidebar();
-    canvas_calls::update_openings_bridge(*copy);
+    copy->update_openings_thermal_bridge();
 }
 
 void MainWindow::_drop_tab(int index)

@@ -147,7 +147,8 @@ private slots:
     void document_format()
     {
         const QByteArray doc = project_to_json(sample_project());
-        QVERIFY(doc.startsWith("{\n  \"file_version\": 2,\n  \"name\": \"Façade ventilée ψ\",\n"));
+        QVERIFY(doc.startsWith(
+            "{\n  \"file_version\": 2,\n  \"name\": \"Façade ventilée ψ\",\n"));
         QVERIFY(!doc.endsWith('\n'));
         QVERIFY(doc.contains("\"area_gross\": 100.0,"));
         QVERIFY(doc.contains("\"rotation_deg\": 90,"));
@@ -233,7 +234,8 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<double>("value");
         QTest::newRow("integer") << QByteArray("12") << 12.0;
-        QTest::newRow("beyond int64") << QByteArray("18446744073709551616") << 18446744073709551616.0;
+        QTest::newRow("beyond int64")
+            << QByteArray("18446744073709551616") << 18446744073709551616.0;
         QTest::newRow("exponent") << QByteArray("5.3076511E1") << 53.076511;
         QTest::newRow("long mantissa") << QByteArray("0.1000000000000000055511151231257827")
                                        << 0.1;
@@ -320,10 +322,14 @@ private slots:
         QVERIFY(!s.geometry->is_rectangle);
 
         const auto with_path = project_from_json(
-            document_with("", R"("filepath": "plan.png", "rotation_deg": 270.0, )"), &error);
+            document_with("", R"("filepath": "plan.png", "rotation_deg": 270.0, "zoom": null, )"),
+            &error);
         QVERIFY2(with_path, qPrintable(error));
         QCOMPARE(with_path->plans.begin()->scale_m_per_pixel, 0.05);
         QCOMPARE(with_path->plans.begin()->rotation_deg, 270);
+        QCOMPARE(with_path->plans.begin()->zoom, 1.0);
+
+        QVERIFY2(project_from_json("\xEF\xBB\xBF" + document_with(""), &error), qPrintable(error));
     }
 
     void parent_cycles_are_cut()
@@ -354,8 +360,12 @@ private slots:
         QTest::newRow("empty") << QByteArray() << "invalid JSON at byte 0";
         QTest::newRow("not JSON") << QByteArray("{\"name\": ") << "invalid JSON at byte 9";
         QTest::newRow("trailing") << QByteArray("{} x") << "invalid JSON at byte 3";
+        QTest::newRow("after a BOM") << QByteArray("\xEF\xBB\xBF{} x") << "invalid JSON at byte 6";
         QTest::newRow("NUL after root") << QByteArray("{}\0{", 4) << "NUL byte";
         QTest::newRow("not UTF-8") << QByteArray("{\"name\": \"\xff\"}") << "not UTF-8";
+        QTest::newRow("key not UTF-8") << QByteArray("{\"\xc3\": 1}") << "not UTF-8";
+        QTest::newRow("lone surrogate") << QByteArray(R"({"name": "a\udd79"})")
+                                        << "invalid JSON at byte 18: text that is not UTF-8";
         QTest::newRow("array root") << QByteArray("[]") << "not a JSON object";
         QTest::newRow("deep") << QByteArray(100000, '[') << "nested more than";
         QTest::newRow("deep objects") << QByteArray(R"({"a":)").repeated(1000) << "nested more";
@@ -434,6 +444,10 @@ private slots:
         QTest::newRow("point text") << document_with(R"("geometry": {"source": "a",
                   "type": "polygon", "points": [["0", 0]]}, )")
                                     << "point 1 must be a pair of numbers or null";
+        QTest::newRow("area null") << document_with(R"("area_gross": null, )")
+                                   << R"(element 1: "area_gross" must be a number)";
+        QTest::newRow("plans null") << QByteArray(R"({"name": "P", "plans": null})")
+                                    << R"("plans" must be an object)";
         QTest::newRow("dimension no length")
             << QByteArray(R"({"name": "P", "plans": {}, "dimensions": [
                   {"geometry": {"source": "x", "type": "polyline"}}]})")
@@ -488,7 +502,7 @@ private slots:
         const QString file = data_path("legacy/maison_ancienne.json");
         auto p = load_project_from_json(file, &error);
         QVERIFY2(p, qPrintable(error));
-        QCOMPARE(p->plan_order, (QStringList{"p-rdc", "p-site", "p-lost"}));
+        QCOMPARE(p->plan_order, (QStringList{"p-rdc", "p-site", "p-notes", "p-lost"}));
         QCOMPARE(embed_plan_backgrounds(*p, QFileInfo(file).absolutePath()), 2);
         const Plan* rdc = p->plans.find("p-rdc");
         QCOMPARE(*rdc->image_data, read_file(data_path("legacy/plan_rdc.png")).toBase64());
@@ -500,6 +514,10 @@ private slots:
         const Plan* lost = p->plans.find("p-lost");
         QCOMPARE(lost->filepath, std::optional<QString>("introuvable/etage.png"));
         QVERIFY(!lost->image_data);
+        // A readable file that is no plan file stays out of the project.
+        const Plan* notes = p->plans.find("p-notes");
+        QCOMPARE(notes->filepath, std::optional<QString>("notes.txt"));
+        QVERIFY(!notes->image_data && !notes->dxf_data);
         QCOMPARE(p->surfaces[1].parent_id, std::optional<QString>("s-wall"));
         QCOMPARE(p->surfaces[0].orientation, Orientation::South);
         QCOMPARE(p->surfaces[0].area_gross, 24.0);

@@ -5,10 +5,8 @@
 #include "canvas_view.h"
 #include "number_format.h"
 #include "shared_calls.h"
-#if __has_include("sidebar.h")
 #include "canvas_host.h"
 #include "sidebar.h"
-#endif
 
 #include <cmath>
 

@@ -4,9 +4,7 @@
 #include "canvas_items.h"
 #include "canvas_view.h"
 #include "shared_calls.h"
-#if __has_include("sidebar.h")
 #include "sidebar.h"
-#endif
 
 #include <algorithm>
 
@@ -72,10 +70,8 @@ void RectangleTool::on_click(Point world)
         canvas_._hide_editing_points();
         const QString id = element->id;
         canvas_.set_selected_element(id);
-#if __has_include("sidebar.h")
         if (Sidebar* sidebar = canvas_.app().sidebar())
             sidebar->select_element(id);
-#endif
         element = canvas_.project().get_surface_by_id(id);
         if (!element)
             return;
@@ -198,6 +194,7 @@ void RectangleTool::end_vertex_drag()
     s.last_valid_snap_point.reset();
     if (e) {
         canvas_._update_element_area(*e);
+        canvas_.ensure_unique_after_geometry_change(*e);
         canvas_._redraw_element(*e); // shows the handles again unless a rectangle
     }
     canvas_.set_cursor_name(QString());
@@ -215,6 +212,7 @@ void RectangleTool::end_move()
     s.drag_start_x = s.drag_start_y = 0;
     if (Surface* e = project.get_surface_by_id(id)) {
         canvas_._update_element_area(*e);
+        canvas_.ensure_unique_after_geometry_change(*e);
         for (Surface& child : project.surfaces)
             if (child.parent_id.value_or(QString()) == id)
                 canvas_._update_element_area(child);
