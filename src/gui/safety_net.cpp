@@ -282,6 +282,12 @@ void SafetyNet::_rebuild_recent_menu()
                                                        + QLatin1Char(')')));
         a->setData(e.path);
         a->setEnabled(e.exists);
+        if (!e.exists) {
+            // Greyed out is faint on the dark themes; italics make a missing file plain.
+            QFont f = a->font();
+            f.setItalic(true);
+            a->setFont(f);
+        }
         a->setToolTip(e.exists ? e.path
                                : veltrac::tr(lang, QStringLiteral("recent_missing"),
                                     {{QStringLiteral("path"), e.path}}));
@@ -313,8 +319,10 @@ void SafetyNet::_build_status_bar()
     position_label_->setObjectName(QStringLiteral("status_position"));
     position_label_->setMinimumWidth(position_label_->fontMetrics().horizontalAdvance(
         QStringLiteral("x = -0000.00 m   y = -0000.00 m")));
-    for (QLabel* l : {snap_label_, scale_label_, position_label_})
+    for (QLabel* l : {snap_label_, scale_label_, position_label_}) {
+        l->setContentsMargins(10, 0, 10, 0);
         bar->addPermanentWidget(l);
+    }
 }
 
 void SafetyNet::_watch_active_canvas()

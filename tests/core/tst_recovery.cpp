@@ -78,6 +78,9 @@ private slots:
         const QDateTime when = QDateTime::fromString("2026-03-01T10:00:00.250Z", Qt::ISODateWithMs);
         QString error;
         QVERIFY(write_recovery_copy(path, bytes_of(p, "/projets/Maison.vltc", when), &error));
+#ifdef Q_OS_UNIX
+        QCOMPARE(QFile::permissions(dir.filePath("sub")) & 0x0077, QFileDevice::Permissions());
+#endif
 
         const std::optional<RecoveryCopy> info = read_recovery_info(path, &error);
         QVERIFY2(info, qPrintable(error));

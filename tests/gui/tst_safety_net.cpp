@@ -313,6 +313,12 @@ void TestSafetyNet::screenshots()
         w->safety_net().recent_menu()->close();
     });
     button->showMenu();
+    w->set_theme("flatly");
+    QTimer::singleShot(400, [&] {
+        w->screen()->grabWindow(0).save(QDir(dir).filePath("recent_menu_flatly.png"));
+        w->safety_net().recent_menu()->close();
+    });
+    button->showMenu();
     w->project().modified = false;
 }
 
