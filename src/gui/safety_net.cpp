@@ -56,6 +56,18 @@ void on_signal(int signal_number)
 }
 #endif
 
+// Writes one copy; the reason of a failure goes to the error output.
+bool write_copy(const QString& path, const ProjectRecord& record,
+                const std::optional<QString>& original, const QDateTime& when)
+{
+    QString error;
+    const bool ok = write_recovery_copy(path, recovery_bytes(record.doc, original, when), &error);
+    if (!ok)
+        std::fprintf(stderr, "Veltrac: cannot write recovery copy %s: %s\n", qPrintable(path),
+                     qPrintable(error));
+    return ok;
+}
+
 // The text of a file name inside a menu entry: '&' would start a mnemonic.
 QString menu_text(const QString& text)
 {
@@ -125,29 +137,16 @@ bool SafetyNet::write_copy_async()
     const std::optional<QString> original = window_.project_filepath();
     const QDateTime when = QDateTime::currentDateTimeUtc();
     const QString path = session_.path();
-    pending_ = QtConcurrent::run([record, original, when, path] {
-        QString error;
-        const bool ok = write_recovery_copy(path, recovery_bytes(record->doc, original, when), &error);
-        if (!ok)
-            std::fprintf(stderr, "Veltrac: cannot write recovery copy %s: %s\n",
-                         qPrintable(path), qPrintable(error));
-        return ok;
-    });
+    pending_ = QtConcurrent::run(
+        [record, original, when, path] { return write_copy(path, *record, original, when); });
     return true;
 }
 
 bool SafetyNet::write_copy_now()
 {
     wait_for_pending_write();
-    const ProjectRecord record = project_to_dict(window_.project());
-    QString error;
-    const bool ok = write_recovery_copy(
-        session_.path(),
-        recovery_bytes(record.doc, window_.project_filepath(), QDateTime::currentDateTimeUtc()),
-        &error);
-    if (!ok)
-        std::fprintf(stderr, "Veltrac: cannot write recovery copy %s: %s\n",
-                     qPrintable(session_.path()), qPrintable(error));
+    const bool ok = write_copy(session_.path(), project_to_dict(window_.project()),
+                               window_.project_filepath(), QDateTime::currentDateTimeUtc());
     schedule_.mark_written();
     return ok;
 }
