@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QLabel>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -96,6 +97,13 @@ SafetyNet::SafetyNet(MainWindow& window)
     _build_recent_button();
     _build_status_bar();
     _install_signal_handlers();
+#ifndef QT_NO_SESSIONMANAGER
+    // The desktop session ends (log-off, shutdown; on Windows the only warning there is).
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+        if (window_.project().modified)
+            write_copy_now();
+    });
+#endif
     connect(window_.notebook(), &QTabWidget::currentChanged, this, [this] {
         _watch_active_canvas();
         refresh_status();
