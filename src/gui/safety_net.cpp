@@ -337,8 +337,8 @@ void SafetyNet::_watch_active_canvas()
     CanvasView* canvas = window_.get_active_canvas();
     if (canvas == watched_canvas_)
         return;
-    if (watched_canvas_)
-        watched_canvas_->viewport()->removeEventFilter(this);
+    if (watched_viewport_)
+        watched_viewport_->removeEventFilter(this);
     watched_canvas_ = canvas;
     watched_viewport_ = canvas ? canvas->viewport() : nullptr;
     pointer_.reset();
