@@ -197,6 +197,7 @@ public:
     void safety_after_new();
     void safety_on_close();
     void safety_refresh_texts();
+    void plan_calibrated(const QString& plan_id) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -86,6 +86,13 @@ void MainWindow::safety_on_close()
     safety_->drop_copy();
 }
 
+void MainWindow::plan_calibrated(const QString& plan_id)
+{
+    if (const Plan* plan = project_->plans.find(plan_id))
+        safety_->calibration().mark_calibrated(plan_id, plan->scale_m_per_pixel);
+    safety_->refresh_status();
+}
+
 void MainWindow::safety_refresh_texts()
 {
     if (safety_)
