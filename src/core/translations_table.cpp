@@ -280,6 +280,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"plausibility_intro", "Problèmes trouvés avant l’export :"},
          {"plausibility_go_back", "Retour"},
          {"plausibility_export_anyway", "Exporter quand même"},
+         {"pdf_import_page", "Page {page} sur {pages}"},
      }},
     {"de",
      {
@@ -559,6 +560,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"plausibility_intro", "Vor dem Export gefundene Probleme:"},
          {"plausibility_go_back", "Zurück"},
          {"plausibility_export_anyway", "Trotzdem exportieren"},
+         {"pdf_import_page", "Seite {page} von {pages}"},
      }},
     {"it",
      {
@@ -835,6 +837,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"plausibility_intro", "Problemi trovati prima dell’esportazione:"},
          {"plausibility_go_back", "Indietro"},
          {"plausibility_export_anyway", "Esporta comunque"},
+         {"pdf_import_page", "Pagina {page} di {pages}"},
      }},
 }};
 
