@@ -194,7 +194,8 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
     connect(renderer, &PdfPageRenderer::finished, this,
             [this, renderer, dialog, first, report](PdfPageRenderer::Outcome outcome,
                                                     const QString& failure) {
-                dialog->hide(); // not close(): that would count as cancelling
+                dialog->reset(); // stops its timer that would show it
+                dialog->hide();  // not close(): that would count as cancelling
                 dialog->deleteLater();
                 renderer->deleteLater();
                 pdf_renderer_ = nullptr;
