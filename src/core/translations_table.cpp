@@ -302,6 +302,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"project_open_error", "Impossible d’ouvrir le projet {file} :\n\n{error}"},
          {"project_save_error",
           "Le projet n’a pas pu être enregistré dans {file} :\n\n{error}"},
+         {"pdf_import_page", "Page {page} sur {pages}"},
      }},
     {"de",
      {
@@ -603,6 +604,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"project_open_error", "Das Projekt {file} kann nicht geöffnet werden:\n\n{error}"},
          {"project_save_error",
           "Das Projekt konnte nicht in {file} gespeichert werden:\n\n{error}"},
+         {"pdf_import_page", "Seite {page} von {pages}"},
      }},
     {"it",
      {
@@ -900,6 +902,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"snap_kind_project_segment", "bordo di un elemento"},
          {"project_open_error", "Impossibile aprire il progetto {file}:\n\n{error}"},
          {"project_save_error", "Impossibile salvare il progetto in {file}:\n\n{error}"},
+         {"pdf_import_page", "Pagina {page} di {pages}"},
      }},
 }};
 

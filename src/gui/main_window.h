@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -140,8 +141,12 @@ public:
     void import_plan() override;
     // Adds an image or DXF file as a new sheet.
     void add_plan(const QString& filepath);
+    // Starts adding every page of a PDF as a sheet and returns at once: the pages arrive as they
+    // are rendered, under a progress dialog that can cancel (keeping the pages added). A PDF
+    // asked for while another imports waits its turn.
     void _import_pdf_as_multiple_plans(const QString& path);
     void add_plan_blank(Plan plan) override;
+    bool is_importing_pdf() const { return pdf_renderer_ != nullptr; }
     void _on_tab_change(int index);
     // Positions are in the tab bar's coordinates.
     void _on_tab_right_click(const QPoint& pos);
@@ -286,6 +291,8 @@ private:
     QPoint _tooltip_pos;
     int tooltip_pending_index_ = -1;
     QPointer<QMenu> tab_menu_;
+    QPointer<QObject> pdf_renderer_;  // the PdfPageRenderer of the import under way
+    QStringList pdf_import_queue_;    // PDFs waiting for it
 
     // Toolbar widgets that change with language and theme.
     std::vector<std::pair<QAbstractButton*, const ToolDef*>> tooltip_buttons_;
