@@ -112,20 +112,24 @@ void TestSafetyNet::copy_follows_changes_and_goes_on_save_and_close()
     add_wall(*w, "Mu-2");
     QTRY_VERIFY(load_recovery_project(net.recovery_path(), &error)->surfaces.size() == 2);
 
-    // A clean save removes it, and an unmodified project writes none.
+    // A clean save removes it and lists the file; an unmodified project writes none.
     const QString saved = files_.filePath("Maison.vltc");
-    QVERIFY(save_project_to_json(w->project(), saved, &error));
-    w->project().modified = false;
-    w->safety_after_save(saved);
+    prompter_->file_answers << saved;
+    w->save_project();
+    QVERIFY(!w->project().modified);
     QVERIFY(!QFile::exists(net.recovery_path()));
+    QCOMPARE(recent_projects(w->settings()).value(0), QDir::toNativeSeparators(saved));
     QTest::qWait(150);
     QVERIFY(!QFile::exists(net.recovery_path()));
 
-    // A new project removes it as well.
+    // A new project removes it as well (after the unsaved question: don't save).
     add_wall(*w, "Mu-3");
     QTRY_VERIFY(QFile::exists(net.recovery_path()));
-    w->safety_after_new();
+    prompter_->ask_answers << 1;
+    w->new_project();
+    QVERIFY(w->project().surfaces.empty());
     QVERIFY(!QFile::exists(net.recovery_path()));
+    w->add_plan_blank(Plan("Rez"));
 
     // And so does a normal close.
     add_wall(*w, "Mu-4");
@@ -214,11 +218,10 @@ void TestSafetyNet::recent_menu_order_limit_missing_and_persistence()
     {
         auto w = make_window();
         w->add_plan_blank(Plan("Rez"));
-        QString error;
         for (int i = 1; i <= 10; ++i) {
             paths << files_.filePath(QString("P%1.vltc").arg(i));
-            QVERIFY(save_project_to_json(w->project(), paths.last(), &error));
-            w->safety_after_save(paths.last());
+            prompter_->file_answers << paths.last();
+            w->save_project();
         }
         QFile::remove(paths[8]); // P9 moved away
         QMenu* menu = w->safety_net().recent_menu();
