@@ -1,6 +1,7 @@
 // Shift while drawing a polygon or a line: the next point and the preview follow multiples of
 // 15° from the previous point; a snap point that is shown still wins.
 
+#include "canvas/canvas_items.h"
 #include "canvas_view.h"
 #include "fake_host.h"
 #include "models.h"
@@ -48,6 +49,19 @@ struct Sheet {
         send(QEvent::MouseButtonRelease, p, mods);
     }
     const std::vector<Point>& points() { return canvas->state().temp_points; }
+    // The free end of the preview segment that follows the pointer.
+    QPointF preview_end()
+    {
+        const auto ids = canvas->find_withtag(QStringLiteral("preview"));
+        const std::optional<CanvasItemId> line = canvas->state().preview_line_id;
+        for (CanvasItemId id : ids) {
+            const bool cursor_line = line ? id == *line
+                                          : canvas->gettags(id).contains("preview_line_cursor");
+            if (auto* item = dynamic_cast<PreviewShapeItem*>(canvas->item(id)); item && cursor_line)
+                return item->points().last();
+        }
+        return {};
+    }
 };
 
 } // namespace
@@ -68,7 +82,11 @@ private slots:
         s.canvas->set_view(ViewTransform{1.0, 0.0, 0.0});
         s.canvas->set_draw_mode(mode);
         s.click({100, 100});
-        s.click({300, 112}, Qt::ShiftModifier); // 3.4° off the horizontal
+        s.send(QEvent::MouseMove, {300, 112}, Qt::ShiftModifier); // 3.4° off the horizontal
+        QCOMPARE(s.preview_end(), QPointF(300, 100));              // the preview follows
+        s.send(QEvent::MouseMove, {300, 112}, {});
+        QCOMPARE(s.preview_end(), QPointF(300, 112));
+        s.click({300, 112}, Qt::ShiftModifier);
         QCOMPARE(s.points().size(), std::size_t(2));
         QCOMPARE(s.points()[1].y, 100.0);
         QCOMPARE(s.points()[1].x, 300.0); // the pointer projected onto the ray
