@@ -554,6 +554,7 @@ void CanvasView::_redraw_element(Surface& surface)
 
     auto* e = new ElementItem(surface.id, view().zoom);
     e->set_colors(color, outline);
+    e->set_pen_width(selected ? 3 : 2);
     const bool polyline = g.type == QLatin1String("polyline");
     if (polyline) {
         std::vector<QPolygonF> runs(1);
@@ -681,7 +682,11 @@ CanvasItemId CanvasView::draw_text_with_stroke(double x, double y, const QString
 void CanvasView::_add_element_to_project(Surface surface)
 {
     const QString id = surface.id;
+    const bool opening = surface.kind == SurfaceKind::Ouverture;
     project_->surfaces.push_back(std::move(surface));
+    // The snapshot holds the bridge with the new opening, so undo and redo keep them together.
+    if (opening)
+        update_openings_thermal_bridge();
     host_._push_undo();
     if (Surface* s = project_->get_surface_by_id(id))
         _redraw_element(*s);
@@ -1438,14 +1443,7 @@ void CanvasView::_cleanup_temp_rectangle()
 
 void CanvasView::delete_element(Surface& element)
 {
-    if (element.geometry) {
-        for (CanvasItemId id : element.geometry->canvas_id)
-            delete_item(id);
-        if (element.geometry->label_id)
-            delete_item(*element.geometry->label_id);
-        element.geometry->canvas_id.clear();
-        element.geometry->label_id.reset();
-    }
+    _erase_element_items(element);
     for (CanvasItemId id : element._overlay_ids)
         delete_item(id);
     element._overlay_ids.clear();

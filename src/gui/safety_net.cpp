@@ -325,6 +325,7 @@ void SafetyNet::_watch_active_canvas()
     if (watched_canvas_)
         watched_canvas_->viewport()->removeEventFilter(this);
     watched_canvas_ = canvas;
+    watched_viewport_ = canvas ? canvas->viewport() : nullptr;
     pointer_.reset();
     if (canvas)
         canvas->viewport()->installEventFilter(this);
@@ -332,7 +333,7 @@ void SafetyNet::_watch_active_canvas()
 
 bool SafetyNet::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched_canvas_ && watched == watched_canvas_->viewport()) {
+    if (watched_viewport_ && watched == watched_viewport_.data()) {
         switch (event->type()) {
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:

@@ -89,6 +89,8 @@ private:
 
     CalibrationWatch calibration_;
     QPointer<CanvasView> watched_canvas_;
+    // Compared without touching the canvas: events still arrive while the canvas is destroyed.
+    QPointer<QObject> watched_viewport_;
     std::optional<QPoint> pointer_; // in the watched canvas's pixels
     QTimer* status_job_ = nullptr;  // runs after the canvas has handled the pointer event
     QLabel* position_label_ = nullptr;
