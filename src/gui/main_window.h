@@ -30,6 +30,7 @@ class CanvasView;
 class HelpWindow;
 class SafetyNet;
 class ToggleSwitch;
+struct PlausibilityProblem;
 struct ThemeRow;
 
 class MainWindow : public QMainWindow, public CanvasHost {
@@ -162,6 +163,11 @@ public:
     void safety_on_close();
     void safety_refresh_texts();
 
+    // The plausibility check before the XML export (main_window_check.cpp): lists the problems
+    // found, with this run's knowledge of calibrated sheets; true when there are none or the
+    // user chose to export anyway. A problem double-clicked in the list is shown on its sheet.
+    bool _confirm_export_after_check();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -186,6 +192,8 @@ private:
     void _install_safety_net();
     // Replaces the project and rebuilds the tabs from its sheets, as opening a file does.
     void _install_project(std::unique_ptr<Project> project, std::optional<QString> path);
+    // Brings the sheet of a problem to the front, its elements there selected.
+    void _show_problem(const PlausibilityProblem& problem);
 
     std::unique_ptr<Prompter> owned_prompter_;
     Prompter* prompter_;
