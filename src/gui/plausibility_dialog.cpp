@@ -35,6 +35,9 @@ PlausibilityDialog::PlausibilityDialog(const QString& title, const QString& text
     list_->setObjectName(QStringLiteral("plausibility_list"));
     list_->setAccessibleName(text);
     list_->setWordWrap(true);
+    // A wrapped problem stays apart from the next one.
+    list_->setAlternatingRowColors(true);
+    list_->setSpacing(1);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (const QString& line : lines) {
