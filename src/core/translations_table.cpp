@@ -299,6 +299,10 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"snap_kind_dxf_segment", "ligne du plan"},
          {"snap_kind_project_point", "sommet d’élément"},
          {"snap_kind_project_segment", "bord d’élément"},
+         {"project_open_error", "Impossible d’ouvrir le projet {file} :\n\n{error}"},
+         {"project_save_error",
+          "Le projet n’a pas pu être enregistré dans {file} :\n\n{error}"},
+         {"pdf_import_page", "Page {page} sur {pages}"},
      }},
     {"de",
      {
@@ -597,6 +601,10 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"snap_kind_dxf_segment", "Linie des Plans"},
          {"snap_kind_project_point", "Eckpunkt eines Elements"},
          {"snap_kind_project_segment", "Kante eines Elements"},
+         {"project_open_error", "Das Projekt {file} kann nicht geöffnet werden:\n\n{error}"},
+         {"project_save_error",
+          "Das Projekt konnte nicht in {file} gespeichert werden:\n\n{error}"},
+         {"pdf_import_page", "Seite {page} von {pages}"},
      }},
     {"it",
      {
@@ -892,6 +900,9 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"snap_kind_dxf_segment", "linea del piano"},
          {"snap_kind_project_point", "vertice di un elemento"},
          {"snap_kind_project_segment", "bordo di un elemento"},
+         {"project_open_error", "Impossibile aprire il progetto {file}:\n\n{error}"},
+         {"project_save_error", "Impossibile salvare il progetto in {file}:\n\n{error}"},
+         {"pdf_import_page", "Pagina {page} di {pages}"},
      }},
 }};
 

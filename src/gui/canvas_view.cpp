@@ -1465,6 +1465,7 @@ void CanvasView::wheelEvent(QWheelEvent* event)
 
 void CanvasView::mousePressEvent(QMouseEvent* event)
 {
+    state_.angle_lock = event->modifiers().testFlag(Qt::ShiftModifier);
     if (event->button() == Qt::LeftButton)
         on_click(event->position());
     else if (event->button() == Qt::RightButton)
@@ -1473,6 +1474,7 @@ void CanvasView::mousePressEvent(QMouseEvent* event)
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event)
 {
+    state_.angle_lock = event->modifiers().testFlag(Qt::ShiftModifier);
     if (event->buttons() & Qt::LeftButton)
         on_drag(event->position());
     else if (event->buttons() & Qt::RightButton)

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
@@ -25,6 +26,8 @@
 #include <QWheelEvent>
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace veltrac {
 
@@ -125,41 +128,90 @@ void MainWindow::add_plan(const QString& filepath)
 
 void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
 {
-    QString error;
-    std::optional<std::vector<QByteArray>> pages;
-    const PdfTools tools = find_pdf_tools(&error);
-    if (!tools.pdfinfo.isEmpty() && !tools.pdftocairo.isEmpty()) {
-        PdfRenderOptions options;
-        if (!app_name_.isEmpty())
-            options.app_name = app_name_;
-        pages = render_pdf_pages(path, tools, options, &error);
+    if (pdf_renderer_) {
+        pdf_import_queue_.append(path);
+        return;
     }
-    if (!pages) {
+    auto report = [this](const QString& error) {
         prompter_->warn(this, tr_key(QStringLiteral("error")),
                         tr_key(QStringLiteral("pdf_import_error")) + QStringLiteral("\n\n")
                             + error);
-        return;
-    }
-    if (pages->empty())
-        return;
+    };
+    QString error;
+    const PdfTools tools = find_pdf_tools(&error);
+    if (tools.pdfinfo.isEmpty() || tools.pdftocairo.isEmpty())
+        return report(error);
 
-    _remove_home_tab_if_needed();
+    PdfRenderOptions options;
+    if (!app_name_.isEmpty())
+        options.app_name = app_name_;
+    auto* renderer = new PdfPageRenderer(tools, options, this);
+    pdf_renderer_ = renderer;
+
+    auto* dialog = new QProgressDialog(this);
+    dialog->setObjectName(QStringLiteral("pdf_import_progress"));
+    dialog->setWindowTitle(QFileInfo(path).fileName());
+    dialog->setAccessibleName(QFileInfo(path).fileName());
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setCancelButtonText(tr_key(QStringLiteral("cancel")));
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setMinimumDuration(300);
+    dialog->setRange(0, 0); // busy until the page count is known
+    auto show_progress = [this, dialog](int done, int total) {
+        dialog->setLabelText(format_placeholders(tr_key(QStringLiteral("pdf_import_page")),
+                                                 {{QStringLiteral("page"), done},
+                                                  {QStringLiteral("pages"), total}}));
+        dialog->setMaximum(total);
+        dialog->setValue(done);
+    };
+    // Queued: a modal progress dialog runs the event loop inside setValue, and a slot must
+    // not run inside the renderer's own signal when it may end the import.
+    connect(renderer, &PdfPageRenderer::page_count_known, dialog,
+            [show_progress](int pages) { show_progress(0, pages); }, Qt::QueuedConnection);
+    connect(renderer, &PdfPageRenderer::progress, dialog, show_progress, Qt::QueuedConnection);
+    connect(dialog, &QProgressDialog::canceled, renderer, &PdfPageRenderer::cancel);
+
     const QString base = file_stem(path);
-    CanvasView* first = nullptr;
-    for (std::size_t i = 0; i < pages->size(); ++i) {
-        Plan plan(base + QStringLiteral(" - Page ") + QString::number(i + 1));
-        plan.image_data = (*pages)[i].toBase64();
-        plan.rotation_deg = 0;
-        const QString name = plan.name;
-        const QString id = add_plan_to_project(*project_, std::move(plan));
-        CanvasView* canvas = _add_canvas_tab(id, name, name);
-        QTimer::singleShot(50, canvas, [canvas] { canvas->_fit_image_to_canvas(); });
-        canvas->redraw_all();
-        if (!first)
-            first = canvas;
-    }
-    notebook_->setCurrentWidget(first);
-    refresh_sidebar();
+    auto first = std::make_shared<QPointer<CanvasView>>();
+    connect(renderer, &PdfPageRenderer::page_ready, this,
+            [this, base, first](int page, const QByteArray& png) {
+                _remove_home_tab_if_needed();
+                Plan plan(base + QStringLiteral(" - Page ") + QString::number(page));
+                plan.image_data = png.toBase64();
+                plan.rotation_deg = 0;
+                const QString name = plan.name;
+                const QString id = add_plan_to_project(*project_, std::move(plan));
+                CanvasView* canvas = _add_canvas_tab(id, name, name);
+                QTimer::singleShot(50, canvas, [canvas] { canvas->_fit_image_to_canvas(); });
+                canvas->redraw_all();
+                if (!*first) {
+                    *first = canvas;
+                    notebook_->setCurrentWidget(canvas);
+                }
+            },
+            Qt::QueuedConnection);
+    connect(renderer, &PdfPageRenderer::finished, this,
+            [this, renderer, dialog, first, report](PdfPageRenderer::Outcome outcome,
+                                                    const QString& failure) {
+                dialog->reset(); // stops its timer that would show it
+                dialog->hide();  // not close(): that would count as cancelling
+                dialog->deleteLater();
+                renderer->deleteLater();
+                pdf_renderer_ = nullptr;
+                if (*first) {
+                    notebook_->setCurrentWidget(*first);
+                    refresh_sidebar();
+                }
+                if (outcome == PdfPageRenderer::Outcome::Failed)
+                    report(failure);
+                const QStringList waiting = std::exchange(pdf_import_queue_, {});
+                if (outcome != PdfPageRenderer::Outcome::Cancelled)
+                    for (const QString& next : waiting)
+                        _import_pdf_as_multiple_plans(next);
+            },
+            Qt::QueuedConnection);
+    renderer->start(path);
 }
 
 void MainWindow::add_plan_blank(Plan plan)

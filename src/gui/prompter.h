@@ -63,6 +63,7 @@ public:
         QString title;
         QString text;
         QStringList buttons;
+        QString suggested_name; // of a save dialog
     };
     QList<int> ask_answers;           // default -1 when empty
     QStringList file_answers;         // default "" when empty

@@ -11,10 +11,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -43,6 +46,40 @@ bool have_poppler()
     return !QStandardPaths::findExecutable("pdfinfo").isEmpty()
         && !QStandardPaths::findExecutable("pdftocairo").isEmpty();
 }
+
+// Puts a stand-in pdftocairo first on PATH while it lives: it writes the pages matching
+// `quick` (a shell case pattern) as copies of a small PNG and runs `slow` on any other page.
+class FakeRenderer {
+public:
+    FakeRenderer(const QString& quick, const QString& slow) : old_path_(qgetenv("PATH"))
+    {
+        QImage img(30, 20, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        img.save(bin_.filePath("page.png"), "PNG");
+        QFile f(bin_.filePath("pdftocairo"));
+        f.open(QIODevice::WriteOnly);
+        f.write(QStringLiteral("#!/bin/sh\n"
+                               "while [ $# -gt 2 ]; do\n"
+                               "  case \"$1\" in -f) first=$2; shift;; -l) last=$2; shift;; -r) shift;; esac\n"
+                               "  shift\n"
+                               "done\n"
+                               "p=$first\n"
+                               "while [ $p -le $last ]; do\n"
+                               "  case $p in %1) cp '%3' \"$2-$p.png\";; *) %2;; esac\n"
+                               "  p=$((p + 1))\n"
+                               "done\n")
+                    .arg(quick, slow, bin_.filePath("page.png"))
+                    .toUtf8());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", bin_.path().toLocal8Bit() + ":" + old_path_);
+    }
+    ~FakeRenderer() { qputenv("PATH", old_path_); }
+
+private:
+    QTemporaryDir bin_;
+    QByteArray old_path_;
+};
 
 Surface element_on(const QString& plan, const QString& code)
 {
@@ -82,6 +119,9 @@ private slots:
     void unreadable_file_changes_nothing();
     void pdf_pages_become_tabs();
     void damaged_pdf_reports_and_keeps_tabs();
+    void pdf_import_shows_progress_and_cancels();
+    void pdf_renderer_failure_reports_data();
+    void pdf_renderer_failure_reports();
     void shortened_name_gets_tooltip();
     void rename();
     void delete_last_tab_restores_home();
@@ -180,6 +220,7 @@ void TestPlanTabs::import_dispatches_by_extension()
     }
     prompter_->file_answers << path;
     w->import_plan();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 30000);
     const Plan* plan = w->get_active_canvas()->plan();
     QVERIFY(plan);
     // A canvas gives every plan it shows an empty DXF text; only a DXF import fills it.
@@ -213,6 +254,7 @@ void TestPlanTabs::pdf_pages_become_tabs()
     const QString path = files_.filePath("plan.pdf");
     write_pdf(path, 3);
     w->_import_pdf_as_multiple_plans(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 30000);
     QCOMPARE(tabs(*w), QStringLiteral("Situation|plan - Page 1|plan - Page 2|plan - Page 3"));
     QCOMPARE(w->notebook()->currentIndex(), 1);
     QCOMPARE(w->project().plan_order.size(), 4);
@@ -237,12 +279,89 @@ void TestPlanTabs::damaged_pdf_reports_and_keeps_tabs()
     f.write("%PDF-1.7\n%%EOF garbage");
     f.close();
     w->_import_pdf_as_multiple_plans(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 30000);
     QCOMPARE(prompter_->log.size(), 1);
     QCOMPARE(prompter_->log[0].kind, QStringLiteral("warn"));
     QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "error"));
     QVERIFY(prompter_->log[0].text.startsWith(veltrac::tr("fr", "pdf_import_error") + "\n\n"));
     QVERIFY(prompter_->log[0].text.size() > veltrac::tr("fr", "pdf_import_error").size() + 2);
     QVERIFY(w->get_active_canvas()->is_home());
+}
+
+// Pages 1 and 2 render at once, the others never: whatever the number of processes, page 1
+// is finished and pages 3 and 4 are not.
+void TestPlanTabs::pdf_import_shows_progress_and_cancels()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the stand-in renderer is a shell script");
+#endif
+    if (!have_poppler())
+        QSKIP("Poppler tools not installed");
+    const QString path = files_.filePath("slow.pdf");
+    write_pdf(path, 4);
+    FakeRenderer fake("1|2", "exec sleep 30");
+    auto w = make_window();
+    w->add_plan_blank(Plan("Situation"));
+    w->_import_pdf_as_multiple_plans(path);
+    // The call returns at once; the window goes on handling events meanwhile.
+    QVERIFY(w->is_importing_pdf());
+    QCOMPARE(tabs(*w), QStringLiteral("Situation"));
+    auto* dialog = w->findChild<QProgressDialog*>("pdf_import_progress");
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QTRY_VERIFY_WITH_TIMEOUT(tabs(*w).startsWith("Situation|slow - Page 1"), 10000);
+    QCOMPARE(w->notebook()->currentIndex(), 1);
+    QTRY_VERIFY(dialog->isVisible());
+    const QStringList shown = {veltrac::tr("fr", "pdf_import_page", {{"page", 1}, {"pages", 4}}),
+                               veltrac::tr("fr", "pdf_import_page", {{"page", 2}, {"pages", 4}})};
+    QVERIFY2(shown.contains(dialog->labelText()), qPrintable(dialog->labelText()));
+    QCOMPARE(dialog->maximum(), 4);
+
+    auto* cancel = dialog->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), veltrac::tr("fr", "cancel"));
+    cancel->click();
+    QTRY_VERIFY(!w->is_importing_pdf());
+    const QString kept = tabs(*w);
+    QVERIFY2(kept == "Situation|slow - Page 1" || kept == "Situation|slow - Page 1|slow - Page 2",
+             qPrintable(kept));
+    QCOMPARE(w->project().plan_order.size(), kept.count('|') + 1);
+    QVERIFY(prompter_->log.isEmpty());
+    QTRY_VERIFY(!w->findChild<QProgressDialog*>("pdf_import_progress"));
+}
+
+void TestPlanTabs::pdf_renderer_failure_reports_data()
+{
+    QTest::addColumn<QString>("slow");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("crash") << "kill -SEGV $$" << "pdftocairo (page 2): crashed";
+    QTest::newRow("error output") << "echo 'Syntax Error: bad page' >&2; exit 1"
+                                  << "pdftocairo (page 2): Syntax Error: bad page";
+}
+
+// Two pages, each its own process: page 2 fails with the tool's own message; page 1 is added
+// only if its process was seen to end before.
+void TestPlanTabs::pdf_renderer_failure_reports()
+{
+    QFETCH(QString, slow);
+    QFETCH(QString, error);
+#ifdef Q_OS_WIN
+    QSKIP("the stand-in renderer is a shell script");
+#endif
+    if (!have_poppler())
+        QSKIP("Poppler tools not installed");
+    if (QThread::idealThreadCount() < 2)
+        QSKIP("needs two processes");
+    const QString path = files_.filePath("failing.pdf");
+    write_pdf(path, 2);
+    FakeRenderer fake("1", slow);
+    auto w = make_window();
+    w->_import_pdf_as_multiple_plans(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 10000);
+    QCOMPARE(prompter_->log.size(), 1);
+    QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "error"));
+    QCOMPARE(prompter_->log[0].text, veltrac::tr("fr", "pdf_import_error") + "\n\n" + error);
+    QVERIFY(tabs(*w) == "failing - Page 1" || w->get_active_canvas()->is_home());
 }
 
 void TestPlanTabs::shortened_name_gets_tooltip()
@@ -435,9 +554,20 @@ void TestPlanTabs::fixtures_import()
         }
     }
     if (have_poppler()) {
+        const int before = w->notebook()->count();
         w->_import_pdf_as_multiple_plans(root.filePath("pdf/house_floorplan_6pages_letter.pdf"));
+        // The second waits for the first.
         w->_import_pdf_as_multiple_plans(root.filePath("pdf/house_plan_tiny_page.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 30000);
         expected += 7;
+        QStringList names;
+        for (int i = before; i < w->notebook()->count(); ++i)
+            names << w->notebook()->tabText(i);
+        QStringList want;
+        for (int i = 1; i <= 6; ++i)
+            want << QStringLiteral("house_floorplan_6pages_letter - Page %1").arg(i);
+        want << QStringLiteral("house_plan_tiny_page - Page 1");
+        QCOMPARE(names, want);
     }
     QCOMPARE(w->notebook()->count(), expected);
     QCOMPARE(w->project().plan_order.size(), expected);

@@ -50,6 +50,8 @@ private slots:
     void terminating_signal_writes_the_copy();
     void recent_menu_order_limit_missing_and_persistence();
     void status_bar_texts();
+    void calibration_clears_the_warning_data();
+    void calibration_clears_the_warning();
     void screenshots();
 
 private:
@@ -283,6 +285,40 @@ void TestSafetyNet::status_bar_texts()
     w->close();
 }
 
+void TestSafetyNet::calibration_clears_the_warning_data()
+{
+    QTest::addColumn<QString>("metres");
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("another scale") << "7.5" << "1 px = 0.015 m";
+    QTest::newRow("exactly the default") << "5" << "1 px = 0.010 m";
+}
+
+void TestSafetyNet::calibration_clears_the_warning()
+{
+    QFETCH(QString, metres);
+    QFETCH(QString, scale);
+    auto w = make_window();
+    w->resize(1000, 700);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->add_plan_blank(Plan("Rez"));
+    CanvasView* canvas = w->get_active_canvas();
+    canvas->set_view(ViewTransform{1.0, 0.0, 0.0});
+    QTest::mouseMove(canvas->viewport(), QPoint(100, 100));
+    QTRY_VERIFY(w->safety_net().warning_label()->isVisible());
+
+    prompter_->text_answers << metres;
+    canvas->set_draw_mode(QStringLiteral("calibrate"));
+    for (QPoint p : {QPoint(100, 100), QPoint(600, 100)}) {
+        QTest::mouseMove(canvas->viewport(), p);
+        QTest::mousePress(canvas->viewport(), Qt::LeftButton, {}, p);
+        QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, {}, p);
+    }
+    QTRY_COMPARE(w->safety_net().scale_label()->text(), scale);
+    QVERIFY(!w->safety_net().warning_label()->isVisible());
+    w->close();
+}
+
 // Pictures of the recent menu and the status bar for a look by eye.
 void TestSafetyNet::screenshots()
 {
@@ -310,6 +346,12 @@ void TestSafetyNet::screenshots()
     QToolButton* button = w->safety_net().recent_button();
     QTimer::singleShot(400, [&] {
         w->screen()->grabWindow(0).save(QDir(dir).filePath("recent_menu.png"));
+        w->safety_net().recent_menu()->close();
+    });
+    button->showMenu();
+    w->set_theme("flatly");
+    QTimer::singleShot(400, [&] {
+        w->screen()->grabWindow(0).save(QDir(dir).filePath("recent_menu_flatly.png"));
         w->safety_net().recent_menu()->close();
     });
     button->showMenu();
