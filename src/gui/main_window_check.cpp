@@ -3,11 +3,8 @@
 
 #include "main_window.h"
 
-#include "canvas_view.h"
 #include "plausibility.h"
 #include "safety_net.h"
-
-#include <QTabWidget>
 
 namespace veltrac {
 
@@ -46,19 +43,12 @@ void MainWindow::_show_problem(const PlausibilityProblem& problem)
         if (s->geometry->source == plan_id)
             here << id;
     }
-    if (plan_id.isEmpty())
+    if (!show_plan_tab(plan_id))
         return;
-    for (int i = 0; i < notebook_->count(); ++i) {
-        auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i));
-        if (!canvas || canvas->is_home() || canvas->plan_id() != plan_id)
-            continue;
-        notebook_->setCurrentIndex(i);
-        if (here.size() == 1)
-            canvas->set_selected_element(here.front());
-        else if (!here.isEmpty())
-            canvas->set_selected_group(here);
-        return;
-    }
+    if (here.size() == 1)
+        canvas_set_selected_element(plan_id, here.front());
+    else if (!here.isEmpty())
+        canvas_set_selected_group(plan_id, here);
 }
 
 } // namespace veltrac

@@ -51,6 +51,7 @@ class TestPlausibilityDialog : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void dialog_answers_data();
     void dialog_answers();
     void window_lists_problems_in_its_language();
@@ -73,6 +74,12 @@ void TestPlausibilityDialog::initTestCase()
     qputenv("APPDATA", appdata_.path().toLocal8Bit());
     QString error;
     QVERIFY2(load_app_config(&error), qPrintable(error));
+}
+
+void TestPlausibilityDialog::init()
+{
+    // Each window starts in French, whatever language the one before chose.
+    QFile::remove(appdata_.filePath("Veltrac/config.json"));
 }
 
 std::unique_ptr<MainWindow>
@@ -162,25 +169,36 @@ void TestPlausibilityDialog::window_choice_data()
 {
     QTest::addColumn<bool>("clean");
     QTest::addColumn<QList<int>>("answers");
-    QTest::addColumn<bool>("go_on");
-    QTest::addColumn<int>("questions");
-    QTest::newRow("go back") << false << QList<int>{0} << false << 1;
-    QTest::newRow("closed without a choice") << false << QList<int>{} << false << 1;
-    QTest::newRow("export anyway") << false << QList<int>{1} << true << 1;
-    QTest::newRow("no problems, no question") << true << QList<int>{0} << true << 0;
+    QTest::addColumn<QStringList>("asked"); // kinds of the prompts, in order
+    QTest::addColumn<bool>("written");
+    const QStringList exported = {"ask", "save_file", "inform"};
+    QTest::newRow("go back") << false << QList<int>{0} << QStringList{"ask"} << false;
+    QTest::newRow("closed without a choice") << false << QList<int>{} << QStringList{"ask"} << false;
+    QTest::newRow("export anyway") << false << QList<int>{1} << exported << true;
+    QTest::newRow("no problems, no question")
+        << true << QList<int>{0} << QStringList{"save_file", "inform"} << true;
 }
 
 void TestPlausibilityDialog::window_choice()
 {
     QFETCH(bool, clean);
     QFETCH(QList<int>, answers);
-    QFETCH(bool, go_on);
-    QFETCH(int, questions);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, written);
+    QTemporaryDir files;
+    const QString target = files.filePath("cecb.xml");
     auto w = make_window();
     add_sheet_with_wall(*w, "Rez", "Mu-1", clean);
     prompter_->ask_answers = answers;
-    QCOMPARE(w->_confirm_export_after_check(), go_on);
-    QCOMPARE(prompter_->log.size(), questions);
+    prompter_->file_answers = {target};
+    w->export_xml();
+    QStringList kinds;
+    for (const auto& r : prompter_->log)
+        kinds << r.kind;
+    QCOMPARE(kinds, asked);
+    QCOMPARE(QFile::exists(target), written);
+    if (written)
+        QCOMPARE(prompter_->log.last().text, veltrac::tr("fr", "export_xml_success"));
     w->project().modified = false;
 }
 
