@@ -8,6 +8,7 @@
 #include "plausibility_dialog.h"
 #include "prompter.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -236,38 +237,38 @@ void TestPlausibilityDialog::double_click_shows_the_element()
     w->project().modified = false;
 }
 
-// Pictures of the dialog over the window, in French and German, for a look by eye.
+// Pictures of the dialog over the window, in French and German, for a look by eye; the window
+// shows its real dialogs here, and "go back" is pressed on the picture taken.
 void TestPlausibilityDialog::screenshots()
 {
     const QString dir = qEnvironmentVariable("VELTRAC_SCREENSHOT_DIR");
     if (dir.isEmpty())
         QSKIP("set VELTRAC_SCREENSHOT_DIR to write screenshots");
-    auto w = make_window();
-    w->showMaximized();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->setGeometry(w->screen()->availableGeometry()); // no window manager under Xvfb
-    add_sheet_with_wall(*w, "Rez-de-chaussée", "Mu-1", false);
+    MainWindow w;
+    w.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.setGeometry(w.screen()->availableGeometry()); // no window manager under Xvfb
+    add_sheet_with_wall(w, "Rez-de-chaussée", "Mu-1", false);
     SurfaceFields f = window("Fe-12345", 0.0, std::nullopt);
     f.u = -1.0;
-    add_surface(w->project(), f, {}, *w->project().active_plan_id);
-    w->project().name = "Rénovation de l’immeuble locatif Chemin des Vignes 14–16, Lutry (VD)";
+    add_surface(w.project(), f, {}, *w.project().active_plan_id);
+    w.project().name = "Rénovation de l’immeuble locatif Chemin des Vignes 14–16, Lutry (VD)";
     const int wait = qEnvironmentVariableIntValue("VELTRAC_SCREENSHOT_WAIT");
-    for (const char* lang : {"fr", "de"}) {
-        w->_set_language(lang);
-        const auto problems = check_plausibility(w->project());
-        PlausibilityDialog d(w->tr_key("plausibility_title"), w->tr_key("plausibility_intro"),
-                             plausibility_lines(problems, lang),
-                             {w->tr_key("plausibility_go_back"),
-                              w->tr_key("plausibility_export_anyway")},
-                             w.get());
-        d.open_with({});
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
-        QTest::qWait(300 + wait);
-        QVERIFY(w->screen()->grabWindow(0).save(
-            QDir(dir).filePath(QString("plausibility_%1.png").arg(lang))));
-        d.close();
+    for (const QString lang : {"fr", "de"}) {
+        w._set_language(lang);
+        QString shown;
+        QTimer::singleShot(300 + wait, [&] {
+            auto* d = qobject_cast<PlausibilityDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            shown = d->list()->item(2)->text();
+            w.screen()->grabWindow(0).save(QDir(dir).filePath("plausibility_" + lang + ".png"));
+            d->buttons()[0]->click();
+        });
+        w.export_xml(); // returns once the dialog is answered; no file dialog follows
+        QCOMPARE(shown, veltrac::tr(lang, "val_missing_orientation", {{"code", "Mu-1"}}));
     }
-    w->project().modified = false;
+    w.project().modified = false;
 }
 
 QTEST_MAIN(TestPlausibilityDialog)
