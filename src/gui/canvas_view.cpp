@@ -8,6 +8,7 @@
 #include "canvas/shared_calls.h"
 #include "canvas_host.h"
 #include "sidebar.h"
+#include "json_util.h"
 #include "models.h"
 #include "plan_image.h"
 #include "poppler.h"
@@ -24,7 +25,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -1013,10 +1013,7 @@ bool CanvasView::export_to_image(const QString& filepath)
     const QByteArray png = export_png_bytes();
     if (png.isEmpty())
         return false;
-    QSaveFile file(filepath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
-        return false;
-    return file.commit();
+    return write_file_atomically(filepath, png, nullptr);
 }
 
 // ------------------------------------------------------------------ input

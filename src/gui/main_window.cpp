@@ -29,6 +29,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace veltrac {
 
 // One element of the toolbar row, in display order.
@@ -300,7 +302,9 @@ QWidget* MainWindow::_build_toolbar()
             b->setText(QString::fromUtf8(def.text));
             b->setAutoRaise(true);
             b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            b->setMinimumWidth(three_chars(b));
+            // Style-sheet padding and border are not in the tool button's size hint.
+            b->setMinimumWidth(std::max(three_chars(b),
+                                        b->fontMetrics().horizontalAdvance(b->text()) + 24));
             if (!is_ascii(def.text)) {
                 // The emoji font's advances are far wider than the picture it draws.
                 b->setFixedWidth(three_chars(b) + 6);
