@@ -36,6 +36,7 @@ class CanvasView;
 class HelpWindow;
 class SafetyNet;
 class ToggleSwitch;
+struct PlausibilityProblem;
 struct ThemeRow;
 struct SheetPicture;
 struct UpdateUi;
@@ -204,6 +205,11 @@ public:
     void safety_refresh_texts();
     void plan_calibrated(const QString& plan_id) override;
 
+    // The plausibility check before the XML export (main_window_check.cpp): lists the problems
+    // found, with this run's knowledge of calibrated sheets; true when there are none or the
+    // user chose to export anyway. A problem double-clicked in the list is shown on its sheet.
+    bool _confirm_export_after_check();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -230,6 +236,8 @@ private:
     void _install_safety_net();
     // Replaces the project and rebuilds the tabs from its sheets, as opening a file does.
     void _install_project(std::unique_ptr<Project> project, std::optional<QString> path);
+    // Brings the sheet of a problem to the front, its elements there selected.
+    void _show_problem(const PlausibilityProblem& problem);
 
     // Shortcuts, drops, the sidebar and the first history record; the end of construction.
     void _install_lifecycle();

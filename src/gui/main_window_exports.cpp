@@ -39,6 +39,8 @@ void MainWindow::export_xml()
         prompter_->warn(this, title, refusal);
         return;
     }
+    if (!_confirm_export_after_check())
+        return;
     const QString chosen = prompter_->save_file(
         this, QStringLiteral("Exporter vers CECB (.xml)"), QStringLiteral("CECB XML (*.xml)"),
         proposed_export_path(project_filepath_, QStringLiteral(".xml")));

@@ -1,5 +1,7 @@
 #include "prompter.h"
 
+#include "plausibility_dialog.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -47,6 +49,22 @@ std::optional<QString> QtPrompter::ask_text(QWidget* parent, const QString& titl
     if (!ok)
         return std::nullopt;
     return t;
+}
+
+Prompter::ListAnswer Prompter::ask_list(QWidget* parent, const QString& title,
+                                        const QString& text, const QStringList& lines,
+                                        const QStringList& buttons)
+{
+    return {ask(parent, title, text + QStringLiteral("\n\n") + lines.join(u'\n'), buttons), -1};
+}
+
+Prompter::ListAnswer QtPrompter::ask_list(QWidget* parent, const QString& title,
+                                          const QString& text, const QStringList& lines,
+                                          const QStringList& buttons)
+{
+    PlausibilityDialog dialog(title, text, lines, buttons, parent);
+    dialog.exec();
+    return dialog.answer();
 }
 
 int ScriptedPrompter::ask(QWidget*, const QString& title, const QString& text,

@@ -561,6 +561,8 @@ void TestLifecycle::write_failure_keeps_files()
     write_file(existing, old_bytes);
     const QString target = under_a_file ? existing + "/inner." + command : existing;
     prompter_->file_answers = {target};
+    if (command == "xml")
+        prompter_->ask_answers = {1}; // the problems listed before the export: export anyway
     {
         std::optional<FileSizeLimit> limit;
         if (!under_a_file)
@@ -575,7 +577,7 @@ void TestLifecycle::write_failure_keeps_files()
     QCOMPARE(read_all(existing), old_bytes);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{name}); // no temporary file left behind
-    QCOMPARE(prompter_->log.size(), command == "docx" ? 3 : 2);
+    QCOMPARE(prompter_->log.size(), command == "save" ? 2 : 3);
     QCOMPARE(prompter_->log.last().kind, QStringLiteral("warn"));
     QCOMPARE(prompter_->log.last().title, title);
     if (command == "save") {
@@ -710,12 +712,14 @@ void TestLifecycle::xml_export()
     w->save_project();
     prompter_->log.clear();
     prompter_->file_answers = {path("cecb")};
+    prompter_->ask_answers = {1}; // the problems listed before the export: export anyway
     w->export_xml();
-    QCOMPARE(prompter_->log[0].title, QStringLiteral("Exporter vers CECB (.xml)"));
-    QCOMPARE(prompter_->log[0].text, QStringLiteral("CECB XML (*.xml)"));
-    QCOMPARE(QFileInfo(prompter_->log[0].suggested_name).fileName(), QStringLiteral("Maison.xml"));
-    QCOMPARE(prompter_->log[1].kind, QStringLiteral("inform"));
-    QCOMPARE(prompter_->log[1].text, veltrac::tr("fr", "export_xml_success"));
+    QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "plausibility_title"));
+    QCOMPARE(prompter_->log[1].title, QStringLiteral("Exporter vers CECB (.xml)"));
+    QCOMPARE(prompter_->log[1].text, QStringLiteral("CECB XML (*.xml)"));
+    QCOMPARE(QFileInfo(prompter_->log[1].suggested_name).fileName(), QStringLiteral("Maison.xml"));
+    QCOMPARE(prompter_->log[2].kind, QStringLiteral("inform"));
+    QCOMPARE(prompter_->log[2].text, veltrac::tr("fr", "export_xml_success"));
 
     QXmlStreamReader xml(read_all(path("cecb.xml")));
     QVERIFY(xml.readNextStartElement());
@@ -725,8 +729,9 @@ void TestLifecycle::xml_export()
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
 
     prompter_->log.clear();
-    w->export_xml(); // dialog cancelled: nothing more
-    QCOMPARE(prompter_->log.size(), 1);
+    prompter_->ask_answers = {1};
+    w->export_xml(); // file dialog cancelled: nothing more
+    QCOMPARE(prompter_->log.size(), 2);
 }
 
 void TestLifecycle::word_export()
