@@ -91,6 +91,9 @@ void MainWindow::plan_calibrated(const QString& plan_id)
     if (const Plan* plan = project_->plans.find(plan_id))
         safety_->calibration().mark_calibrated(plan_id, plan->scale_m_per_pixel);
     safety_->refresh_status();
+    // No undo record, but a new scale is unsaved work: closing must ask about it.
+    project_->modified = true;
+    _update_window_title();
 }
 
 void MainWindow::safety_refresh_texts()

@@ -149,6 +149,8 @@ void TestUserFlow::consultant_day()
     QVERIFY2(std::abs(scale - 10.0 / std::hypot(b.x - a.x, b.y - a.y)) < 1e-9,
              qPrintable(QString::number(scale)));
     QCOMPARE(canvas->draw_mode(), QStringLiteral("rectangle"));
+    QVERIFY(w.project().modified); // a new scale is work that closing would lose
+    QVERIFY(w.windowTitle().endsWith(" *"));
     // The panel shows the mode the canvas went back to.
     QVERIFY(w.sidebar()->findChild<QRadioButton*>("mode_rectangle")->isChecked());
 
@@ -198,6 +200,7 @@ void TestUserFlow::consultant_day()
             window = &s;
     QVERIFY(window);
     QCOMPARE(window->parent_id, std::optional<QString>(wall.id));
+    QCOMPARE(window->orientation, wall.orientation); // taken from its wall
     QVERIFY(by_code(w.project(), "PCl-0")); // the openings' bridge comes with the first window
     const QString window_code = window->code;
 
@@ -218,6 +221,8 @@ void TestUserFlow::consultant_day()
     QTRY_VERIFY(int(w.project().surfaces.size()) < surfaces_after_window);
     QVERIFY(!by_code(w.project(), window_code));
     QVERIFY(!w.sidebar()->inventory().lines().join('\n').contains(window_code));
+    QVERIFY(!by_code(w.project(), "PCl-0")); // the bridge went with its only window
+    QCOMPARE(w.project().plans.find(plan_id)->scale_m_per_pixel, scale);
     canvas = w.get_active_canvas(); // the tab survives, its canvas on the restored project
     QCOMPARE(&canvas->project(), &w.project());
     QTest::keyClick(canvas->viewport(), Qt::Key_Y, Qt::ControlModifier);
