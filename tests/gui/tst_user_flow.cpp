@@ -255,6 +255,26 @@ void TestUserFlow::consultant_day()
     QCOMPARE(w.project().plans.find(plan_id)->scale_m_per_pixel, scale);
     QVERIFY(w.windowTitle().endsWith(QString::fromUtf8(" — maison")));
     QVERIFY(w.sidebar()->inventory().lines().join('\n').contains(window_code));
+    QCOMPARE(w.sidebar()->canvas(), std::optional<QString>(plan_id));
+
+    // ---- the reopened wall edited from its context menu: turned east, with its window
+    vp = canvas->viewport();
+    QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(300, 330));
+    QTRY_VERIFY(canvas->context_menu() && canvas->context_menu()->isVisible());
+    QAction* edit = canvas->context_menu()->findChild<QAction*>("edit");
+    QVERIFY(edit);
+    edit->trigger();
+    canvas->context_menu()->close();
+    dialog = open_dialog(canvas);
+    QVERIFY(dialog);
+    orientation = dialog->findChild<QComboBox*>("orientation");
+    QVERIFY2(choose(orientation, QStringLiteral("Est")), qPrintable(items(orientation).join('|')));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("confirm_button"), Qt::LeftButton);
+    QTRY_COMPARE(by_code(w.project(), wall.code)->orientation,
+                 std::optional<Orientation>(Orientation::East));
+    const QString edited = w.sidebar()->inventory().lines().join('\n');
+    QVERIFY2(edited.contains(QString::fromUtf8("Total façades E = 50.0 m²")), qPrintable(edited));
+    QVERIFY(w.project().modified);
 
     // ---- the CECB XML, checked against the schema
     const QString xml = path("maison.xml");
