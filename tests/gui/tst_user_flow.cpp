@@ -310,6 +310,13 @@ void TestUserFlow::consultant_day()
                  path("annexe.docx")});
     QVERIFY(count.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(count.readAllStandardOutput()).trimmed(), QStringLiteral("1 1"));
+
+    // ---- the evening: the edit is unsaved, so closing asks; not saving lets the window go
+    prompter->ask_answers = {1};
+    prompter->log.clear();
+    QVERIFY(w.close());
+    QCOMPARE(prompter->log.size(), 1);
+    QCOMPARE(prompter->log[0].title, QString::fromUtf8("Projet non enregistré"));
 }
 
 QTEST_MAIN(TestUserFlow)
