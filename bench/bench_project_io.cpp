@@ -21,6 +21,7 @@ namespace {
 
 constexpr int ITERATIONS = 10;
 
+// The project, its document and its file, made once for all benchmarks.
 struct Fixture {
     QTemporaryDir dir;
     Project project = make_large_project();

@@ -10,10 +10,12 @@
 #pragma GCC diagnostic pop
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace veltrac {
 
@@ -225,6 +227,120 @@ bool ends_with_eof(const std::string& text)
     return end != std::string::npos && end >= 2 && text.compare(end - 2, 3, "EOF") == 0;
 }
 
+// dxflib trusts its input: a line longer than its buffer makes it loop for ever, and the counts
+// that announce LWPOLYLINE, SPLINE or LEADER vertices size its arrays unchecked (huge
+// allocations, overflowing sizes, writes past the end). So it is only ever given a clean
+// stream: the LINE, LWPOLYLINE, POLYLINE, VERTEX and SEQEND records found outside blocks, with
+// just the groups that carry their geometry, and a vertex count that matches the vertices.
+bool kept_group(std::string_view entity, int code)
+{
+    if (code == 10 || code == 20 || code == 30 || code == 67)
+        return true;
+    if (entity == "LINE")
+        return code == 11 || code == 21 || code == 31;
+    if (entity == "POLYLINE")
+        return code == 66 || code == 70 || code == 71 || code == 72 || code == 73;
+    return (entity == "VERTEX" || entity == "LWPOLYLINE") && code == 70;
+}
+
+std::string_view trim_view(std::string_view s)
+{
+    constexpr std::string_view blank = " \t\r";
+    const auto a = s.find_first_not_of(blank);
+    if (a == std::string_view::npos)
+        return {};
+    return s.substr(a, s.find_last_not_of(blank) - a + 1);
+}
+
+std::optional<std::string> clean_group_stream(const std::string& text, QString* error)
+{
+    constexpr std::size_t MAX_VALUE = 255; // a coordinate never needs more
+    auto fail = [error](const QString& why) -> std::optional<std::string> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    std::string out = "0\nSECTION\n2\nENTITIES\n";
+    out.reserve(text.size() / 2);
+    std::string entity; // kept record being gathered, empty when the current one is dropped
+    std::string body;
+    int lw_vertices = 0;
+    bool in_block = false;
+    auto flush = [&] {
+        if (entity.empty())
+            return;
+        out.append("0\n").append(entity).push_back('\n');
+        if (entity == "LWPOLYLINE")
+            out.append("90\n").append(std::to_string(lw_vertices)).push_back('\n');
+        out.append(body);
+        entity.clear();
+        body.clear();
+        lw_vertices = 0;
+    };
+
+    std::string_view rest(text);
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF")
+        rest.remove_prefix(3);
+    std::size_t line = 0;
+    auto next_line = [&](std::string_view* out_line) {
+        if (rest.empty())
+            return false;
+        const auto nl = rest.find('\n');
+        *out_line = rest.substr(0, nl);
+        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+        ++line;
+        return true;
+    };
+    std::string_view code_line, value_line;
+    while (next_line(&code_line)) {
+        const std::string_view code_text = trim_view(code_line);
+        if (code_text.empty() && trim_view(rest).empty())
+            break; // blank lines after the last group
+        int code = 0;
+        const auto r = std::from_chars(code_text.data(), code_text.data() + code_text.size(), code);
+        if (code_text.empty() || r.ec != std::errc() || r.ptr != code_text.data() + code_text.size())
+            return fail(QStringLiteral("DXF illisible : code de groupe invalide à la ligne %1")
+                            .arg(line));
+        if (!next_line(&value_line))
+            return fail(QStringLiteral("DXF illisible : valeur manquante à la ligne %1").arg(line + 1));
+        const std::string_view value = trim_view(value_line);
+        if (code == 0) {
+            flush();
+            if (value == "BLOCK")
+                in_block = true;
+            else if (value == "ENDBLK")
+                in_block = false;
+            else if (!in_block
+                     && (value == "LINE" || value == "LWPOLYLINE" || value == "POLYLINE"
+                         || value == "VERTEX" || value == "SEQEND"))
+                entity = value;
+            continue;
+        }
+        if (entity.empty() || !kept_group(entity, code))
+            continue;
+        if (value.size() > MAX_VALUE)
+            return fail(QStringLiteral("DXF illisible : valeur trop longue à la ligne %1").arg(line));
+        if (entity == "LWPOLYLINE" && code == 10)
+            ++lw_vertices;
+        body.append(std::to_string(code)).push_back('\n');
+        body.append(value).push_back('\n');
+    }
+    flush();
+    out.append("0\nENDSEC\n0\nEOF\n");
+    return out;
+}
+
+// Coordinates a sheet can hold: finite, and within a billion kilometres of millimetres.
+bool sane_coordinates(const DxfRecords& records)
+{
+    constexpr double LIMIT = 1e12;
+    for (const DxfRecord& r : records)
+        for (const Point& p : r.points)
+            if (!(std::abs(p.x) <= LIMIT && std::abs(p.y) <= LIMIT))
+                return false;
+    return true;
+}
+
 std::optional<DxfRecords> read_text(const std::string& text, QString* error)
 {
     if (!starts_like_dxf(text)) {
@@ -237,9 +353,12 @@ std::optional<DxfRecords> read_text(const std::string& text, QString* error)
             *error = QStringLiteral("fichier DXF incomplet (fin de fichier manquante)");
         return std::nullopt;
     }
+    const auto clean = clean_group_stream(text, error);
+    if (!clean)
+        return std::nullopt;
     LineCollector collector;
     try {
-        std::istringstream stream(text);
+        std::istringstream stream(*clean);
         DL_Dxf dxf;
         if (!dxf.in(stream, &collector)) {
             if (error)
@@ -253,6 +372,11 @@ std::optional<DxfRecords> read_text(const std::string& text, QString* error)
     } catch (...) {
         if (error)
             *error = QStringLiteral("DXF illisible");
+        return std::nullopt;
+    }
+    if (!sane_coordinates(collector.records)) {
+        if (error)
+            *error = QStringLiteral("DXF illisible : coordonnées hors limites");
         return std::nullopt;
     }
     return std::move(collector.records);

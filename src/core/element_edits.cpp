@@ -30,6 +30,20 @@ bool take_type(Surface& child, const QString& xml_type, const QString& lang)
     return true;
 }
 
+// What a family shares: kind, catalogue classification, values and description.
+void copy_classification(Surface& to, const Surface& from)
+{
+    to.kind = from.kind;
+    to.situation = from.situation;
+    to.cecb_class = from.cecb_class;
+    to.xml_type = from.xml_type;
+    to.u_value = from.u_value;
+    to.b_factor = from.b_factor;
+    to.temperature_next_room = from.temperature_next_room;
+    to.orientation = from.orientation;
+    to.description = from.description;
+}
+
 } // namespace
 
 bool is_exterior_parent_type(const QString& xml_type)
@@ -104,34 +118,18 @@ QStringList propagate_to_children(Project& project, const QString& parent_id,
 
 void copy_edit_fields(Surface& element, const Surface& updated)
 {
-    element.description = updated.description;
-    element.kind = updated.kind;
-    element.situation = updated.situation;
-    element.u_value = updated.u_value;
-    element.b_factor = updated.b_factor;
-    element.temperature_next_room = updated.temperature_next_room;
-    element.orientation = updated.orientation;
+    copy_classification(element, updated);
     element.parent_id = updated.parent_id;
     element.area_gross = updated.area_gross;
     element.frame_fraction = updated.frame_fraction;
     element.ff_params = updated.ff_params;
     element.show_lengths = updated.show_lengths;
     element.show_area = updated.show_area;
-    element.cecb_class = updated.cecb_class;
-    element.xml_type = updated.xml_type;
 }
 
-bool apply_group_values(Surface& member, const Surface& updated)
+bool apply_group_values(Surface& member, const Surface& updated, double size_factor)
 {
-    member.kind = updated.kind;
-    member.situation = updated.situation;
-    member.cecb_class = updated.cecb_class;
-    member.xml_type = updated.xml_type;
-    member.u_value = updated.u_value;
-    member.b_factor = updated.b_factor;
-    member.temperature_next_room = updated.temperature_next_room;
-    member.orientation = updated.orientation;
-    member.description = updated.description;
+    copy_classification(member, updated);
     member.code = updated.code;
     member.original_code = updated.code;
     if (member.geometry)
@@ -143,7 +141,8 @@ bool apply_group_values(Surface& member, const Surface& updated)
     const std::vector<Point> own = member.geometry->solid_points();
     if (shape.size() < 3 || own.empty())
         return false;
-    const double w = shape[2].x - shape[0].x, h = shape[2].y - shape[0].y;
+    const double k = std::isfinite(size_factor) && size_factor > 0 ? size_factor : 1.0;
+    const double w = (shape[2].x - shape[0].x) * k, h = (shape[2].y - shape[0].y) * k;
     const Point p = own.front();
     const PointList points = {Point{p.x, p.y}, Point{p.x + w, p.y}, Point{p.x + w, p.y + h},
                               Point{p.x, p.y + h}};

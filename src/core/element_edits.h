@@ -37,7 +37,9 @@ void copy_edit_fields(Surface& element, const Surface& updated);
 
 // A family edit of one member: the dialog's classification and description, the family's
 // code (as code, original_code and label), and for a rectangle the dialog's width and height
-// from the member's own first corner. Returns true when the member's shape changed.
-bool apply_group_values(Surface& member, const Surface& updated);
+// from the member's own first corner. `size_factor` turns the dialog's plan pixels into the
+// member's (the dialog plan's scale over the member plan's), so a member on a sheet of another
+// scale gets the same size in metres. Returns true when the member's shape changed.
+bool apply_group_values(Surface& member, const Surface& updated, double size_factor = 1.0);
 
 } // namespace veltrac

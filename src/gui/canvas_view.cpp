@@ -9,6 +9,7 @@
 #include "canvas_host.h"
 #include "sidebar.h"
 #include "models.h"
+#include "plan_image.h"
 #include "poppler.h"
 #include "prompter.h"
 #include "utils_paths.h"
@@ -19,7 +20,6 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -38,24 +38,6 @@ QColor color_or(const QString& text, const QColor& fallback)
 {
     const QColor c(text);
     return c.isValid() ? c : fallback;
-}
-
-// Reads an image by its content; on failure returns a null image and the reader's message.
-QImage read_image(QIODevice* device, QString* error)
-{
-    QImageReader reader(device);
-    reader.setAutoTransform(false);
-    QImage img = reader.read();
-    if (img.isNull() && error)
-        *error = reader.errorString();
-    return img;
-}
-
-QImage read_image_bytes(QByteArray bytes, QString* error)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return read_image(&buffer, error);
 }
 
 QFont segoe(int size, bool bold = false, bool italic = false)
@@ -572,6 +554,7 @@ void CanvasView::_redraw_element(Surface& surface)
 
     auto* e = new ElementItem(surface.id, view().zoom);
     e->set_colors(color, outline);
+    e->set_pen_width(selected ? 3 : 2);
     const bool polyline = g.type == QLatin1String("polyline");
     if (polyline) {
         std::vector<QPolygonF> runs(1);
@@ -699,7 +682,11 @@ CanvasItemId CanvasView::draw_text_with_stroke(double x, double y, const QString
 void CanvasView::_add_element_to_project(Surface surface)
 {
     const QString id = surface.id;
+    const bool opening = surface.kind == SurfaceKind::Ouverture;
     project_->surfaces.push_back(std::move(surface));
+    // The snapshot holds the bridge with the new opening, so undo and redo keep them together.
+    if (opening)
+        update_openings_thermal_bridge();
     host_._push_undo();
     if (Surface* s = project_->get_surface_by_id(id))
         _redraw_element(*s);
@@ -843,7 +830,7 @@ void CanvasView::load_image(const std::optional<QString>& path)
         if (!decoded) {
             error = QStringLiteral("base64 invalide");
         } else {
-            img = read_image_bytes(*decoded, &error);
+            img = decode_plan_image(*decoded, &error);
         }
         if (img.isNull()) {
             show_error(QStringLiteral("error_image"), QStringLiteral("cannot_open_image_embedded"),
@@ -874,7 +861,7 @@ void CanvasView::load_image(const std::optional<QString>& path)
         if (!file.open(QIODevice::ReadOnly))
             error = file.errorString();
         else
-            img = read_image(&file, &error);
+            img = decode_plan_image(&file, &error);
         if (img.isNull()) {
             show_error(QStringLiteral("error"), QStringLiteral("cannot_open_image"),
                        {{QStringLiteral("error"), error}});
@@ -892,7 +879,7 @@ void CanvasView::load_image(const std::optional<QString>& path)
         const auto png = render_pdf_page_png(*path, p->pdf_page + 1, 25, &error);
         QImage img;
         if (png)
-            img = read_image_bytes(*png, &error);
+            img = decode_plan_image(*png, &error);
         if (img.isNull()) {
             show_error(QStringLiteral("error_pdf"), QStringLiteral("cannot_open_pdf"),
                        {{QStringLiteral("error"), error}});
@@ -1456,14 +1443,7 @@ void CanvasView::_cleanup_temp_rectangle()
 
 void CanvasView::delete_element(Surface& element)
 {
-    if (element.geometry) {
-        for (CanvasItemId id : element.geometry->canvas_id)
-            delete_item(id);
-        if (element.geometry->label_id)
-            delete_item(*element.geometry->label_id);
-        element.geometry->canvas_id.clear();
-        element.geometry->label_id.reset();
-    }
+    _erase_element_items(element);
     for (CanvasItemId id : element._overlay_ids)
         delete_item(id);
     element._overlay_ids.clear();

@@ -32,6 +32,7 @@ namespace veltrac {
 
 class CanvasHost;
 class ElementDialogContext;
+struct ElementDialogOptions;
 class CanvasTool;
 class PolygonTool;
 class LinearTool;
@@ -333,6 +334,7 @@ private:
     // Element operations
     void _apply_group_look();
     void _run_menu_entry(const QString& key);
+    void _open_edit_dialog(const Surface& element, ElementDialogOptions options);
     void _erase_element_items(Surface& element);
     QStringList selected_group_;
     QMenu* context_menu_ = nullptr; // owned by this canvas; replaced by the next menu

@@ -17,6 +17,7 @@
 #include "models.h"
 #include "multiply_dialog.h"
 #include "openings_bridge.h"
+#include "prompter.h"
 #include "sidebar.h"
 
 #include <QMenu>
@@ -305,8 +306,35 @@ void CanvasView::edit_element(Surface& element)
 {
     if (element_editor)
         return element_editor(element);
+    ElementDialogOptions options;
+    options.form.parent_id = element.parent_id;
+    options.on_edit = [this](Surface& original, const Surface& updated) {
+        _update_element(original, updated);
+    };
+    _open_edit_dialog(element, std::move(options));
+}
+
+void CanvasView::edit_group(const QStringList& group_ids)
+{
+    std::vector<QString> ids;
+    for (const QString& id : group_ids)
+        if (project_->get_surface_by_id(id))
+            ids.push_back(id);
+    if (ids.empty())
+        return;
+    ElementDialogOptions options;
+    options.form.group_ids = ids;
+    options.on_group_edit = [this](const Surface& updated, const std::vector<Surface*>& group) {
+        _update_group(updated, group);
+    };
+    _open_edit_dialog(*project_->get_surface_by_id(ids.front()), std::move(options));
+}
+
+void CanvasView::_open_edit_dialog(const Surface& element, ElementDialogOptions options)
+{
     if (!element.geometry)
         return;
+    // The dialog works on a copy of the shape; the element changes only when it is confirmed.
     Geometry working;
     working.source = element.geometry->source;
     working.type = element.geometry->type;
@@ -320,53 +348,11 @@ void CanvasView::edit_element(Surface& element)
     delete_tag(QStringLiteral("temp"));
     delete_tag(QStringLiteral("preview_polygon"));
 
-    ElementDialogOptions options;
     options.form.geometry = std::move(working);
     options.form.area = element.area_gross;
     options.form.element_id = element.id;
-    options.form.parent_id = element.parent_id;
     if (const Plan* p = plan())
         options.form.scale = p->scale_m_per_pixel;
-    options.on_edit = [this](Surface& original, const Surface& updated) {
-        _update_element(original, updated);
-    };
-    new ElementDialog(dialog_context(), std::move(options), this);
-}
-
-void CanvasView::edit_group(const QStringList& group_ids)
-{
-    std::vector<QString> ids;
-    for (const QString& id : group_ids)
-        if (project_->get_surface_by_id(id))
-            ids.push_back(id);
-    if (ids.empty())
-        return;
-    Surface& first = *project_->get_surface_by_id(ids.front());
-    if (!first.geometry)
-        return;
-    Geometry working;
-    working.source = first.geometry->source;
-    working.type = first.geometry->type;
-    working.points = first.geometry->points;
-    working.is_rectangle = first.geometry->is_rectangle;
-    working.label = first.geometry->label;
-    _preview_geometry_data.reset();
-    if (_preview_id)
-        delete_item(*_preview_id);
-    _preview_id.reset();
-    delete_tag(QStringLiteral("temp"));
-    delete_tag(QStringLiteral("preview_polygon"));
-
-    ElementDialogOptions options;
-    options.form.geometry = std::move(working);
-    options.form.area = first.area_gross;
-    options.form.element_id = first.id;
-    options.form.group_ids = ids;
-    if (const Plan* p = plan())
-        options.form.scale = p->scale_m_per_pixel;
-    options.on_group_edit = [this](const Surface& updated, const std::vector<Surface*>& group) {
-        _update_group(updated, group);
-    };
     new ElementDialog(dialog_context(), std::move(options), this);
 }
 
@@ -418,11 +404,16 @@ void CanvasView::_update_group(const Surface& updated, const std::vector<Surface
 {
     QStringList ids;
     bool opening = false;
+    const Plan* here = updated.geometry ? project_->plans.find(updated.geometry->source) : plan();
     for (Surface* member : group) {
         if (!member)
             continue;
         ids << member->id;
-        if (apply_group_values(*member, updated) && member->geometry)
+        // Members on other sheets keep the dialog's size in metres, not in pixels.
+        const Plan* own = member->geometry ? project_->plans.find(member->geometry->source)
+                                           : nullptr;
+        const double factor = here && own ? here->scale_m_per_pixel / own->scale_m_per_pixel : 1.0;
+        if (apply_group_values(*member, updated, factor) && member->geometry)
             update_element_area(*project_, member->id, member->geometry->source);
         opening |= member->kind == SurfaceKind::Ouverture;
         if (member->geometry && member->geometry->source == plan_id_)
@@ -503,6 +494,7 @@ void CanvasView::clear_selection()
         if (ElementItem* e = element_item_of(*s)) {
             const QColor color = _get_surface_color(*s);
             e->set_colors(color, color);
+            e->set_pen_width(2);
         }
     selected_element_.reset();
     selected_group_.clear();
@@ -521,8 +513,10 @@ void CanvasView::_apply_group_look()
     for (const QString& id : selected_group_)
         if (Surface* s = project_->get_surface_by_id(id);
             s && s->geometry && s->geometry->source == plan_id_)
-            if (ElementItem* e = element_item_of(*s))
+            if (ElementItem* e = element_item_of(*s)) {
                 e->set_colors(_get_surface_color(*s), Qt::blue);
+                e->set_pen_width(3);
+            }
 }
 
 // ------------------------------------------------------------------ families
@@ -575,6 +569,14 @@ void CanvasView::_multiply_element()
 void CanvasView::_do_multiply(const QString& element_id, int nx, double dx_m, int ny,
                               double dy_m)
 {
+    const long long copies = (long long)nx * ny - 1;
+    if (nx >= 1 && ny >= 1 && copies > MAX_MULTIPLY_COPIES) {
+        host_.prompter().warn(this, tr_key(QStringLiteral("multiply_title")),
+                              tr_key(QStringLiteral("multiply_too_many"),
+                                     {{QStringLiteral("count"), copies},
+                                      {QStringLiteral("max"), MAX_MULTIPLY_COPIES}}));
+        return;
+    }
     const auto result = do_multiply(*project_, element_id, nx, dx_m, ny, dy_m);
     if (!result)
         return;

@@ -188,6 +188,7 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     connect(redo_key, &QShortcut::activated, this, &MainWindow::redo);
 
     _update_window_title();
+    _install_safety_net();
 }
 
 MainWindow::~MainWindow()
@@ -501,6 +502,7 @@ void MainWindow::_refresh_ui_language()
     for (int i = 0; i < notebook_->count(); ++i)
         if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i)))
             canvas->redraw_all();
+    safety_refresh_texts();
     _update_window_title();
 }
 
@@ -556,6 +558,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (_on_close_window()) {
         _hide_tab_tooltip();
+        safety_on_close();
         event->accept();
     } else {
         event->ignore();

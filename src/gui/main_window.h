@@ -29,6 +29,7 @@ namespace veltrac {
 
 class CanvasView;
 class HelpWindow;
+class SafetyNet;
 class ToggleSwitch;
 struct ThemeRow;
 
@@ -151,6 +152,21 @@ public:
     // Refreshes the inventory panel after a change of the project or the language.
     void refresh_sidebar() {}
 
+    // Recovery copies, recent projects and the status bar (main_window_safety.cpp).
+    SafetyNet& safety_net() { return *safety_; }
+    // Opens a project file from the recent list, after the unsaved-changes question.
+    void open_recent_project(const QString& path);
+    // Makes a recovery copy the current project: modified, with its original file path.
+    bool restore_recovery_copy(const QString& path);
+    void add_recent_project_setting(const QString& path);
+    // Hooks of the project lifecycle: after a successful save, after a file was opened,
+    // after a new project, and when a close request was accepted.
+    void safety_after_save(const QString& path);
+    void safety_after_open(const QString& path);
+    void safety_after_new();
+    void safety_on_close();
+    void safety_refresh_texts();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -172,6 +188,9 @@ private:
                                 const QString& full_name);
     void _drop_tab(int index);
     int _tab_at(const QPoint& pos) const;
+    void _install_safety_net();
+    // Replaces the project and rebuilds the tabs from its sheets, as opening a file does.
+    void _install_project(std::unique_ptr<Project> project, std::optional<QString> path);
 
     std::unique_ptr<Prompter> owned_prompter_;
     Prompter* prompter_;
@@ -194,6 +213,7 @@ private:
     QWidget* sidebar_slot_ = nullptr;
     Sidebar* sidebar_ = nullptr; // owned by its widget parent, the sidebar slot
     QPointer<HelpWindow> help_window_;
+    SafetyNet* safety_ = nullptr; // owned by this window as a QObject child
 
     std::optional<int> _drag_tab;
     QPointer<QWidget> _tab_tooltip;

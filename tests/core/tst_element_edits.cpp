@@ -186,6 +186,11 @@ private slots:
             QCOMPARE(member.description, QStringLiteral("neu"));
             QVERIFY(!apply_group_values(member, updated)); // same size again: no change
         }
+        // A member on a sheet of twice the scale gets half the pixels, the same metres.
+        Surface other = rect(SurfaceKind::Ouverture, "Window", 10, 10, 50, 100);
+        QVERIFY(apply_group_values(other, updated, 0.5));
+        const PointList half = {Point{10, 10}, Point{60, 10}, Point{60, 85}, Point{10, 85}};
+        QCOMPARE(other.geometry->points, half);
     }
 };
 

@@ -13,7 +13,9 @@
 #include "serialization.h"
 #include "sidebar.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -139,6 +141,14 @@ struct Fixture {
         return *project.get_surface_by_id(id);
     }
     Surface* get(const QString& id) { return project.get_surface_by_id(id); }
+    // A 4 × 3 m facade wall "Mu-1" holding a 1 × 1 m window "Fe-1": (wall id, window id).
+    std::pair<QString, QString> add_wall_with_window()
+    {
+        const QString wall = add(element(SurfaceKind::Mur, "Facade", plan_id, 0, 0, 400, 300, "Mu-1")).id;
+        Surface w = element(SurfaceKind::Ouverture, "Window", plan_id, 10, 10, 100, 100, "Fe-1");
+        w.parent_id = wall;
+        return {wall, add(w).id};
+    }
     QMenu* menu_for(const Surface* s)
     {
         canvas->_show_context_menu(QPoint(20, 20),
@@ -162,6 +172,21 @@ struct Fixture {
         if (found && !QTest::qWaitFor([found] { return found->is_filled(); }))
             return nullptr;
         return found;
+    }
+    void mouse(QEvent::Type type, Qt::MouseButtons buttons, Point world)
+    {
+        const Point p = canvas->world_to_screen(world.x, world.y);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(p.x, p.y), canvas->viewport()->mapToGlobal(QPointF(p.x, p.y)),
+                      button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas->viewport(), &e);
+    }
+    // A left-button drag from one world point to another.
+    void drag(Point from, Point to)
+    {
+        mouse(QEvent::MouseButtonPress, Qt::LeftButton, from);
+        mouse(QEvent::MouseMove, Qt::LeftButton, to);
+        mouse(QEvent::MouseButtonRelease, Qt::NoButton, to);
     }
     ElementItem* item_of(const Surface& s)
     {
@@ -279,6 +304,8 @@ private slots:
         }
         f.canvas->state().right_click_world_x = 40;
         f.canvas->state().right_click_world_y = 60;
+        bool bridge_recorded = false;
+        f.host.on_push = [&] { bridge_recorded = find_openings_bridge(f.project) != nullptr; };
         f.choose(wall_id ? f.get(*wall_id) : nullptr, "add_door");
         ElementDialog* d = f.dialog();
         QVERIFY(d);
@@ -298,7 +325,7 @@ private slots:
         const PointList square = {Point{40, 60}, Point{140, 60}, Point{140, 160}, Point{40, 160}};
         QCOMPARE(door.geometry->points, square);
         QCOMPARE(f.host.undo_pushes, 1);
-        QVERIFY(find_openings_bridge(f.project)); // a new opening joins the bridge
+        QVERIFY(bridge_recorded); // the undo step holds the bridge with the new opening
     }
 
     // The square is 1 m whatever the zoom; the dialog gets the plan's presets.
@@ -485,6 +512,15 @@ private slots:
             w.original_code = QStringLiteral("Fe-1");
             ids << f.add(w).id;
         }
+        // One member lies on a sheet of 2 cm per pixel: 1 × 2 m is 50 × 100 px there.
+        Plan other(QStringLiteral("Plan 2"));
+        other.scale_m_per_pixel = 0.02;
+        const QString other_plan = other.id;
+        f.project.plans.insert(std::move(other));
+        Surface far = element(SurfaceKind::Ouverture, "Window", other_plan, 10, 10, 50, 100, "Fe-1");
+        far.original_code = QStringLiteral("Fe-1");
+        far.area_gross = 2.0;
+        ids << f.add(far).id;
         f.canvas->edit_group(ids);
         ElementDialog* d = f.dialog();
         QVERIFY(d && d->form().is_group());
@@ -507,6 +543,9 @@ private slots:
             QCOMPARE(m.original_code, QStringLiteral("Fe-1"));
             QVERIFY(qAbs(m.area_gross - 1.5) < 1e-9);
         }
+        const PointList far_expected = {Point{10, 10}, Point{60, 10}, Point{60, 85}, Point{10, 85}};
+        QCOMPARE(f.get(ids[3])->geometry->points, far_expected);
+        QVERIFY(qAbs(f.get(ids[3])->area_gross - 1.5) < 1e-9);
         QCOMPARE(f.canvas->selected_group(), ids);
         QCOMPARE(f.host.undo_pushes, 1);
     }
@@ -530,10 +569,7 @@ private slots:
     void delete_with_children()
     {
         Fixture f;
-        const QString wall = f.add(element(SurfaceKind::Mur, "Facade", f.plan_id, 0, 0, 400, 300, "Mu-1")).id;
-        Surface w = element(SurfaceKind::Ouverture, "Window", f.plan_id, 10, 10, 100, 100, "Fe-1");
-        w.parent_id = wall;
-        const QString window = f.add(w).id;
+        const auto [wall, window] = f.add_wall_with_window();
         update_openings_thermal_bridge(f.project, f.plan_id);
         f.host.prompts.ask_answers << 0; // "yes": the children go too
         f.choose(f.get(wall), "delete");
@@ -587,16 +623,22 @@ private slots:
                 ElementItem* e = f.item_of(*f.get(id));
                 QVERIFY(e);
                 QCOMPARE(e->outline_color(), QColor(Qt::blue));
+                QCOMPARE(e->pen_width(), 3.0);
             }
             f.canvas->redraw_all();
         }
         f.canvas->set_selected_element(wall);
         QVERIFY(f.canvas->selected_group().isEmpty());
-        for (const QString& id : ids)
+        for (const QString& id : ids) {
             QCOMPARE(f.item_of(*f.get(id))->outline_color(),
                      f.canvas->_get_surface_color(*f.get(id)));
+            QCOMPARE(f.item_of(*f.get(id))->pen_width(), 2.0);
+        }
+        QCOMPARE(f.item_of(*f.get(wall))->outline_color(), QColor(Qt::blue));
+        QCOMPARE(f.item_of(*f.get(wall))->pen_width(), 3.0);
         f.canvas->clear_selection();
         QCOMPARE(f.canvas->selected_element(), std::nullopt);
+        QCOMPARE(f.item_of(*f.get(wall))->pen_width(), 2.0);
     }
 
     void duplicate_from_menu()
@@ -617,10 +659,7 @@ private slots:
     void multiply_from_menu()
     {
         Fixture f;
-        const QString wall = f.add(element(SurfaceKind::Mur, "Facade", f.plan_id, 0, 0, 400, 300, "Mu-1")).id;
-        Surface w = element(SurfaceKind::Ouverture, "Window", f.plan_id, 10, 10, 100, 100, "Fe-1");
-        w.parent_id = wall;
-        f.add(w);
+        const QString wall = f.add_wall_with_window().first;
         f.choose(f.get(wall), "multiply");
         QWidget* dialog = f.canvas->findChild<QWidget*>("multiply_dialog");
         QVERIFY(dialog);
@@ -640,6 +679,81 @@ private slots:
         QVERIFY(bridge);
         QCOMPARE(bridge->geometry->solid_points().size(), std::size_t(10)); // two closed outlines
         QCOMPARE(f.host.undo_pushes, 1);
+    }
+
+    // Dragging a vertex of one of three identical polygons takes it out of the family for
+    // good; moving a member keeps it in.
+    void family_rule_after_drags()
+    {
+        Fixture f;
+        QStringList ids;
+        for (double x : {100.0, 400.0, 700.0}) {
+            Surface s;
+            s.code = s.original_code.emplace(QStringLiteral("Mu-1"));
+            s.geometry = Geometry{f.plan_id, "polygon",
+                                  {Point{x, 100}, Point{x + 100, 100}, Point{x + 50, 180}}};
+            ids << f.add(s).id;
+        }
+        f.canvas->set_selected_element(ids[0]);
+        f.drag({200, 100}, {200, 60});
+        QCOMPARE(f.get(ids[0])->geometry->points[1], (Point{200, 60}));
+        QCOMPARE(f.get(ids[0])->code, QStringLiteral("Mu-2"));
+        QCOMPARE(f.get(ids[0])->original_code, std::nullopt);
+        f.canvas->set_selected_element(ids[0]);
+        f.drag({200, 60}, {200, 100});
+        QCOMPARE(f.get(ids[0])->code, QStringLiteral("Mu-2"));
+
+        f.drag({450, 120}, {470, 130});
+        QCOMPARE(f.host.undo_pushes, 3);
+        QCOMPARE(f.get(ids[1])->geometry->points[0], (Point{420, 110}));
+        QCOMPARE(f.get(ids[1])->code, QStringLiteral("Mu-1"));
+        QCOMPARE(f.get(ids[1])->original_code, QStringLiteral("Mu-1"));
+    }
+
+    // A rectangle drawn with the pointer opens the element dialog, which creates the element.
+    void drawn_shape_opens_dialog()
+    {
+        Fixture f;
+        f.drag({100, 100}, {300, 250});
+        ElementDialog* d = f.dialog();
+        QVERIFY(d);
+        QVERIFY(d->form().is_creation());
+        d->_create_element();
+        QCOMPARE(f.project.surfaces.size(), std::size_t(1));
+        const PointList expected = {Point{100, 100}, Point{300, 100}, Point{300, 250},
+                                    Point{100, 250}};
+        QCOMPARE(f.project.surfaces.front().geometry->points, expected);
+        QCOMPARE(f.host.undo_pushes, 1);
+    }
+
+    // A grid too large to make is refused with a message and leaves the project as it was.
+    void multiply_too_large()
+    {
+        Fixture f;
+        const QString w = f.add(element(SurfaceKind::Ouverture, "Window", f.plan_id, 0, 0, 100, 100, "Fe-1")).id;
+        f.canvas->_do_multiply(w, 200, 1.0, 200, 1.0);
+        QCOMPARE(f.project.surfaces.size(), std::size_t(1));
+        QCOMPARE(f.host.undo_pushes, 0);
+        QCOMPARE(f.host.prompts.log.size(), 1);
+        QCOMPARE(f.host.prompts.log.front().kind, QStringLiteral("warn"));
+        QVERIFY(f.host.prompts.log.front().text.contains(QStringLiteral("39999")));
+        f.canvas->_do_multiply(w, 0, 1.0, 3, 1.0); // no column: nothing, silently
+        QCOMPARE(f.host.prompts.log.size(), 1);
+        QCOMPARE(f.project.surfaces.size(), std::size_t(1));
+    }
+
+    // Moving a window: the undo step already holds the bridge along its new outline.
+    void move_opening_updates_bridge_first()
+    {
+        Fixture f;
+        f.add(element(SurfaceKind::Ouverture, "Window", f.plan_id, 100, 100, 100, 100, "Fe-1"));
+        update_openings_thermal_bridge(f.project, f.plan_id);
+        std::optional<Point> recorded;
+        f.host.on_push = [&] {
+            recorded = find_openings_bridge(f.project)->geometry->solid_points().front();
+        };
+        f.drag({150, 150}, {170, 160});
+        QCOMPARE(recorded, (Point{120, 110}));
     }
 
     void dimension_menu()

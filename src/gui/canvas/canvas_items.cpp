@@ -212,6 +212,14 @@ void ElementItem::set_colors(const QColor& fill, const QColor& outline)
     update();
 }
 
+void ElementItem::set_pen_width(double pixels)
+{
+    if (pixels == pen_width_)
+        return;
+    prepareGeometryChange();
+    pen_width_ = pixels;
+}
+
 void ElementItem::set_labels(std::vector<Label> labels)
 {
     prepareGeometryChange();
@@ -300,7 +308,7 @@ void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
         if (t.type() > QTransform::TxScale || s <= 0 || t.m22() != s) {
             // Rotated or sheared devices are never used for a sheet; draw plainly.
             painter->resetTransform();
-            painter->setPen(QPen(outline_, 2 * k, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            painter->setPen(QPen(outline_, pen_width_ * k, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
             if (!polygon_.isEmpty()) {
                 painter->setBrush(stipple_brush(fill_, 50));
                 painter->drawPolygon(t.map(polygon_));
@@ -309,9 +317,9 @@ void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
             for (const auto& run : runs_)
                 painter->drawPolyline(t.map(run));
         } else {
-            if (s != cached_scale_ || 2 * k != cached_pen_) {
+            if (s != cached_scale_ || pen_width_ * k != cached_pen_) {
                 cached_scale_ = s;
-                cached_pen_ = 2 * k;
+                cached_pen_ = pen_width_ * k;
                 const QTransform scale = QTransform::fromScale(s, s);
                 QPainterPath path;
                 if (!polygon_.isEmpty()) {

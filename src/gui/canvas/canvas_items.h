@@ -67,6 +67,9 @@ public:
     void set_polygon(const QPolygonF& polygon);
     void set_runs(std::vector<QPolygonF> runs);
     void set_colors(const QColor& fill, const QColor& outline);
+    // Width of the outline (or of the lines) in screen pixels: 2, or 3 when selected.
+    void set_pen_width(double pixels);
+    double pen_width() const { return pen_width_; }
     void set_labels(std::vector<Label> labels);
     void clear_overlay_labels(); // keeps the code label
     bool has_shape() const { return !polygon_.isEmpty() || !runs_.empty(); }
@@ -94,6 +97,7 @@ private:
     QPolygonF polygon_;
     std::vector<QPolygonF> runs_;
     QColor fill_, outline_;
+    double pen_width_ = 2;
     std::vector<Label> labels_;
     QRectF world_bounds_;
     double margin_px_ = 0; // how far labels reach beyond the shape, in screen pixels

@@ -218,9 +218,10 @@ void RectangleTool::end_move()
                 canvas_._update_element_area(child);
     }
     canvas_.set_cursor_name(QString());
-    canvas_.app()._push_undo();
     s.is_dragging = false;
+    // The bridge follows the moved openings before the undo step records them.
     canvas_.update_openings_thermal_bridge();
+    canvas_.app()._push_undo();
     canvas_.redraw_all(); // redraws the selected element with its handles
     canvas_.refresh_sidebar();
 }

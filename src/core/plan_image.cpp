@@ -1,0 +1,79 @@
+#include "plan_image.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <algorithm>
+#include <array>
+
+namespace veltrac {
+
+namespace {
+
+bool allowed_format(const QByteArray& format)
+{
+    static const std::array<QByteArray, 9> ALLOWED = {"png", "jpeg", "jpg", "bmp", "gif",
+                                                      "tiff", "tif", "ico", "icns"};
+    const QByteArray f = format.toLower();
+    return std::find(ALLOWED.begin(), ALLOWED.end(), f) != ALLOWED.end();
+}
+
+bool too_large(const QSize& size)
+{
+    return size.width() > MAX_PLAN_IMAGE_SIDE || size.height() > MAX_PLAN_IMAGE_SIDE
+        || qint64(size.width()) * size.height() > MAX_PLAN_IMAGE_PIXELS;
+}
+
+QString too_large_text(const QSize& size)
+{
+    return QStringLiteral("image trop grande (%1 × %2 pixels ; au plus %3 millions de pixels)")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(MAX_PLAN_IMAGE_PIXELS / 1'000'000);
+}
+
+} // namespace
+
+QImage decode_plan_image(QIODevice* device, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return QImage();
+    };
+    const QByteArray format = QImageReader::imageFormat(device);
+    if (format.isEmpty())
+        return fail(QStringLiteral("format d'image non reconnu"));
+    if (!allowed_format(format))
+        return fail(QStringLiteral("format d'image non pris en charge (%1)")
+                        .arg(QString::fromLatin1(format)));
+    QImageReader reader(device, format);
+    reader.setAutoTransform(false);
+    // Eight bytes a pixel covers 16-bit colour channels; the pixel bound below is the rule.
+    reader.setAllocationLimit(int(MAX_PLAN_IMAGE_PIXELS * 8 / (1024 * 1024)) + 1);
+    const QSize announced = reader.size();
+    if (announced.isValid() && too_large(announced))
+        return fail(too_large_text(announced));
+    QImage img = reader.read();
+    if (img.isNull()) {
+        // Some formats tell their size only once the header was read; a size past the bound
+        // means the allocation limit refused the image.
+        if (const QSize read_size = reader.size(); read_size.isValid() && too_large(read_size))
+            return fail(too_large_text(read_size));
+        const QString why = reader.errorString();
+        return fail(why.isEmpty() ? QStringLiteral("image illisible") : why);
+    }
+    if (too_large(img.size()))
+        return fail(too_large_text(img.size()));
+    return img;
+}
+
+QImage decode_plan_image(const QByteArray& bytes, QString* error)
+{
+    QByteArray copy = bytes; // shares the data; QBuffer needs a non-const array
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return decode_plan_image(&buffer, error);
+}
+
+} // namespace veltrac

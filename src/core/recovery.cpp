@@ -1,0 +1,234 @@
+#include "recovery.h"
+
+#include "json_util.h"
+#include "serialization.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace veltrac {
+
+namespace {
+
+constexpr int RECOVERY_FORMAT = 1;
+
+QString lock_path(const QString& copy_path)
+{
+    return copy_path + QStringLiteral(".lock");
+}
+
+qint64 steady_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void set_error(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// Parses a whole recovery file, so a damaged copy is never offered.
+bool read_recovery_document(const QString& path, rapidjson::Document& doc, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        set_error(error, f.errorString());
+        return false;
+    }
+    if (!parse_json(f.readAll(), doc, error))
+        return false;
+    if (!doc.IsObject() || !doc.HasMember("veltrac_recovery") || !doc.HasMember("project")
+        || !doc["project"].IsObject()) {
+        set_error(error, QStringLiteral("not a recovery copy"));
+        return false;
+    }
+    return true;
+}
+
+QString string_member(const rapidjson::Value& obj, const char* key)
+{
+    auto it = obj.FindMember(key);
+    if (it == obj.MemberEnd() || !it->value.IsString())
+        return {};
+    return QString::fromUtf8(it->value.GetString(), int(it->value.GetStringLength()));
+}
+
+} // namespace
+
+QString recovery_folder(const QString& settings_path)
+{
+    return QFileInfo(settings_path).absoluteDir().filePath(QStringLiteral("recovery"));
+}
+
+QByteArray recovery_bytes(const rapidjson::Value& record,
+                          const std::optional<QString>& original_path,
+                          const QDateTime& written_at)
+{
+    rapidjson::StringBuffer buf;
+    JsonPrettyWriter w(buf);
+    w.StartObject();
+    w.Key("veltrac_recovery");
+    w.Int(RECOVERY_FORMAT);
+    w.Key("original_path");
+    if (original_path) {
+        const QByteArray utf8 = original_path->toUtf8();
+        w.String(utf8.constData(), rapidjson::SizeType(utf8.size()));
+    } else {
+        w.Null();
+    }
+    w.Key("written_at");
+    const QByteArray when = written_at.toUTC().toString(Qt::ISODateWithMs).toUtf8();
+    w.String(when.constData(), rapidjson::SizeType(when.size()));
+    w.Key("project");
+    record.Accept(w);
+    w.EndObject();
+    return QByteArray(buf.GetString(), qsizetype(buf.GetSize()));
+}
+
+bool write_recovery_copy(const QString& path, const QByteArray& bytes, QString* error)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        set_error(error, QStringLiteral("cannot create the folder"));
+        return false;
+    }
+    return write_file_atomically(path, bytes, error);
+}
+
+namespace {
+
+RecoveryCopy header_of(const QString& path, const rapidjson::Document& doc)
+{
+    RecoveryCopy copy;
+    copy.path = path;
+    const QString original = string_member(doc, "original_path");
+    if (!original.isEmpty())
+        copy.original_path = original;
+    copy.project_name = string_member(doc["project"], "name");
+    copy.written_at = QDateTime::fromString(string_member(doc, "written_at"), Qt::ISODateWithMs);
+    // A header without a usable time falls back to the file's own.
+    if (!copy.written_at.isValid())
+        copy.written_at = QFileInfo(path).lastModified();
+    copy.written_at = copy.written_at.toUTC();
+    return copy;
+}
+
+} // namespace
+
+std::optional<RecoveryCopy> read_recovery_info(const QString& path, QString* error)
+{
+    rapidjson::Document doc;
+    if (!read_recovery_document(path, doc, error))
+        return std::nullopt;
+    return header_of(path, doc);
+}
+
+std::optional<Project> load_recovery_project(const QString& path, QString* error,
+                                             RecoveryCopy* info)
+{
+    rapidjson::Document doc;
+    if (!read_recovery_document(path, doc, error))
+        return std::nullopt;
+    std::optional<Project> project = dict_to_project(doc["project"], error);
+    if (!project)
+        return std::nullopt;
+    project->modified = true;
+    if (info)
+        *info = header_of(path, doc);
+    return project;
+}
+
+bool recovery_is_newer(const RecoveryCopy& copy)
+{
+    if (!copy.original_path)
+        return true;
+    const QFileInfo file(*copy.original_path);
+    if (!file.exists())
+        return true;
+    return copy.written_at > file.lastModified().toUTC();
+}
+
+std::vector<RecoveryCopy> recovery_copies_to_offer(const QString& folder, QStringList* skipped)
+{
+    std::vector<RecoveryCopy> out;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("*") + RECOVERY_SUFFIX}, QDir::Files);
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        // A lock we can take belongs to no running session (a stale one is taken over); the
+        // lock is released again at once, the copy stays where it is.
+        QLockFile lock(lock_path(path));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue;
+        lock.unlock();
+        QString error;
+        std::optional<RecoveryCopy> copy = read_recovery_info(path, &error);
+        if (!copy) {
+            if (skipped)
+                skipped->append(name + QStringLiteral(": ") + error);
+            continue;
+        }
+        if (!recovery_is_newer(*copy)) {
+            remove_recovery_copy(path);
+            continue;
+        }
+        out.push_back(std::move(*copy));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const RecoveryCopy& a, const RecoveryCopy& b) {
+        return a.written_at > b.written_at;
+    });
+    return out;
+}
+
+bool remove_recovery_copy(const QString& path)
+{
+    if (QFile::exists(path) && !QFile::remove(path)) {
+        std::fprintf(stderr, "Veltrac: cannot remove recovery copy %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+// ---- RecoverySession ----
+
+RecoverySession::RecoverySession(const QString& folder)
+    : path_(QDir(folder).filePath(QStringLiteral("session-") + new_uuid() + RECOVERY_SUFFIX))
+{
+    QDir().mkpath(folder);
+    lock_ = std::make_unique<QLockFile>(lock_path(path_));
+    // Held for the whole run: never stale while the process lives.
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0))
+        std::fprintf(stderr, "Veltrac: cannot lock recovery copy %s\n", qPrintable(path_));
+}
+
+RecoverySession::~RecoverySession()
+{
+    lock_->unlock();
+}
+
+bool RecoverySession::locked() const
+{
+    return lock_->isLocked();
+}
+
+// ---- AutosaveSchedule ----
+
+AutosaveSchedule::AutosaveSchedule(std::chrono::milliseconds interval, Clock clock)
+    : interval_(interval), clock_(clock ? std::move(clock) : Clock(steady_ms))
+{
+    last_ = clock_();
+}
+
+bool AutosaveSchedule::due(bool modified) const
+{
+    return modified && clock_() - last_ >= interval_.count();
+}
+
+} // namespace veltrac

@@ -1,0 +1,140 @@
+// The main window's side of the safety net: installing it, restoring a recovery copy, opening a
+// recent project, and the hooks the project lifecycle calls after save, open, new and close.
+
+#include "main_window.h"
+
+#include "canvas_view.h"
+#include "i18n.h"
+#include "recent_projects.h"
+#include "recovery.h"
+#include "safety_net.h"
+#include "serialization.h"
+
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace veltrac {
+
+void MainWindow::_install_safety_net()
+{
+    safety_ = new SafetyNet(*this);
+    // Asked once the event loop runs, so the window is on screen behind the question.
+    QTimer::singleShot(0, safety_, &SafetyNet::offer_recovery);
+}
+
+void MainWindow::_install_project(std::unique_ptr<Project> project, std::optional<QString> path)
+{
+    _hide_tab_tooltip();
+    // The old canvases go over to the new project first, so none refers to a destroyed one.
+    set_project(std::move(project));
+    project_filepath_ = std::move(path);
+    while (notebook_->count() > 0)
+        _drop_tab(0);
+    home_plan_id_.clear();
+    if (project_->plan_order.isEmpty())
+        project_->plan_order = project_->plans.ids();
+    CanvasView* first = nullptr;
+    for (const QString& id : project_->plan_order) {
+        const Plan* plan = project_->plans.find(id);
+        if (!plan)
+            continue;
+        CanvasView* canvas = _add_canvas_tab(id, plan->name, plan->filepath.value_or(plan->name));
+        canvas->redraw_all();
+        if (!first)
+            first = canvas;
+    }
+    refresh_sidebar();
+    if (first)
+        notebook_->setCurrentWidget(first);
+    else
+        _maybe_restore_home();
+    set_theme(current_theme_);
+    _update_window_title();
+}
+
+bool MainWindow::restore_recovery_copy(const QString& path)
+{
+    QString error;
+    RecoveryCopy info;
+    std::optional<Project> project = load_recovery_project(path, &error, &info);
+    if (!project) {
+        std::fprintf(stderr, "Veltrac: cannot read recovery copy %s: %s\n", qPrintable(path),
+                     qPrintable(error));
+        prompter_->warn(this, tr_key(QStringLiteral("recovery_title")),
+                        format_placeholders(tr_key(QStringLiteral("recovery_failed")),
+                                            {{QStringLiteral("error"), error}}));
+        return false;
+    }
+    safety_->calibration().reset();
+    _install_project(std::make_unique<Project>(std::move(*project)), info.original_path);
+    project_->modified = true;
+    _update_window_title();
+    // The restored work is in this session's own copy before the old one goes.
+    if (safety_->write_copy_now())
+        remove_recovery_copy(path);
+    safety_->refresh_status();
+    return true;
+}
+
+void MainWindow::open_recent_project(const QString& path)
+{
+    if (!_ask_save_before_continue())
+        return;
+    QString error;
+    std::optional<Project> project = load_project_from_json(path, &error);
+    if (!project) {
+        std::fprintf(stderr, "Veltrac: cannot open %s: %s\n", qPrintable(path), qPrintable(error));
+        prompter_->warn(this, tr_key(QStringLiteral("error")),
+                        format_placeholders(tr_key(QStringLiteral("cannot_load_file")),
+                                            {{QStringLiteral("error"), error}}));
+        return;
+    }
+    embed_plan_backgrounds(*project, QFileInfo(path).absolutePath());
+    project->modified = false;
+    safety_->calibration().reset();
+    _install_project(std::make_unique<Project>(std::move(*project)), path);
+    safety_after_open(path);
+}
+
+void MainWindow::add_recent_project_setting(const QString& path)
+{
+    add_recent_project(settings_, path);
+    _save_settings();
+}
+
+void MainWindow::safety_after_save(const QString& path)
+{
+    safety_->drop_copy();
+    safety_->note_recent_project(path);
+}
+
+void MainWindow::safety_after_open(const QString& path)
+{
+    safety_->drop_copy();
+    safety_->calibration().reset();
+    safety_->note_recent_project(path);
+    safety_->refresh_status();
+}
+
+void MainWindow::safety_after_new()
+{
+    safety_->drop_copy();
+    safety_->calibration().reset();
+    safety_->refresh_status();
+}
+
+void MainWindow::safety_on_close()
+{
+    safety_->drop_copy();
+}
+
+void MainWindow::safety_refresh_texts()
+{
+    if (safety_)
+        safety_->refresh_texts();
+}
+
+} // namespace veltrac

@@ -1,0 +1,156 @@
+// Replays the fuzzing corpora of the outside-data readers (DXF, sheet images, update manifest):
+// every file gives a result or a reason, never a crash or a hang. Files named for a fault they
+// once triggered also check the outcome that fault must now have.
+
+#include "dxf_reader.h"
+#include "json_util.h"
+#include "plan_image.h"
+#include "update_check.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTest>
+
+#include <cmath>
+
+using namespace veltrac;
+
+namespace {
+
+QByteArray read_file(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void add_corpus_rows(const QString& folder)
+{
+    QTest::addColumn<QString>("path");
+    const QDir corpus(QStringLiteral(VELTRAC_TEST_DATA "/") + folder);
+    const QStringList names = corpus.entryList(QDir::Files);
+    QVERIFY2(!names.isEmpty(), qPrintable(corpus.path()));
+    for (const QString& name : names)
+        QTest::newRow(qPrintable(name)) << corpus.filePath(name);
+}
+
+} // namespace
+
+class TestFuzzRegressions : public QObject {
+    Q_OBJECT
+private slots:
+    void dxf_corpus_data() { add_corpus_rows(QStringLiteral("fuzz_dxf")); }
+    void dxf_corpus()
+    {
+        QFETCH(QString, path);
+        // Records each fault case must now give: lines, polylines, vertices; -1 for a refusal.
+        static const QHash<QString, QList<int>> expected = {
+            {"lwpolyline_count_200m.dxf", {0, 1, 1}},
+            {"lwpolyline_count_overflow.dxf", {0, 1, 1}},
+            {"lwpolyline_bulge_before_vertex.dxf", {0, 1, 1}},
+            {"text_longer_than_reader_buffer.dxf", {1, 0, 0}},
+            {"spline_control_points_overflow.dxf", {0, 0, 0}},
+            {"binary_truncated.dxf", {-1}},
+            {"coordinate_overflow.dxf", {-1}},
+        };
+        QString error;
+        const auto records = read_dxf_bytes(read_file(path), &error);
+        QVERIFY(records || !error.isEmpty());
+        const auto want = expected.find(QFileInfo(path).fileName());
+        if (want == expected.end())
+            return;
+        if (want->first() < 0) {
+            QVERIFY(!records);
+            return;
+        }
+        QVERIFY2(records, qPrintable(error));
+        int lines = 0, polylines = 0, vertices = 0;
+        for (const DxfRecord& r : *records) {
+            if (r.type == DxfRecord::Type::Line)
+                ++lines;
+            else
+                ++polylines, vertices += int(r.points.size());
+        }
+        QCOMPARE((QList<int>{lines, polylines, vertices}), *want);
+    }
+
+    void image_corpus_data() { add_corpus_rows(QStringLiteral("fuzz_image")); }
+    void image_corpus()
+    {
+        QFETCH(QString, path);
+        const QString name = QFileInfo(path).fileName();
+        QString error;
+        const QImage img = decode_plan_image(read_file(path), &error);
+        QVERIFY(!img.isNull() || !error.isEmpty());
+        if (!img.isNull())
+            QVERIFY(qint64(img.width()) * img.height() <= MAX_PLAN_IMAGE_PIXELS);
+        if (name.startsWith(QLatin1String("seed")))
+            QVERIFY2(!img.isNull(), qPrintable(error));
+        if (name.startsWith(QLatin1String("oversize")))
+            QVERIFY2(error.contains(QLatin1String("trop grande")), qPrintable(error));
+        // An A0 sheet at 300 dpi is within the bound: this header-only file fails for its
+        // missing pixels, not for its size.
+        if (name.startsWith(QLatin1String("a0_")))
+            QVERIFY2(!error.isEmpty() && !error.contains(QLatin1String("trop grande")),
+                     qPrintable(error));
+        if (name.startsWith(QLatin1String("not_allowed")))
+            QVERIFY2(error.contains(QLatin1String("non pris en charge")), qPrintable(error));
+    }
+
+    void manifest_corpus_data() { add_corpus_rows(QStringLiteral("fuzz_manifest")); }
+    void manifest_corpus()
+    {
+        QFETCH(QString, path);
+        QString error;
+        const auto m = parse_update_manifest(read_file(path), &error);
+        QVERIFY(m || !error.isEmpty());
+        if (m)
+            QVERIFY(is_allowed_update_url(m->url) && compare_versions(m->version, m->version) == 0);
+    }
+
+    // A zero significand with a large exponent once read as a huge or tiny garbage number.
+    void json_numbers_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("integer");
+        QTest::newRow("zero e100") << QByteArray("0e100") << 0.0 << false;
+        QTest::newRow("negative zero e100") << QByteArray("-0.000E100") << -0.0 << false;
+        QTest::newRow("zero") << QByteArray("0") << 0.0 << true;
+        QTest::newRow("minus zero") << QByteArray("-0") << 0.0 << true;
+        QTest::newRow("integer") << QByteArray("-42") << -42.0 << true;
+        QTest::newRow("large integer") << QByteArray("9007199254740993") << 9007199254740993.0
+                                       << true;
+        QTest::newRow("full precision") << QByteArray("0.1000000000000000055511151231257827")
+                                        << 0.1 << false;
+        QTest::newRow("exponent") << QByteArray("1.5e3") << 1500.0 << false;
+        QTest::newRow("underflow") << QByteArray("1e-400") << 0.0 << false;
+    }
+    void json_numbers()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(double, value);
+        QFETCH(bool, integer);
+        rapidjson::Document doc;
+        QString error;
+        QVERIFY2(parse_json("[" + text + "]", doc, &error), qPrintable(error));
+        QVERIFY(doc.IsArray() && doc.Size() == 1 && doc[0].IsNumber());
+        QCOMPARE(doc[0].IsInt64() || doc[0].IsUint64(), integer);
+        QCOMPARE(doc[0].GetDouble(), value);
+        QCOMPARE(std::signbit(doc[0].GetDouble()), std::signbit(value));
+    }
+
+    void json_errors()
+    {
+        rapidjson::Document doc;
+        QString error;
+        QVERIFY(!parse_json("[1e400]", doc, &error));
+        QVERIFY(error.contains(QLatin1String("byte")));
+        QVERIFY(!parse_json("{\"a\": \xff}", doc, &error));
+        QVERIFY(parse_json("{\"version\": \"1.0\", \"n\": [1, 2.5, true, null]}", doc, &error));
+        QCOMPARE(doc["n"][1].GetDouble(), 2.5);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFuzzRegressions)
+#include "tst_fuzz_regressions.moc"
