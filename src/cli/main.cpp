@@ -319,7 +319,9 @@ bool write_outputs(const std::vector<Output>& outputs)
     std::vector<std::unique_ptr<QSaveFile>> files; // a file not committed is discarded
     for (const Output& out : outputs) {
         auto file = std::make_unique<QSaveFile>(out.path);
-        if (!file->open(QIODevice::WriteOnly) || file->write(out.bytes) != out.bytes.size()) {
+        // flush() reports a full disk that commit() would pass over for small buffered data.
+        if (!file->open(QIODevice::WriteOnly) || file->write(out.bytes) != out.bytes.size()
+            || !file->flush()) {
             print_error(
                 QStringLiteral("cannot write \"%1\": %2").arg(out.path, file->errorString()));
             return false;

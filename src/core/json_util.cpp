@@ -8,6 +8,8 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <string_view>
 
@@ -23,9 +25,33 @@ QByteArray to_pretty_json(const rapidjson::Value& value)
 
 namespace {
 
-// Builds the document from the reader's events, handing each number to rapidjson's own
-// full-precision conversion except a zero significand ("0e100", "-0.0E400"): rapidjson 1.1
-// normalises that with clz(0) and returns a wrong value, where the exact value is a signed zero.
+// After std::from_chars found a number out of range: true when it lies below the smallest
+// double (so it reads as zero, as rapidjson has it), false when it lies above the largest.
+bool below_smallest_double(std::string_view text)
+{
+    const auto e = text.find_first_of("eE");
+    const std::string_view mantissa = text.substr(0, e);
+    const auto point = std::min(mantissa.find('.'), mantissa.size());
+    const auto first = mantissa.find_first_of("123456789");
+    // Decimal position of the first significant digit, then shifted by the exponent.
+    long long magnitude = first < point ? (long long)(point - first)
+                                        : 1 - (long long)(first - point);
+    if (e != std::string_view::npos) {
+        long long exponent = 0;
+        std::string_view digits = text.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        for (char c : digits)
+            exponent = std::min(exponent * 10 + (c - '0'), 100000LL);
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude < 0;
+}
+
+// Builds the document from the reader's events, converting numbers with std::from_chars:
+// rapidjson 1.1's own full-precision conversion misreads some inputs ("0e100" gives a huge
+// value) and overflows its own integers on long ones.
 class ExactNumbers {
 public:
     using Ch = char;
@@ -40,26 +66,25 @@ public:
     bool Double(double d) { return doc_.Double(d); }
     bool RawNumber(const Ch* s, rapidjson::SizeType n, bool)
     {
+        const char* const end = s + n;
         const std::string_view text(s, n);
-        const std::string_view mantissa = text.substr(0, text.find_first_of("eE"));
-        if (mantissa.find_first_of("123456789") == std::string_view::npos) {
-            if (text.find_first_of(".eE") == std::string_view::npos)
-                return doc_.Int(0); // "0" or "-0", as rapidjson reads them
-            return doc_.Double(text.front() == '-' ? -0.0 : 0.0);
+        if (text.find_first_of(".eE") == std::string_view::npos) {
+            // Integers as rapidjson stores them; past 64 bits they become reals.
+            if (text.front() == '-') {
+                std::int64_t i = 0;
+                if (const auto r = std::from_chars(s, end, i); r.ec == std::errc() && r.ptr == end)
+                    return doc_.Int64(i);
+            } else {
+                std::uint64_t u = 0;
+                if (const auto r = std::from_chars(s, end, u); r.ec == std::errc() && r.ptr == end)
+                    return doc_.Uint64(u);
+            }
         }
-        rapidjson::Document one;
-        one.Parse<rapidjson::kParseFullPrecisionFlag>(s, n);
-        if (one.HasParseError())
-            return false;
-        if (one.IsInt())
-            return doc_.Int(one.GetInt());
-        if (one.IsUint())
-            return doc_.Uint(one.GetUint());
-        if (one.IsInt64())
-            return doc_.Int64(one.GetInt64());
-        if (one.IsUint64())
-            return doc_.Uint64(one.GetUint64());
-        return doc_.Double(one.GetDouble());
+        double d = 0.0;
+        const auto r = std::from_chars(s, end, d);
+        if (r.ec == std::errc::result_out_of_range && below_smallest_double(text))
+            return doc_.Double(text.front() == '-' ? -0.0 : 0.0);
+        return r.ec == std::errc() && r.ptr == end && doc_.Double(d);
     }
     bool String(const Ch* s, rapidjson::SizeType n, bool copy) { return doc_.String(s, n, copy); }
     bool Key(const Ch* s, rapidjson::SizeType n, bool copy) { return doc_.Key(s, n, copy); }
@@ -105,7 +130,9 @@ bool write_file_atomically(const QString& path, const QByteArray& data, QString*
             *error = f.errorString();
         return false;
     }
-    if (f.write(data) != data.size()) {
+    // Small data sits in the write buffer: an error while flushing it (a full disk) must fail
+    // here, as commit would rename the cut-off file into place without a word.
+    if (f.write(data) != data.size() || !f.flush()) {
         if (error)
             *error = f.errorString();
         f.cancelWriting();

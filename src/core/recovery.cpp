@@ -27,6 +27,15 @@ qint64 steady_ms()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The folder holds unsaved project data: readable by its owner only.
+bool make_private_folder(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
+}
+
 void set_error(QString* error, const QString& text)
 {
     if (error)
@@ -93,7 +102,7 @@ QByteArray recovery_bytes(const rapidjson::Value& record,
 
 bool write_recovery_copy(const QString& path, const QByteArray& bytes, QString* error)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    if (!make_private_folder(QFileInfo(path).absolutePath())) {
         set_error(error, QStringLiteral("cannot create the folder"));
         return false;
     }
@@ -200,7 +209,7 @@ bool remove_recovery_copy(const QString& path)
 RecoverySession::RecoverySession(const QString& folder)
     : path_(QDir(folder).filePath(QStringLiteral("session-") + new_uuid() + RECOVERY_SUFFIX))
 {
-    QDir().mkpath(folder);
+    make_private_folder(folder);
     lock_ = std::make_unique<QLockFile>(lock_path(path_));
     // Held for the whole run: never stale while the process lives.
     lock_->setStaleLockTime(0);

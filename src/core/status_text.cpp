@@ -17,7 +17,7 @@ void CalibrationWatch::observe(const Project& project)
 
 bool CalibrationWatch::is_calibrated(const Plan& plan) const
 {
-    if (marked_.contains(plan.id) || scale_looks_calibrated(plan))
+    if (scale_looks_calibrated(plan) || marked_.value(plan.id, -1.0) == plan.scale_m_per_pixel)
         return true;
     auto it = first_scale_.constFind(plan.id);
     return it != first_scale_.constEnd() && *it != plan.scale_m_per_pixel;

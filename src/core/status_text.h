@@ -7,20 +7,20 @@
 #include "plausibility.h"
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 
 namespace veltrac {
 
 // Which sheets are calibrated, as far as this run of the window knows: the file rule of
 // scale_looks_calibrated (a scale other than both construction defaults), plus
-// every sheet whose scale changed since the window first saw it, plus the sheets marked
-// explicitly. Forgotten on new and open; undo and redo keep the plan ids, so it survives them.
+// every sheet whose scale changed since the window first saw it, plus a sheet calibrated in
+// this run while it keeps the scale of that calibration (which may equal a default). Forgotten
+// on new and open; undo and redo keep the plan ids, so it survives them.
 class CalibrationWatch {
 public:
     // Notes the scale of every sheet not seen before.
     void observe(const Project& project);
-    void mark_calibrated(const QString& plan_id) { marked_.insert(plan_id); }
+    void mark_calibrated(const QString& plan_id, double scale) { marked_.insert(plan_id, scale); }
     bool is_calibrated(const Plan& plan) const;
     // The same rule for the plausibility check before an export.
     PlanCalibrated predicate() const
@@ -31,7 +31,7 @@ public:
 
 private:
     QHash<QString, double> first_scale_;
-    QSet<QString> marked_;
+    QHash<QString, double> marked_; // scale set by the calibration
 };
 
 // "x = 12.34 m   y = 5.60 m": world coordinates times the scale, two decimals.

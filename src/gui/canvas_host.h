@@ -27,6 +27,8 @@ public:
     virtual void _push_undo() = 0;
     // The inventory panel, or nullptr while there is none.
     virtual Sidebar* sidebar() { return nullptr; }
+    // A sheet's scale was set by a calibration.
+    virtual void plan_calibrated(const QString& /*plan_id*/) {}
     // The clipboard: copies one element, and pastes the copied ones onto a canvas at its last
     // right-click point.
     virtual void copy_surface(const QString& /*surface_id*/) {}

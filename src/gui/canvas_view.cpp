@@ -8,6 +8,7 @@
 #include "canvas/shared_calls.h"
 #include "canvas_host.h"
 #include "sidebar.h"
+#include "json_util.h"
 #include "models.h"
 #include "plan_image.h"
 #include "poppler.h"
@@ -24,7 +25,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -1013,10 +1013,7 @@ bool CanvasView::export_to_image(const QString& filepath)
     const QByteArray png = export_png_bytes();
     if (png.isEmpty())
         return false;
-    QSaveFile file(filepath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
-        return false;
-    return file.commit();
+    return write_file_atomically(filepath, png, nullptr);
 }
 
 // ------------------------------------------------------------------ input
@@ -1465,6 +1462,7 @@ void CanvasView::wheelEvent(QWheelEvent* event)
 
 void CanvasView::mousePressEvent(QMouseEvent* event)
 {
+    state_.angle_lock = event->modifiers().testFlag(Qt::ShiftModifier);
     if (event->button() == Qt::LeftButton)
         on_click(event->position());
     else if (event->button() == Qt::RightButton)
@@ -1473,6 +1471,7 @@ void CanvasView::mousePressEvent(QMouseEvent* event)
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event)
 {
+    state_.angle_lock = event->modifiers().testFlag(Qt::ShiftModifier);
     if (event->buttons() & Qt::LeftButton)
         on_drag(event->position());
     else if (event->buttons() & Qt::RightButton)

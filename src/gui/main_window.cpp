@@ -29,6 +29,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace veltrac {
 
 // One element of the toolbar row, in display order.
@@ -187,6 +189,7 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     auto* redo_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), this);
     connect(redo_key, &QShortcut::activated, this, &MainWindow::redo);
 
+    _install_lifecycle();
     _update_window_title();
     _install_safety_net();
 }
@@ -299,7 +302,9 @@ QWidget* MainWindow::_build_toolbar()
             b->setText(QString::fromUtf8(def.text));
             b->setAutoRaise(true);
             b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            b->setMinimumWidth(three_chars(b));
+            // Style-sheet padding and border are not in the tool button's size hint.
+            b->setMinimumWidth(std::max(three_chars(b),
+                                        b->fontMetrics().horizontalAdvance(b->text()) + 24));
             if (!is_ascii(def.text)) {
                 // The emoji font's advances are far wider than the picture it draws.
                 b->setFixedWidth(three_chars(b) + 6);
@@ -498,7 +503,8 @@ void MainWindow::_refresh_ui_language()
         label->setText(_label_text(*def));
     _fill_sensitivity_combo();
     _apply_tooltips();
-    refresh_sidebar();
+    if (sidebar_)
+        sidebar_->refresh_texts();
     for (int i = 0; i < notebook_->count(); ++i)
         if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i)))
             canvas->redraw_all();
@@ -551,7 +557,8 @@ void MainWindow::_on_escape()
 
 bool MainWindow::_on_close_window()
 {
-    return _ask_save_before_continue();
+    // A started installer follows an answered question already.
+    return ending_for_installer_ || _ask_save_before_continue();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -603,43 +610,5 @@ void MainWindow::_save_settings()
 {
     save_settings(settings_, settings_path_);
 }
-
-// ---- project ----
-
-void MainWindow::set_project(std::unique_ptr<Project> project)
-{
-    std::unique_ptr<Project> previous = std::exchange(project_, std::move(project));
-    for (int i = 0; i < notebook_->count(); ++i)
-        if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i)))
-            canvas->set_project(*project_);
-    _update_window_title();
-}
-
-void MainWindow::set_project_filepath(std::optional<QString> path)
-{
-    project_filepath_ = std::move(path);
-    _update_window_title();
-}
-
-void MainWindow::_push_undo()
-{
-    project_->modified = true;
-    _update_window_title();
-}
-
-bool MainWindow::_ask_save_before_continue()
-{
-    return true;
-}
-
-void MainWindow::open_project() {}
-void MainWindow::save_project() {}
-void MainWindow::new_project() {}
-void MainWindow::undo() {}
-void MainWindow::redo() {}
-void MainWindow::export_xml() {}
-void MainWindow::export_word() {}
-void MainWindow::check_updates_once_per_day() {}
-
 
 } // namespace veltrac

@@ -1,18 +1,23 @@
 #pragma once
-// The one top-level window and controller. Owns the current project, the prompter, the
-// toolbar, the tab notebook (one CanvasView per sheet, or the home tab) and the place of the
-// inventory sidebar; holds the window-wide settings (language, theme, snapping) and hands them
-// to the canvases.
+// The one top-level window and controller. Owns the current project, its undo history and
+// the element clipboard, the prompter, the toolbar, the tab notebook (one CanvasView per sheet,
+// or the home tab) and the inventory sidebar; holds the window-wide settings (language, theme,
+// snapping) and hands them to the canvases.
 
 #include "canvas_host.h"
+#include "clipboard.h"
 #include "models.h"
 #include "prompter.h"
+#include "sidebar.h"
+#include "undo_history.h"
 #include "user_settings.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,9 +36,13 @@ class CanvasView;
 class HelpWindow;
 class SafetyNet;
 class ToggleSwitch;
+struct PlausibilityProblem;
 struct ThemeRow;
+struct SheetPicture;
+struct UpdateUi;
+enum class UpdateOutcome;
 
-class MainWindow : public QMainWindow, public CanvasHost {
+class MainWindow : public QMainWindow, public CanvasHost, public SidebarHost {
     Q_OBJECT
 public:
     // Without a prompter the window shows the desktop's real dialogs.
@@ -115,16 +124,30 @@ public:
     void mirror_active_canvas();
     void check_updates_once_per_day();
 
+    // Opens a project file after the unsaved-changes question (dropped files, the open
+    // command); false when nothing was opened.
+    bool open_project_file(const QString& path);
+    bool can_undo() const { return history_.can_undo(); }
+    bool can_redo() const { return history_.can_redo(); }
+    // The clipboard commands of a canvas's context menu.
+    void copy_surface(const QString& surface_id) override;
+    void paste_surface(CanvasView& canvas) override;
+    // Imports dropped plan files and opens a dropped project file; true when one was usable.
+    bool open_dropped_files(const QStringList& paths);
+    // The daily check's entry; tests hand in one that talks to a local server.
+    using UpdateRunner = std::function<UpdateOutcome(const QString& lang, const UpdateUi& ui)>;
+    void set_update_runner(UpdateRunner runner) { update_runner_ = std::move(runner); }
+
     // Sheets and tabs
-    void import_plan();
+    void import_plan() override;
     // Adds an image or DXF file as a new sheet.
     void add_plan(const QString& filepath);
     // Starts adding every page of a PDF as a sheet and returns at once: the pages arrive as they
     // are rendered, under a progress dialog that can cancel (keeping the pages added). A PDF
     // asked for while another imports waits its turn.
     void _import_pdf_as_multiple_plans(const QString& path);
+    void add_plan_blank(Plan plan) override;
     bool is_importing_pdf() const { return pdf_renderer_ != nullptr; }
-    void add_plan_blank(Plan plan);
     void _on_tab_change(int index);
     // Positions are in the tab bar's coordinates.
     void _on_tab_right_click(const QPoint& pos);
@@ -150,7 +173,21 @@ public:
     std::optional<int> tab_tooltip_index() const { return _tab_tooltip_index; }
     bool tab_tooltip_pending() const;
     // Refreshes the inventory panel after a change of the project or the language.
-    void refresh_sidebar() {}
+    void refresh_sidebar();
+    // The canvas of the tab showing this plan, or nullptr.
+    CanvasView* canvas_for_plan(const QString& plan_id) const;
+
+    // SidebarHost: the panel's calls, routed to the canvas of the named plan.
+    bool show_plan_tab(const QString& plan_id) override;
+    void canvas_set_selected_element(const QString& plan_id, const QString& element_id) override;
+    void canvas_set_selected_group(const QString& plan_id, const QStringList& element_ids) override;
+    void canvas_edit_element(const QString& plan_id, const QString& element_id) override;
+    void canvas_edit_group(const QString& plan_id, const QStringList& element_ids) override;
+    void canvas_delete_element(const QString& plan_id, const QString& element_id) override;
+    void canvas_propagate_to_children(const QString& plan_id, const QString& parent_id) override;
+    void canvas_redraw_all(const QString& plan_id) override;
+    void canvas_set_draw_mode(const QString& plan_id, const QString& mode) override;
+    void canvas_update_openings_thermal_bridge(const QString& plan_id) override;
 
     // Recovery copies, recent projects and the status bar (main_window_safety.cpp).
     SafetyNet& safety_net() { return *safety_; }
@@ -166,10 +203,18 @@ public:
     void safety_after_new();
     void safety_on_close();
     void safety_refresh_texts();
+    void plan_calibrated(const QString& plan_id) override;
+
+    // The plausibility check before the XML export (main_window_check.cpp): lists the problems
+    // found, with this run's knowledge of calibrated sheets; true when there are none or the
+    // user chose to export anyway. A problem double-clicked in the list is shown on its sheet.
+    bool _confirm_export_after_check();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -191,6 +236,29 @@ private:
     void _install_safety_net();
     // Replaces the project and rebuilds the tabs from its sheets, as opening a file does.
     void _install_project(std::unique_ptr<Project> project, std::optional<QString> path);
+    // Brings the sheet of a problem to the front, its elements there selected.
+    void _show_problem(const PlausibilityProblem& problem);
+
+    // Shortcuts, drops, the sidebar and the first history record; the end of construction.
+    void _install_lifecycle();
+    void _create_sidebar();
+    void _sync_sidebar_canvas();
+    // Makes `project` the current one. Open and new rebuild every tab; undo and redo keep the
+    // tabs whose plans the project still has, with their views, and rebuild the others.
+    enum class TabRebuild { All, Changed };
+    void _replace_project(std::unique_ptr<Project> project, TabRebuild rebuild);
+    void _rebuild_tabs(TabRebuild rebuild);
+    void _restore_history_top(std::optional<Project> project);
+    // Reads a project file and makes it the current project; on failure a box says why and
+    // nothing changes.
+    bool _load_project_file(const QString& path);
+    // The path with ".suffix" appended when it has no extension (the dialogs' default).
+    static QString _with_suffix(const QString& path, const QString& suffix);
+    // A picture of every sheet in tab order, each brought to the front first; the last one
+    // stays in front.
+    std::optional<std::vector<SheetPicture>> _render_sheet_pictures(QString* error);
+    // Ends the program for a started installer, without asking about unsaved changes again.
+    void _end_for_installer();
 
     std::unique_ptr<Prompter> owned_prompter_;
     Prompter* prompter_;
@@ -204,6 +272,15 @@ private:
     std::unique_ptr<Project> project_;
     std::optional<QString> project_filepath_;
     QString home_plan_id_;
+    UndoHistory history_;
+    Clipboard clipboard_;
+    // Ids of the home tab's placeholder plans since the last new or open; records may hold them.
+    QSet<QString> placeholder_plans_;
+    // Canvases taken out of the notebook point here until they are deleted, so a late event of
+    // theirs never reaches a project that is gone.
+    Project detached_project_;
+    UpdateRunner update_runner_;
+    bool ending_for_installer_ = false;
 
     bool snap_to_angles_ = true;
     bool snap_to_segments_ = true;

@@ -25,36 +25,6 @@ void MainWindow::_install_safety_net()
     QTimer::singleShot(0, safety_, &SafetyNet::offer_recovery);
 }
 
-void MainWindow::_install_project(std::unique_ptr<Project> project, std::optional<QString> path)
-{
-    _hide_tab_tooltip();
-    // The old canvases go over to the new project first, so none refers to a destroyed one.
-    set_project(std::move(project));
-    project_filepath_ = std::move(path);
-    while (notebook_->count() > 0)
-        _drop_tab(0);
-    home_plan_id_.clear();
-    if (project_->plan_order.isEmpty())
-        project_->plan_order = project_->plans.ids();
-    CanvasView* first = nullptr;
-    for (const QString& id : project_->plan_order) {
-        const Plan* plan = project_->plans.find(id);
-        if (!plan)
-            continue;
-        CanvasView* canvas = _add_canvas_tab(id, plan->name, plan->filepath.value_or(plan->name));
-        canvas->redraw_all();
-        if (!first)
-            first = canvas;
-    }
-    refresh_sidebar();
-    if (first)
-        notebook_->setCurrentWidget(first);
-    else
-        _maybe_restore_home();
-    set_theme(current_theme_);
-    _update_window_title();
-}
-
 bool MainWindow::restore_recovery_copy(const QString& path)
 {
     QString error;
@@ -81,22 +51,7 @@ bool MainWindow::restore_recovery_copy(const QString& path)
 
 void MainWindow::open_recent_project(const QString& path)
 {
-    if (!_ask_save_before_continue())
-        return;
-    QString error;
-    std::optional<Project> project = load_project_from_json(path, &error);
-    if (!project) {
-        std::fprintf(stderr, "Veltrac: cannot open %s: %s\n", qPrintable(path), qPrintable(error));
-        prompter_->warn(this, tr_key(QStringLiteral("error")),
-                        format_placeholders(tr_key(QStringLiteral("cannot_load_file")),
-                                            {{QStringLiteral("error"), error}}));
-        return;
-    }
-    embed_plan_backgrounds(*project, QFileInfo(path).absolutePath());
-    project->modified = false;
-    safety_->calibration().reset();
-    _install_project(std::make_unique<Project>(std::move(*project)), path);
-    safety_after_open(path);
+    open_project_file(path);
 }
 
 void MainWindow::add_recent_project_setting(const QString& path)
@@ -129,6 +84,13 @@ void MainWindow::safety_after_new()
 void MainWindow::safety_on_close()
 {
     safety_->drop_copy();
+}
+
+void MainWindow::plan_calibrated(const QString& plan_id)
+{
+    if (const Plan* plan = project_->plans.find(plan_id))
+        safety_->calibration().mark_calibrated(plan_id, plan->scale_m_per_pixel);
+    safety_->refresh_status();
 }
 
 void MainWindow::safety_refresh_texts()

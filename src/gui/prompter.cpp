@@ -1,5 +1,7 @@
 #include "prompter.h"
 
+#include "plausibility_dialog.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -49,40 +51,56 @@ std::optional<QString> QtPrompter::ask_text(QWidget* parent, const QString& titl
     return t;
 }
 
+Prompter::ListAnswer Prompter::ask_list(QWidget* parent, const QString& title,
+                                        const QString& text, const QStringList& lines,
+                                        const QStringList& buttons)
+{
+    return {ask(parent, title, text + QStringLiteral("\n\n") + lines.join(u'\n'), buttons), -1};
+}
+
+Prompter::ListAnswer QtPrompter::ask_list(QWidget* parent, const QString& title,
+                                          const QString& text, const QStringList& lines,
+                                          const QStringList& buttons)
+{
+    PlausibilityDialog dialog(title, text, lines, buttons, parent);
+    dialog.exec();
+    return dialog.answer();
+}
+
 int ScriptedPrompter::ask(QWidget*, const QString& title, const QString& text,
                           const QStringList& buttons)
 {
-    log.append({QStringLiteral("ask"), title, text, buttons});
+    log.append({QStringLiteral("ask"), title, text, buttons, {}});
     return ask_answers.isEmpty() ? -1 : ask_answers.takeFirst();
 }
 
 void ScriptedPrompter::inform(QWidget*, const QString& title, const QString& text)
 {
-    log.append({QStringLiteral("inform"), title, text, {}});
+    log.append({QStringLiteral("inform"), title, text, {}, {}});
 }
 
 void ScriptedPrompter::warn(QWidget*, const QString& title, const QString& text)
 {
-    log.append({QStringLiteral("warn"), title, text, {}});
+    log.append({QStringLiteral("warn"), title, text, {}, {}});
 }
 
 QString ScriptedPrompter::open_file(QWidget*, const QString& title, const QString& filter)
 {
-    log.append({QStringLiteral("open_file"), title, filter, {}});
+    log.append({QStringLiteral("open_file"), title, filter, {}, {}});
     return file_answers.isEmpty() ? QString() : file_answers.takeFirst();
 }
 
 QString ScriptedPrompter::save_file(QWidget*, const QString& title, const QString& filter,
-                                    const QString&)
+                                    const QString& suggested_name)
 {
-    log.append({QStringLiteral("save_file"), title, filter, {}});
+    log.append({QStringLiteral("save_file"), title, filter, {}, suggested_name});
     return file_answers.isEmpty() ? QString() : file_answers.takeFirst();
 }
 
 std::optional<QString> ScriptedPrompter::ask_text(QWidget*, const QString& title,
                                                   const QString& label, const QString&)
 {
-    log.append({QStringLiteral("ask_text"), title, label, {}});
+    log.append({QStringLiteral("ask_text"), title, label, {}, {}});
     return text_answers.isEmpty() ? std::nullopt : text_answers.takeFirst();
 }
 

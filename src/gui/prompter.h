@@ -26,6 +26,17 @@ public:
     // No value when cancelled.
     virtual std::optional<QString> ask_text(QWidget* parent, const QString& title,
                                             const QString& label, const QString& initial) = 0;
+
+    // A question over a list of lines (the problems found before an export): the index of the
+    // chosen button (-1 when closed without a choice), or the line double-clicked instead.
+    struct ListAnswer {
+        int button = -1;
+        int line = -1;
+    };
+    // Unless a prompter shows a list of its own, asked through `ask` with the lines below the
+    // text, one per line.
+    virtual ListAnswer ask_list(QWidget* parent, const QString& title, const QString& text,
+                                const QStringList& lines, const QStringList& buttons);
 };
 
 // The real dialogs of the desktop.
@@ -40,6 +51,8 @@ public:
                       const QString& suggested_name = {}) override;
     std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
                                     const QString& initial) override;
+    ListAnswer ask_list(QWidget* parent, const QString& title, const QString& text,
+                        const QStringList& lines, const QStringList& buttons) override;
 };
 
 // Answers from a queue, records every prompt; for tests.
@@ -50,6 +63,7 @@ public:
         QString title;
         QString text;
         QStringList buttons;
+        QString suggested_name; // of a save dialog
     };
     QList<int> ask_answers;           // default -1 when empty
     QStringList file_answers;         // default "" when empty

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QLabel>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -56,6 +57,18 @@ void on_signal(int signal_number)
 }
 #endif
 
+// Writes one copy; the reason of a failure goes to the error output.
+bool write_copy(const QString& path, const ProjectRecord& record,
+                const std::optional<QString>& original, const QDateTime& when)
+{
+    QString error;
+    const bool ok = write_recovery_copy(path, recovery_bytes(record.doc, original, when), &error);
+    if (!ok)
+        std::fprintf(stderr, "Veltrac: cannot write recovery copy %s: %s\n", qPrintable(path),
+                     qPrintable(error));
+    return ok;
+}
+
 // The text of a file name inside a menu entry: '&' would start a mnemonic.
 QString menu_text(const QString& text)
 {
@@ -84,6 +97,13 @@ SafetyNet::SafetyNet(MainWindow& window)
     _build_recent_button();
     _build_status_bar();
     _install_signal_handlers();
+#ifndef QT_NO_SESSIONMANAGER
+    // The desktop session ends (log-off, shutdown; on Windows the only warning there is).
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+        if (window_.project().modified)
+            write_copy_now();
+    });
+#endif
     connect(window_.notebook(), &QTabWidget::currentChanged, this, [this] {
         _watch_active_canvas();
         refresh_status();
@@ -125,29 +145,16 @@ bool SafetyNet::write_copy_async()
     const std::optional<QString> original = window_.project_filepath();
     const QDateTime when = QDateTime::currentDateTimeUtc();
     const QString path = session_.path();
-    pending_ = QtConcurrent::run([record, original, when, path] {
-        QString error;
-        const bool ok = write_recovery_copy(path, recovery_bytes(record->doc, original, when), &error);
-        if (!ok)
-            std::fprintf(stderr, "Veltrac: cannot write recovery copy %s: %s\n",
-                         qPrintable(path), qPrintable(error));
-        return ok;
-    });
+    pending_ = QtConcurrent::run(
+        [record, original, when, path] { return write_copy(path, *record, original, when); });
     return true;
 }
 
 bool SafetyNet::write_copy_now()
 {
     wait_for_pending_write();
-    const ProjectRecord record = project_to_dict(window_.project());
-    QString error;
-    const bool ok = write_recovery_copy(
-        session_.path(),
-        recovery_bytes(record.doc, window_.project_filepath(), QDateTime::currentDateTimeUtc()),
-        &error);
-    if (!ok)
-        std::fprintf(stderr, "Veltrac: cannot write recovery copy %s: %s\n",
-                     qPrintable(session_.path()), qPrintable(error));
+    const bool ok = write_copy(session_.path(), project_to_dict(window_.project()),
+                               window_.project_filepath(), QDateTime::currentDateTimeUtc());
     schedule_.mark_written();
     return ok;
 }
@@ -282,6 +289,12 @@ void SafetyNet::_rebuild_recent_menu()
                                                        + QLatin1Char(')')));
         a->setData(e.path);
         a->setEnabled(e.exists);
+        if (!e.exists) {
+            // Greyed out is faint on the dark themes; italics make a missing file plain.
+            QFont f = a->font();
+            f.setItalic(true);
+            a->setFont(f);
+        }
         a->setToolTip(e.exists ? e.path
                                : veltrac::tr(lang, QStringLiteral("recent_missing"),
                                     {{QStringLiteral("path"), e.path}}));
@@ -313,8 +326,10 @@ void SafetyNet::_build_status_bar()
     position_label_->setObjectName(QStringLiteral("status_position"));
     position_label_->setMinimumWidth(position_label_->fontMetrics().horizontalAdvance(
         QStringLiteral("x = -0000.00 m   y = -0000.00 m")));
-    for (QLabel* l : {snap_label_, scale_label_, position_label_})
+    for (QLabel* l : {snap_label_, scale_label_, position_label_}) {
+        l->setContentsMargins(10, 0, 10, 0);
         bar->addPermanentWidget(l);
+    }
 }
 
 void SafetyNet::_watch_active_canvas()
@@ -322,8 +337,8 @@ void SafetyNet::_watch_active_canvas()
     CanvasView* canvas = window_.get_active_canvas();
     if (canvas == watched_canvas_)
         return;
-    if (watched_canvas_)
-        watched_canvas_->viewport()->removeEventFilter(this);
+    if (watched_viewport_)
+        watched_viewport_->removeEventFilter(this);
     watched_canvas_ = canvas;
     watched_viewport_ = canvas ? canvas->viewport() : nullptr;
     pointer_.reset();

@@ -51,10 +51,10 @@ Change on(const QString& code, std::function<void(Surface&)> edit)
     return [=](Project& p) { edit(by_code(p, code)); };
 }
 
-Change add(SurfaceFields spec, std::function<void(Surface&)> edit = {})
+Change add(SurfaceFields fields, std::function<void(Surface&)> edit = {})
 {
     return [=](Project& p) {
-        add_surface(p, spec);
+        add_surface(p, fields);
         if (edit)
             edit(p.surfaces.back());
     };

@@ -78,6 +78,9 @@ private slots:
         const QDateTime when = QDateTime::fromString("2026-03-01T10:00:00.250Z", Qt::ISODateWithMs);
         QString error;
         QVERIFY(write_recovery_copy(path, bytes_of(p, "/projets/Maison.vltc", when), &error));
+#ifdef Q_OS_UNIX
+        QCOMPARE(QFile::permissions(dir.filePath("sub")) & 0x0077, QFileDevice::Permissions());
+#endif
 
         const std::optional<RecoveryCopy> info = read_recovery_info(path, &error);
         QVERIFY2(info, qPrintable(error));
@@ -190,6 +193,29 @@ private slots:
         QVERIFY(remove_recovery_copy(new_crash));
         QVERIFY(!QFile::exists(new_crash));
         QVERIFY(remove_recovery_copy(new_crash)); // already gone
+    }
+
+    // A session whose process died holds its lock no longer: its copy is offered.
+    void copy_of_a_dead_process_is_offered()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("needs fork");
+#else
+        QTemporaryDir dir;
+        const QByteArray bytes = bytes_of(sample_project(1), std::nullopt);
+        const pid_t child = fork();
+        if (child == 0) {
+            RecoverySession session(dir.path());
+            QString error;
+            write_recovery_copy(session.path(), bytes, &error);
+            _exit(session.locked() ? 0 : 1); // no destructor: the lock file stays behind
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(QDir(dir.path()).entryList({"*.lock"}, QDir::Files).size(), 1);
+        QCOMPARE(recovery_copies_to_offer(dir.path()).size(), size_t(1));
+#endif
     }
 
     void sessions_get_their_own_file()

@@ -67,23 +67,23 @@ private slots:
 
     void calibrated_rule_data()
     {
-        QTest::addColumn<double>("first");   // scale when the window first saw the sheet
+        QTest::addColumn<double>("first"); // scale when the window first saw the sheet
         QTest::addColumn<double>("now");
-        QTest::addColumn<bool>("marked");
+        QTest::addColumn<double>("calibrated_to"); // 0: no calibration in this run
         QTest::addColumn<bool>("calibrated");
-        QTest::newRow("blank sheet") << 0.01 << 0.01 << false << false;
-        QTest::newRow("sheet from a file") << 0.05 << 0.05 << false << false;
-        QTest::newRow("read with another scale") << 0.0123 << 0.0123 << false << true;
-        QTest::newRow("calibrated in this run") << 0.01 << 0.0117 << false << true;
-        QTest::newRow("calibrated onto the other default") << 0.01 << 0.05 << false << true;
-        QTest::newRow("calibrated onto its own default") << 0.01 << 0.01 << true << true;
-        QTest::newRow("undone back to the default") << 0.05 << 0.05 << false << false;
+        QTest::newRow("blank sheet") << 0.01 << 0.01 << 0.0 << false;
+        QTest::newRow("sheet from a file") << 0.05 << 0.05 << 0.0 << false;
+        QTest::newRow("read with another scale") << 0.0123 << 0.0123 << 0.0 << true;
+        QTest::newRow("scale changed in this run") << 0.01 << 0.0117 << 0.0 << true;
+        QTest::newRow("changed onto the other default") << 0.01 << 0.05 << 0.0 << true;
+        QTest::newRow("calibrated onto its own default") << 0.01 << 0.01 << 0.01 << true;
+        QTest::newRow("calibration undone") << 0.05 << 0.05 << 0.0123 << false;
     }
     void calibrated_rule()
     {
         QFETCH(double, first);
         QFETCH(double, now);
-        QFETCH(bool, marked);
+        QFETCH(double, calibrated_to);
         QFETCH(bool, calibrated);
         Project p(QStringLiteral("P"));
         Plan plan(QStringLiteral("Rez"));
@@ -92,10 +92,10 @@ private slots:
         p.plans.insert(plan);
         CalibrationWatch watch;
         watch.observe(p);
+        if (calibrated_to > 0)
+            watch.mark_calibrated(id, calibrated_to);
         p.plans.find(id)->scale_m_per_pixel = now;
         watch.observe(p); // seen again: the first scale stays
-        if (marked)
-            watch.mark_calibrated(id);
         QCOMPARE(watch.is_calibrated(*p.plans.find(id)), calibrated);
         watch.reset();
         if (!scale_looks_calibrated(*p.plans.find(id)))

@@ -50,6 +50,8 @@ private slots:
     void terminating_signal_writes_the_copy();
     void recent_menu_order_limit_missing_and_persistence();
     void status_bar_texts();
+    void calibration_clears_the_warning_data();
+    void calibration_clears_the_warning();
     void screenshots();
 
 private:
@@ -110,20 +112,24 @@ void TestSafetyNet::copy_follows_changes_and_goes_on_save_and_close()
     add_wall(*w, "Mu-2");
     QTRY_VERIFY(load_recovery_project(net.recovery_path(), &error)->surfaces.size() == 2);
 
-    // A clean save removes it, and an unmodified project writes none.
+    // A clean save removes it and lists the file; an unmodified project writes none.
     const QString saved = files_.filePath("Maison.vltc");
-    QVERIFY(save_project_to_json(w->project(), saved, &error));
-    w->project().modified = false;
-    w->safety_after_save(saved);
+    prompter_->file_answers << saved;
+    w->save_project();
+    QVERIFY(!w->project().modified);
     QVERIFY(!QFile::exists(net.recovery_path()));
+    QCOMPARE(recent_projects(w->settings()).value(0), QDir::toNativeSeparators(saved));
     QTest::qWait(150);
     QVERIFY(!QFile::exists(net.recovery_path()));
 
-    // A new project removes it as well.
+    // A new project removes it as well (after the unsaved question: don't save).
     add_wall(*w, "Mu-3");
     QTRY_VERIFY(QFile::exists(net.recovery_path()));
-    w->safety_after_new();
+    prompter_->ask_answers << 1;
+    w->new_project();
+    QVERIFY(w->project().surfaces.empty());
     QVERIFY(!QFile::exists(net.recovery_path()));
+    w->add_plan_blank(Plan("Rez"));
 
     // And so does a normal close.
     add_wall(*w, "Mu-4");
@@ -212,11 +218,10 @@ void TestSafetyNet::recent_menu_order_limit_missing_and_persistence()
     {
         auto w = make_window();
         w->add_plan_blank(Plan("Rez"));
-        QString error;
         for (int i = 1; i <= 10; ++i) {
             paths << files_.filePath(QString("P%1.vltc").arg(i));
-            QVERIFY(save_project_to_json(w->project(), paths.last(), &error));
-            w->safety_after_save(paths.last());
+            prompter_->file_answers << paths.last();
+            w->save_project();
         }
         QFile::remove(paths[8]); // P9 moved away
         QMenu* menu = w->safety_net().recent_menu();
@@ -283,6 +288,40 @@ void TestSafetyNet::status_bar_texts()
     w->close();
 }
 
+void TestSafetyNet::calibration_clears_the_warning_data()
+{
+    QTest::addColumn<QString>("metres");
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("another scale") << "7.5" << "1 px = 0.015 m";
+    QTest::newRow("exactly the default") << "5" << "1 px = 0.010 m";
+}
+
+void TestSafetyNet::calibration_clears_the_warning()
+{
+    QFETCH(QString, metres);
+    QFETCH(QString, scale);
+    auto w = make_window();
+    w->resize(1000, 700);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->add_plan_blank(Plan("Rez"));
+    CanvasView* canvas = w->get_active_canvas();
+    canvas->set_view(ViewTransform{1.0, 0.0, 0.0});
+    QTest::mouseMove(canvas->viewport(), QPoint(100, 100));
+    QTRY_VERIFY(w->safety_net().warning_label()->isVisible());
+
+    prompter_->text_answers << metres;
+    canvas->set_draw_mode(QStringLiteral("calibrate"));
+    for (QPoint p : {QPoint(100, 100), QPoint(600, 100)}) {
+        QTest::mouseMove(canvas->viewport(), p);
+        QTest::mousePress(canvas->viewport(), Qt::LeftButton, {}, p);
+        QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, {}, p);
+    }
+    QTRY_COMPARE(w->safety_net().scale_label()->text(), scale);
+    QVERIFY(!w->safety_net().warning_label()->isVisible());
+    w->close();
+}
+
 // Pictures of the recent menu and the status bar for a look by eye.
 void TestSafetyNet::screenshots()
 {
@@ -310,6 +349,12 @@ void TestSafetyNet::screenshots()
     QToolButton* button = w->safety_net().recent_button();
     QTimer::singleShot(400, [&] {
         w->screen()->grabWindow(0).save(QDir(dir).filePath("recent_menu.png"));
+        w->safety_net().recent_menu()->close();
+    });
+    button->showMenu();
+    w->set_theme("flatly");
+    QTimer::singleShot(400, [&] {
+        w->screen()->grabWindow(0).save(QDir(dir).filePath("recent_menu_flatly.png"));
         w->safety_net().recent_menu()->close();
     });
     button->showMenu();

@@ -434,18 +434,34 @@ DxfSegmentIndex::DxfSegmentIndex(const std::vector<DxfRecord>& records)
     bounds_ = QRectF(x0, y0, x1 - x0, y1 - y0);
 
     // About eight segments per cell; a segment is listed in every cell its bounding box covers.
-    const int g = std::clamp(int(std::sqrt(double(segments_.size()) / 8.0)), 1, 1024);
-    grid_ = g;
-    cell_w_ = std::max(bounds_.width() / g, 1e-12);
-    cell_h_ = std::max(bounds_.height() / g, 1e-12);
+    // Long diagonals cover many cells, so the grid is coarsened until the listing stays within
+    // a few entries per segment: a drawing of long crossing lines cannot exhaust memory or
+    // overflow the 32-bit offsets.
+    int g = std::clamp(int(std::sqrt(double(segments_.size()) / 8.0)), 1, 1024);
     auto cells = [&](const QLineF& s, int& a, int& b, int& c, int& d) {
         a = std::clamp(int((std::min(s.x1(), s.x2()) - x0) / cell_w_), 0, g - 1);
         b = std::clamp(int((std::max(s.x1(), s.x2()) - x0) / cell_w_), 0, g - 1);
         c = std::clamp(int((std::min(s.y1(), s.y2()) - y0) / cell_h_), 0, g - 1);
         d = std::clamp(int((std::max(s.y1(), s.y2()) - y0) / cell_h_), 0, g - 1);
     };
-    std::vector<std::uint32_t> counts(std::size_t(g) * g, 0);
     int a, b, c, d;
+    const std::size_t budget = 16 * segments_.size() + (std::size_t(1) << 20);
+    for (;;) {
+        cell_w_ = std::max(bounds_.width() / g, 1e-12);
+        cell_h_ = std::max(bounds_.height() / g, 1e-12);
+        std::size_t listed = 0;
+        for (const auto& s : segments_) {
+            cells(s, a, b, c, d);
+            listed += std::size_t(b - a + 1) * std::size_t(d - c + 1);
+            if (listed > budget)
+                break;
+        }
+        if (listed <= budget || g == 1)
+            break;
+        g = std::max(1, g / 2);
+    }
+    grid_ = g;
+    std::vector<std::uint32_t> counts(std::size_t(g) * g, 0);
     for (const auto& s : segments_) {
         cells(s, a, b, c, d);
         for (int y = c; y <= d; ++y)

@@ -49,6 +49,7 @@ struct DrawingState {
     std::optional<Point> snap_locked;
     std::optional<Point> last_valid_snap_point;
     std::optional<CanvasItemId> snap_line_id;
+    bool angle_lock = false; // Shift held at the last pointer event
 };
 
 } // namespace veltrac

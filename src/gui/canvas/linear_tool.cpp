@@ -1,5 +1,6 @@
 #include "linear_tool.h"
 
+#include "angle_lock.h"
 #include "canvas_rules.h"
 #include "canvas_view.h"
 #include "number_format.h"
@@ -15,7 +16,8 @@ void LinearTool::on_click(Point world)
 {
     DrawingState& s = st();
     canvas_.set_cursor_name(QStringLiteral("pencil"));
-    s.temp_points.push_back(s.snap_point.value_or(world));
+    s.temp_points.push_back(
+        s.snap_point.value_or(angle_locked_point(world, s.temp_points, s.angle_lock)));
     if (canvas_.draw_mode() == QLatin1String("dimension") && s.temp_points.size() == 2)
         _finish_linear();
     else
@@ -33,7 +35,7 @@ bool LinearTool::on_motion(Point world)
     if (st().temp_points.empty())
         return false;
     canvas_.set_cursor_name(QStringLiteral("pencil"));
-    _update_preview_line(world);
+    _update_preview_line(angle_locked_point(world, st().temp_points, st().angle_lock));
     return true;
 }
 

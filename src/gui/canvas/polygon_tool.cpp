@@ -1,5 +1,6 @@
 #include "polygon_tool.h"
 
+#include "angle_lock.h"
 #include "canvas_host.h"
 #include "canvas_view.h"
 #include "prompter.h"
@@ -17,7 +18,7 @@ void PolygonTool::on_click(Point world)
 {
     DrawingState& s = st();
     canvas_.set_cursor_name(QStringLiteral("pencil"));
-    const Point at = s.snap_point.value_or(world);
+    const Point at = s.snap_point.value_or(angle_locked_point(world, s.temp_points, s.angle_lock));
     _add_polygon_point(at.x, at.y);
     if (s.temp_points.size() == 2)
         _update_polygon_preview(world.x, world.y);
@@ -43,8 +44,10 @@ bool PolygonTool::on_double_click(Point)
 bool PolygonTool::on_motion(Point world)
 {
     canvas_.set_cursor_name(QStringLiteral("pencil"));
-    if (!st().temp_points.empty())
-        _update_polygon_preview(world.x, world.y);
+    if (!st().temp_points.empty()) {
+        const Point at = angle_locked_point(world, st().temp_points, st().angle_lock);
+        _update_polygon_preview(at.x, at.y);
+    }
     return true;
 }
 

@@ -1,0 +1,104 @@
+// The toolbar's export commands of MainWindow: the CECB import file and the Word annex with a
+// picture of every sheet, each with its file dialog and its success or error box.
+
+#include "main_window.h"
+
+#include "canvas_view.h"
+#include "export_word.h"
+#include "export_xml.h"
+#include "i18n.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTabWidget>
+
+#include <cstdio>
+
+namespace veltrac {
+
+namespace {
+
+// The proposed export file: the default name, in the project file's folder when there is one.
+QString proposed_export_path(const std::optional<QString>& project_filepath,
+                             const QString& extension)
+{
+    const QString name = default_export_file_name(project_filepath, extension);
+    if (!project_filepath || project_filepath->isEmpty())
+        return name;
+    return QFileInfo(*project_filepath).absoluteDir().filePath(name);
+}
+
+} // namespace
+
+void MainWindow::export_xml()
+{
+    const QString title = tr_key(QStringLiteral("export_xml"));
+    const QString refusal = xml_export_refusal(*project_, language_);
+    if (!refusal.isEmpty()) {
+        prompter_->warn(this, title, refusal);
+        return;
+    }
+    if (!_confirm_export_after_check())
+        return;
+    const QString chosen = prompter_->save_file(
+        this, QStringLiteral("Exporter vers CECB (.xml)"), QStringLiteral("CECB XML (*.xml)"),
+        proposed_export_path(project_filepath_, QStringLiteral(".xml")));
+    if (chosen.isEmpty())
+        return;
+    const QString path = _with_suffix(chosen, QStringLiteral("xml"));
+    QString error;
+    if (!export_project_to_cecb_xml(*project_, path, &error, language_)) {
+        std::fprintf(stderr, "Veltrac: export XML %s: %s\n", qPrintable(path), qPrintable(error));
+        prompter_->warn(this, title,
+                        tr_key(QStringLiteral("export_xml_error")) + QStringLiteral("\n\n")
+                            + error);
+        return;
+    }
+    prompter_->inform(this, title, tr_key(QStringLiteral("export_xml_success")));
+}
+
+std::optional<std::vector<SheetPicture>> MainWindow::_render_sheet_pictures(QString* error)
+{
+    std::vector<SheetPicture> sheets;
+    for (int i = 0; i < notebook_->count(); ++i) {
+        auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i));
+        if (!canvas || canvas->is_home() || !canvas->plan())
+            continue;
+        // In front, the canvas has its tab's size and has run its pending layout work.
+        notebook_->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        canvas->redraw_all();
+        QByteArray png = canvas->export_png_bytes();
+        if (png.isEmpty()) {
+            *error = QStringLiteral("image du plan « %1 » impossible à produire")
+                         .arg(canvas->plan()->name);
+            return std::nullopt;
+        }
+        sheets.push_back({canvas->plan()->name, std::move(png)});
+    }
+    return sheets;
+}
+
+void MainWindow::export_word()
+{
+    const QString title = tr_key(QStringLiteral("export_word_title"));
+    const QString chosen =
+        prompter_->save_file(this, title, QStringLiteral("Document Word (*.docx)"),
+                             proposed_export_path(project_filepath_, QStringLiteral(".docx")));
+    if (chosen.isEmpty())
+        return;
+    const QString path = _with_suffix(chosen, QStringLiteral("docx"));
+    QString error;
+    std::optional<std::vector<SheetPicture>> sheets = _render_sheet_pictures(&error);
+    if (!sheets || !export_project_to_word(*project_, language_, *sheets, path, &error)) {
+        std::fprintf(stderr, "Veltrac: export Word %s: %s\n", qPrintable(path),
+                     qPrintable(error));
+        prompter_->warn(this, QStringLiteral("Export Word"), error);
+        prompter_->warn(this, title, tr_key(QStringLiteral("export_word_error")));
+        return;
+    }
+    prompter_->inform(this, title, tr_key(QStringLiteral("export_word_success")));
+}
+
+} // namespace veltrac

@@ -1,0 +1,451 @@
+// The project lifecycle of MainWindow: new, open and save with the unsaved-changes question,
+// the modified mark, undo and redo over the history of whole-project records, the element
+// clipboard, and files dropped onto the window.
+
+#include "main_window.h"
+
+#include "canvas_view.h"
+#include "i18n.h"
+#include "plan_ops.h"
+#include "serialization.h"
+#include "shell_rules.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace veltrac {
+
+namespace {
+
+const QString PROJECT_SUFFIX = QStringLiteral("vltc");
+
+bool is_project_file(const QString& path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    return ext == PROJECT_SUFFIX || ext == QLatin1String("json");
+}
+
+bool is_plan_file(const QString& path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    return is_raster_plan_extension(ext) || ext == QLatin1String("pdf")
+        || ext == QLatin1String("dxf");
+}
+
+QStringList local_files(const QMimeData* mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    return paths;
+}
+
+// Sheets take no drops of their own (their scene would accept every drag and then drop
+// nothing): files dropped onto a sheet reach the window.
+class PassDropsToWindow : public QObject {
+public:
+    using QObject::QObject;
+    static void apply(QObject* page)
+    {
+        if (auto* canvas = qobject_cast<CanvasView*>(page)) {
+            canvas->setAcceptDrops(false);
+            canvas->viewport()->setAcceptDrops(false);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            apply(static_cast<QChildEvent*>(event)->child());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+QString MainWindow::_with_suffix(const QString& path, const QString& suffix)
+{
+    return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
+}
+
+void MainWindow::_install_lifecycle()
+{
+    const auto bind = [this](QKeySequence keys, void (MainWindow::*slot)()) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &MainWindow::redo);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::save_project);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_O), &MainWindow::open_project);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_N), &MainWindow::new_project);
+    setAcceptDrops(true);
+    if (auto* pages = notebook_->findChild<QStackedWidget*>()) {
+        pages->installEventFilter(new PassDropsToWindow(this));
+        for (QObject* page : pages->children())
+            PassDropsToWindow::apply(page);
+    }
+    _create_sidebar();
+    history_.reset(*project_);
+}
+
+// ---- the current project ----
+
+void MainWindow::set_project(std::unique_ptr<Project> project)
+{
+    _replace_project(std::move(project), TabRebuild::Changed);
+}
+
+void MainWindow::set_project_filepath(std::optional<QString> path)
+{
+    project_filepath_ = std::move(path);
+    _update_window_title();
+}
+
+void MainWindow::_replace_project(std::unique_ptr<Project> project, TabRebuild rebuild)
+{
+    // The previous project lives until every canvas has left it.
+    std::unique_ptr<Project> previous = std::exchange(project_, std::move(project));
+    // A project's stored theme is never applied; it takes the window's.
+    project_->theme = current_theme_;
+    if (sidebar_) {
+        sidebar_->set_selected_element(std::nullopt);
+        sidebar_->set_selected_group({});
+    }
+    _rebuild_tabs(rebuild);
+    if (sidebar_)
+        sidebar_->set_project(*project_);
+    _sync_sidebar_canvas();
+    _update_window_title();
+}
+
+void MainWindow::_rebuild_tabs(TabRebuild rebuild)
+{
+    // A sheet named like the home tab in a file is an ordinary one.
+    if (rebuild == TabRebuild::All)
+        placeholder_plans_.clear();
+
+    // The sheets to show: plan order first, then any plan the order misses; a home
+    // placeholder of an earlier record only while the project has no sheet.
+    QStringList wanted;
+    for (const QString& id : project_->plan_order)
+        if (project_->plans.contains(id) && !wanted.contains(id))
+            wanted << id;
+    for (const QString& id : project_->plans.ids())
+        if (!wanted.contains(id))
+            wanted << id;
+    QStringList placeholders;
+    for (const QString& id : wanted)
+        if (placeholder_plans_.contains(id))
+            placeholders << id;
+    for (const QString& id : placeholders)
+        wanted.removeAll(id);
+    const bool want_home = wanted.isEmpty();
+    const QString home = want_home && !placeholders.isEmpty() ? placeholders.front() : QString();
+    for (const QString& id : placeholders)
+        if (id != home)
+            project_->plans.erase(id);
+    if (want_home)
+        home_plan_id_ = home; // empty: a new placeholder is made below
+
+    QStringList shown;
+    bool home_shown = false;
+    for (int i = 0; i < notebook_->count(); ++i)
+        if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i))) {
+            shown << canvas->plan_id();
+            home_shown = home_shown || canvas->is_home();
+        }
+    // The same sheets in another order (tabs dragged since the record): the tabs stay as
+    // they are and give the order.
+    const auto same_sheets = [&] {
+        return QSet<QString>(shown.begin(), shown.end())
+            == QSet<QString>(wanted.begin(), wanted.end());
+    };
+    if (rebuild == TabRebuild::Changed && want_home == home_shown
+        && (want_home ? !home.isEmpty() && shown == QStringList{home} : same_sheets())) {
+        for (int i = 0; i < notebook_->count(); ++i)
+            if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i)))
+                canvas->set_project(*project_);
+        _sync_tab_order();
+        const CanvasView* active = get_active_canvas();
+        project_->active_plan_id = active && !active->is_home()
+            ? std::optional<QString>(active->plan_id())
+            : std::nullopt;
+        return;
+    }
+
+    const QSignalBlocker block(notebook_);
+    CanvasView* previous_active = get_active_canvas();
+    const QString previous_plan = previous_active ? previous_active->plan_id() : QString();
+    // Keep the canvases of sheets that stay (their zoom and offsets with them); the others
+    // leave the notebook.
+    for (int i = notebook_->count() - 1; i >= 0; --i) {
+        auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i));
+        const bool keep = canvas && rebuild == TabRebuild::Changed
+            && (want_home ? canvas->is_home() && !home.isEmpty() && canvas->plan_id() == home
+                          : !canvas->is_home() && wanted.contains(canvas->plan_id()));
+        if (keep) {
+            canvas->set_project(*project_);
+        } else {
+            if (canvas)
+                canvas->set_project(detached_project_);
+            _drop_tab(i);
+        }
+    }
+
+    if (want_home) {
+        if (notebook_->count() == 0) {
+            if (!home.isEmpty())
+                project_->plans.erase(home);
+            _maybe_restore_home();
+        }
+    } else {
+        for (int pos = 0; pos < wanted.size(); ++pos) {
+            const QString& id = wanted[pos];
+            CanvasView* canvas = canvas_for_plan(id);
+            if (!canvas) {
+                const Plan* plan = project_->plans.find(id);
+                const QString full = plan->filepath ? *plan->filepath : plan->name;
+                canvas = _add_canvas_tab(id, plan->name, full);
+                canvas->redraw_all();
+            }
+            notebook_->tabBar()->moveTab(notebook_->indexOf(canvas), pos);
+        }
+    }
+    CanvasView* select = canvas_for_plan(previous_plan);
+    notebook_->setCurrentIndex(select && rebuild == TabRebuild::Changed ? notebook_->indexOf(select)
+                                                                        : 0);
+    _sync_tab_order();
+    _on_tab_change(notebook_->currentIndex());
+}
+
+// ---- the unsaved-changes question, new, save, open ----
+
+bool MainWindow::_ask_save_before_continue()
+{
+    if (!project_ || !project_->modified)
+        return true;
+    const QStringList buttons = {tr_key(QStringLiteral("save")).toUpper(),
+                                 tr_key(QStringLiteral("dont_save")).toUpper(),
+                                 tr_key(QStringLiteral("cancel")).toUpper()};
+    const int answer = prompter_->ask(this, tr_key(QStringLiteral("unsaved_project")),
+                                      tr_key(QStringLiteral("ask_save")), buttons);
+    if (answer == 2)
+        return false;
+    if (answer == 0) {
+        save_project();
+        return !project_->modified;
+    }
+    return true;
+}
+
+void MainWindow::new_project()
+{
+    if (!_ask_save_before_continue())
+        return;
+    // This fixed text in every language, as the file names it.
+    _install_project(std::make_unique<Project>(QStringLiteral("Nouveau projet")), std::nullopt);
+    safety_after_new();
+}
+
+void MainWindow::_install_project(std::unique_ptr<Project> project, std::optional<QString> path)
+{
+    _hide_tab_tooltip();
+    project_filepath_ = std::move(path);
+    _replace_project(std::move(project), TabRebuild::All);
+    // The window's theme, not the one the file stored.
+    set_theme(current_theme_);
+    history_.reset(*project_);
+    _update_window_title();
+}
+
+void MainWindow::save_project()
+{
+    const QString chosen =
+        prompter_->save_file(this, tr_key(QStringLiteral("save_project")),
+                             QStringLiteral("Veltrac Project (*.vltc)"));
+    if (chosen.isEmpty())
+        return;
+    const QString path = _with_suffix(chosen, PROJECT_SUFFIX);
+    QString error;
+    if (!save_project_to_json(*project_, path, &error)) {
+        std::fprintf(stderr, "Veltrac: %s: %s\n", qPrintable(path), qPrintable(error));
+        prompter_->warn(this, tr_key(QStringLiteral("error")),
+                        veltrac::tr(language_, QStringLiteral("project_save_error"),
+                                    {{QStringLiteral("file"), path},
+                                     {QStringLiteral("error"), error}}));
+        return;
+    }
+    project_filepath_ = path;
+    project_->name = file_stem(path);
+    project_->modified = false;
+    safety_after_save(path);
+    prompter_->inform(this, tr_key(QStringLiteral("save")),
+                      tr_key(QStringLiteral("project_saved")));
+    _update_window_title();
+}
+
+void MainWindow::open_project()
+{
+    if (!_ask_save_before_continue())
+        return;
+    const QString path = prompter_->open_file(
+        this, tr_key(QStringLiteral("open_project")),
+        QStringLiteral("Veltrac Project (*.vltc);;Ancien projet JSON (*.json)"));
+    if (path.isEmpty())
+        return;
+    _load_project_file(path);
+}
+
+bool MainWindow::_load_project_file(const QString& path)
+{
+    QString error;
+    std::optional<Project> read = load_project_from_json(path, &error);
+    if (!read) {
+        // Nothing changes: the current project, its tabs and its history stay.
+        std::fprintf(stderr, "Veltrac: %s: %s\n", qPrintable(path), qPrintable(error));
+        prompter_->warn(this, tr_key(QStringLiteral("error")),
+                        veltrac::tr(language_, QStringLiteral("project_open_error"),
+                                    {{QStringLiteral("file"), path},
+                                     {QStringLiteral("error"), error}}));
+        return false;
+    }
+    const QDir folder = QFileInfo(path).absoluteDir();
+    embed_plan_backgrounds(*read, folder.absolutePath());
+    read->modified = false;
+    _install_project(std::make_unique<Project>(std::move(*read)), path);
+    safety_after_open(path);
+    // Background files of an older project that are gone: the sheets stay blank, and one box
+    // names the files.
+    QStringList missing;
+    for (const Plan& plan : project_->plans)
+        if (plan.filepath && (!plan.image_data || plan.image_data->isEmpty())
+            && (!plan.dxf_data || plan.dxf_data->isEmpty()))
+            missing << QDir::toNativeSeparators(folder.absoluteFilePath(*plan.filepath));
+    if (!missing.isEmpty())
+        prompter_->warn(this, tr_key(QStringLiteral("error")),
+                        veltrac::tr(language_, QStringLiteral("cannot_load_file"),
+                                    {{QStringLiteral("error"), missing.join(QLatin1Char('\n'))}}));
+    return true;
+}
+
+bool MainWindow::open_project_file(const QString& path)
+{
+    return _ask_save_before_continue() && _load_project_file(path);
+}
+
+// ---- history ----
+
+void MainWindow::_push_undo()
+{
+    history_.push(*project_);
+    project_->modified = true;
+    _update_window_title();
+}
+
+void MainWindow::_restore_history_top(std::optional<Project> project)
+{
+    if (!project)
+        return;
+    _replace_project(std::make_unique<Project>(std::move(*project)), TabRebuild::Changed);
+    project_->modified = true;
+    _update_window_title();
+}
+
+void MainWindow::undo()
+{
+    _restore_history_top(history_.undo());
+}
+
+void MainWindow::redo()
+{
+    _restore_history_top(history_.redo());
+}
+
+// ---- clipboard ----
+
+void MainWindow::copy_surface(const QString& surface_id)
+{
+    if (const Surface* surface = project_->get_surface_by_id(surface_id))
+        clipboard_.copy_surface(*project_, *surface);
+}
+
+void MainWindow::paste_surface(CanvasView& canvas)
+{
+    if (clipboard_.empty() || canvas.is_home() || !canvas.plan())
+        return;
+    const DrawingState& state = canvas.state();
+    const Clipboard::PasteResult pasted = clipboard_.paste(
+        *project_, canvas.plan_id(), Point{state.right_click_world_x, state.right_click_world_y});
+    if (pasted.new_ids.isEmpty())
+        return;
+    canvas.redraw_all();
+    refresh_sidebar();
+    if (pasted.has_opening)
+        canvas.update_openings_thermal_bridge();
+    // A paste is a change like any other: one undo step, so Ctrl+Z removes exactly the paste.
+    _push_undo();
+}
+
+// ---- dropped files ----
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    for (const QString& path : local_files(event->mimeData()))
+        if (is_project_file(path) || is_plan_file(path)) {
+            event->acceptProposedAction();
+            return;
+        }
+    event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    if (open_dropped_files(local_files(event->mimeData())))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+bool MainWindow::open_dropped_files(const QStringList& paths)
+{
+    QString project_file;
+    QStringList plans;
+    for (const QString& path : paths) {
+        if (is_project_file(path)) {
+            if (project_file.isEmpty())
+                project_file = path;
+        } else if (is_plan_file(path)) {
+            plans << path;
+        }
+    }
+    if (project_file.isEmpty() && plans.isEmpty())
+        return false;
+    // The project first, so plans dropped with it join the opened project; a cancelled
+    // question stops everything.
+    if (!project_file.isEmpty() && !open_project_file(project_file))
+        return true;
+    for (const QString& path : plans) {
+        if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf"))
+            _import_pdf_as_multiple_plans(path);
+        else
+            add_plan(path);
+    }
+    return true;
+}
+
+} // namespace veltrac

@@ -1,0 +1,849 @@
+#include "canvas_view.h"
+#include "config.h"
+#include "i18n.h"
+#include "main_window.h"
+#include "models.h"
+#include "openings_bridge.h"
+#include "prompter.h"
+#include "serialization.h"
+#include "sidebar.h"
+#include "update_check.h"
+
+#include <QBuffer>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace veltrac;
+
+namespace {
+
+const QString ASK_TITLE = QString::fromUtf8("Projet non enregistré");
+const QStringList UNSAVED_BUTTONS = {"SAUVEGARDE", "NE PAS ENREGISTRER", "ANNULER"};
+enum Unsaved { SAVE = 0, DONT_SAVE = 1, CANCEL = 2 };
+
+Surface element(const QString& plan, const QString& code, SurfaceKind kind, double x, double y,
+                double size = 20, std::optional<QString> parent = std::nullopt)
+{
+    Surface s;
+    s.kind = kind;
+    s.code = code;
+    s.cecb_class = kind == SurfaceKind::Ouverture ? "Window" : "WallExterior";
+    s.xml_type = kind == SurfaceKind::Ouverture ? "Window" : "Facade";
+    s.u_value = 0.25;
+    s.orientation = Orientation::South;
+    s.area_gross = size * size * 0.0001;
+    s.parent_id = parent;
+    Geometry g;
+    g.source = plan;
+    g.type = "polygon";
+    g.is_rectangle = true;
+    g.label = code;
+    g.points = {Point{x, y}, Point{x + size, y}, Point{x + size, y + size}, Point{x, y + size}};
+    s.geometry = g;
+    return s;
+}
+
+QStringList tab_texts(const MainWindow& w)
+{
+    QStringList out;
+    for (int i = 0; i < w.notebook()->count(); ++i)
+        out << w.notebook()->tabText(i);
+    return out;
+}
+
+QStringList surface_ids(const Project& p)
+{
+    QStringList out;
+    for (const Surface& s : p.surfaces)
+        out << s.id;
+    return out;
+}
+
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray png_bytes(QSize size, QColor color = Qt::darkCyan)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Files grow past `bytes` only with an error while it lives: a disk that fills up half-way.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_handler_)(int) = nullptr;
+};
+
+// Update services that answer from memory and record what would have run.
+struct FakeUpdates : UpdateHttp, InstallerVerifier, InstallerLauncher {
+    QStringList started;
+    bool get(const QUrl&, int, qint64, QByteArray* body, QString*) override
+    {
+        *body = R"({"version": "99.0", "notes": "", "url": "https://updates.example/setup"})";
+        return true;
+    }
+    bool download(const QUrl&, QIODevice& sink, int, qint64, QString*) override
+    {
+        return sink.write("installer") > 0;
+    }
+    bool verify(const QString&, const QUrl&, QString*) override { return true; }
+    bool start(const QString& path, QString*) override
+    {
+        started << path;
+        return true;
+    }
+};
+
+} // namespace
+
+class TestLifecycle : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void close_request_data();
+    void close_request();
+    void save_names_the_project();
+    void new_project_starts_over();
+    void undo_and_redo_shortcuts();
+    void history_starts_empty_after_open();
+    void undo_keeps_every_holder_on_the_restored_project();
+    void undo_rebuilds_tabs_of_other_plans();
+    void open_restores_tabs_theme_and_sheets();
+    void broken_file_changes_nothing_data();
+    void broken_file_changes_nothing();
+    void write_failure_keeps_files_data();
+    void write_failure_keeps_files();
+    void copy_paste_and_undo_of_the_paste();
+    void dropped_files();
+    void xml_export();
+    void word_export();
+    void sidebar_follows_tabs_and_routes_to_canvases();
+    void accepted_update_data();
+    void accepted_update();
+
+private:
+    std::unique_ptr<MainWindow> make_window();
+    CanvasView* add_sheet(MainWindow& w, const QString& name);
+    QString path(const QString& name) const { return files_.filePath(name); }
+
+    QTemporaryDir appdata_;
+    QTemporaryDir files_;
+    ScriptedPrompter* prompter_ = nullptr; // owned by the window made last
+};
+
+void TestLifecycle::initTestCase()
+{
+    QVERIFY(appdata_.isValid() && files_.isValid());
+    qputenv("APPDATA", appdata_.path().toLocal8Bit());
+    QString error;
+    QVERIFY2(load_app_config(&error), qPrintable(error));
+}
+
+void TestLifecycle::init()
+{
+    // Every case starts in French with the default theme.
+    QFile::remove(appdata_.filePath("Veltrac/config.json"));
+}
+
+std::unique_ptr<MainWindow> TestLifecycle::make_window()
+{
+    auto prompter = std::make_unique<ScriptedPrompter>();
+    prompter_ = prompter.get();
+    return std::make_unique<MainWindow>(std::move(prompter));
+}
+
+CanvasView* TestLifecycle::add_sheet(MainWindow& w, const QString& name)
+{
+    w.add_plan_blank(Plan(name));
+    return w.get_active_canvas();
+}
+
+// ---- the unsaved-changes question ----
+
+void TestLifecycle::close_request_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("save_to"); // the save dialog's answer, empty: cancelled
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("modified_after");
+    QTest::newRow("SAUVEGARDE, dialog cancelled") << int(SAVE) << "" << false << true;
+    QTest::newRow("SAUVEGARDE, saved") << int(SAVE) << "closing.vltc" << true << false;
+    QTest::newRow("NE PAS ENREGISTRER") << int(DONT_SAVE) << "" << true << true;
+    QTest::newRow("ANNULER") << int(CANCEL) << "" << false << true;
+    QTest::newRow("box closed") << -1 << "" << true << true;
+}
+
+void TestLifecycle::close_request()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, save_to);
+    QFETCH(bool, closes);
+    QFETCH(bool, modified_after);
+
+    auto w = make_window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(w->close()); // nothing to save: no question
+    QVERIFY(prompter_->log.isEmpty());
+    w->show();
+
+    CanvasView* sheet = add_sheet(*w, "A");
+    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    prompter_->ask_answers = {answer};
+    if (!save_to.isEmpty())
+        prompter_->file_answers = {path(save_to)};
+
+    QCOMPARE(w->close(), closes);
+    QCOMPARE(w->isVisible(), !closes);
+    QCOMPARE(prompter_->log[0].kind, QStringLiteral("ask"));
+    QCOMPARE(prompter_->log[0].title, ASK_TITLE);
+    QCOMPARE(prompter_->log[0].text, QStringLiteral("Voulez-vous enregistrer le projet courant ?"));
+    QCOMPARE(prompter_->log[0].buttons, UNSAVED_BUTTONS);
+    QCOMPARE(w->project().modified, modified_after);
+    QCOMPARE(int(w->project().surfaces.size()), 1);
+}
+
+// ---- save and new ----
+
+void TestLifecycle::save_names_the_project()
+{
+    auto w = make_window();
+    CanvasView* sheet = add_sheet(*w, "A");
+    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    QVERIFY(w->windowTitle().endsWith(QString::fromUtf8(" — Nouveau projet *")));
+
+    const QString maison = path("Maison.vltc");
+    prompter_->file_answers = {maison};
+    w->save_project();
+    QVERIFY(w->windowTitle().endsWith(QString::fromUtf8(" — Maison")));
+    QCOMPARE(w->project_filepath(), std::optional<QString>(maison));
+    QCOMPARE(prompter_->log[0].kind, QStringLiteral("save_file"));
+    QVERIFY(prompter_->log[0].text.contains("*.vltc"));
+    QCOMPARE(prompter_->log[1].kind, QStringLiteral("inform"));
+    QCOMPARE(prompter_->log[1].title, QStringLiteral("Sauvegarde"));
+    QCOMPARE(prompter_->log[1].text, QString::fromUtf8("Projet sauvegardé"));
+    // The file holds the name the project had before this save; the next save holds Maison.
+    QCOMPARE(QJsonDocument::fromJson(read_all(maison)).object()["name"].toString(),
+             QStringLiteral("Nouveau projet"));
+    prompter_->file_answers = {maison};
+    w->save_project();
+    QCOMPARE(QJsonDocument::fromJson(read_all(maison)).object()["name"].toString(),
+             QStringLiteral("Maison"));
+
+    // Every save asks; a cancelled dialog changes nothing, a name without extension gets one.
+    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-2", SurfaceKind::Mur, 50, 0));
+    w->save_project();
+    QVERIFY(w->windowTitle().endsWith(" *"));
+    prompter_->file_answers = {path("Chalet")};
+    w->save_project();
+    QVERIFY(QFileInfo::exists(path("Chalet.vltc")));
+    QVERIFY(w->windowTitle().endsWith(QString::fromUtf8(" — Chalet")));
+}
+
+void TestLifecycle::new_project_starts_over()
+{
+    auto w = make_window();
+    w->_set_language("de");
+    CanvasView* sheet = add_sheet(*w, "A");
+    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    prompter_->file_answers = {path("Villa.vltc")};
+    w->save_project();
+
+    // ANNULER keeps everything.
+    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-2", SurfaceKind::Mur, 50, 0));
+    prompter_->ask_answers = {CANCEL};
+    w->new_project();
+    QCOMPARE(int(w->project().surfaces.size()), 2);
+
+    prompter_->ask_answers = {DONT_SAVE};
+    w->new_project();
+    QCOMPARE(w->project().name, QStringLiteral("Nouveau projet")); // in every language
+    QVERIFY(w->windowTitle().endsWith(QString::fromUtf8(" — Nouveau projet")));
+    QVERIFY(!w->project_filepath());
+    QVERIFY(w->project().surfaces.empty() && w->project().plan_order.isEmpty());
+    QCOMPARE(w->notebook()->count(), 1);
+    QVERIFY(w->get_active_canvas()->is_home());
+    QVERIFY(!w->can_undo() && !w->can_redo());
+    QCOMPARE(&w->sidebar()->project(), &w->project());
+    QVERIFY(!w->sidebar()->canvas());
+
+    prompter_->log.clear();
+    w->export_word(); // dialog cancelled
+    QCOMPARE(prompter_->log[0].suggested_name, QStringLiteral("export_cecb.docx"));
+}
+
+// ---- history ----
+
+void TestLifecycle::undo_and_redo_shortcuts()
+{
+    auto w = make_window();
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::ControlModifier) {
+        QTest::keyClick(w.get(), k, m);
+    };
+
+    key(Qt::Key_Z); // nothing to undo at start
+    QVERIFY(!w->project().modified);
+    QVERIFY(w->get_active_canvas()->is_home());
+
+    CanvasView* sheet = add_sheet(*w, "A");
+    const Surface first = element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0);
+    const Surface second = element(sheet->plan_id(), "Mu-2", SurfaceKind::Mur, 50, 0);
+    sheet->_add_element_to_project(first);
+    sheet->_add_element_to_project(second);
+
+    key(Qt::Key_Z);
+    QCOMPARE(surface_ids(w->project()), QStringList{first.id});
+    QVERIFY(w->project().modified);
+    QVERIFY(w->windowTitle().endsWith(" *"));
+    QCOMPARE(&sheet->project(), &w->project());
+    QCOMPARE(sheet->plan(), w->project().plans.find(sheet->plan_id()));
+    key(Qt::Key_Y);
+    QCOMPARE(surface_ids(w->project()), (QStringList{first.id, second.id}));
+    key(Qt::Key_Z);
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(surface_ids(w->project()), (QStringList{first.id, second.id}));
+
+    // A new change after an undo: nothing left to redo.
+    key(Qt::Key_Z);
+    const Surface third = element(w->get_active_canvas()->plan_id(), "Mu-3", SurfaceKind::Mur,
+                                  0, 50);
+    w->get_active_canvas()->_add_element_to_project(third);
+    key(Qt::Key_Y);
+    QCOMPARE(surface_ids(w->project()), (QStringList{first.id, third.id}));
+    QVERIFY(!w->can_redo());
+}
+
+void TestLifecycle::history_starts_empty_after_open()
+{
+    auto w = make_window();
+    CanvasView* sheet = add_sheet(*w, "A");
+    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    prompter_->file_answers = {path("history.vltc"), path("history.vltc")};
+    w->save_project();
+    w->open_project();
+    QVERIFY(!w->can_undo());
+    w->undo();
+    QCOMPARE(int(w->project().surfaces.size()), 1);
+    QVERIFY(!w->project().modified);
+    QVERIFY(!w->windowTitle().endsWith(" *"));
+}
+
+void TestLifecycle::undo_keeps_every_holder_on_the_restored_project()
+{
+    auto w = make_window();
+    CanvasView* a = add_sheet(*w, "A");
+    CanvasView* b = add_sheet(*w, "B");
+    w->notebook()->setCurrentWidget(a);
+    a->_add_element_to_project(element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    a->_add_element_to_project(element(a->plan_id(), "Mu-2", SurfaceKind::Mur, 50, 0));
+    w->undo();
+    QCOMPARE(w->notebook()->count(), 2); // the same sheets: the tabs stay
+    w->notebook()->setCurrentWidget(b);
+    const Surface on_b = element(b->plan_id(), "Mu-3", SurfaceKind::Mur, 0, 0);
+    b->_add_element_to_project(on_b);
+    QVERIFY(w->project().get_surface_by_id(on_b.id));
+    QCOMPARE(&w->sidebar()->project(), &w->project());
+    QVERIFY(w->sidebar()->inventory().lines().join('\n').contains("Mu-3"));
+    QCOMPARE(w->sidebar()->canvas(), std::optional<QString>(b->plan_id()));
+}
+
+void TestLifecycle::undo_rebuilds_tabs_of_other_plans()
+{
+    auto w = make_window();
+    CanvasView* a = add_sheet(*w, "A");
+    const QString a_id = a->plan_id();
+    a->_add_element_to_project(element(a_id, "Mu-1", SurfaceKind::Mur, 0, 0));
+    ViewTransform view = a->view();
+    view.zoom = 2.5;
+    view.offset_x = 40;
+    a->set_view(view);
+    CanvasView* b = add_sheet(*w, "B"); // adding a sheet records nothing
+    b->_add_element_to_project(element(b->plan_id(), "Mu-2", SurfaceKind::Mur, 0, 0));
+    QCOMPARE(tab_texts(*w), (QStringList{"A", "B"}));
+
+    w->undo(); // back to the record before sheet B
+    QCOMPARE(tab_texts(*w), QStringList{"A"});
+    QCOMPARE(w->get_active_canvas(), a);
+    QCOMPARE(a->plan()->zoom, 2.5); // the sheet that stays keeps its view
+    QCOMPARE(a->plan()->offset_x, 40.0);
+    QCOMPARE(w->project().plan_order, QStringList{a_id});
+
+    w->redo();
+    QCOMPARE(tab_texts(*w), (QStringList{"A", "B"}));
+    QVERIFY(w->canvas_for_plan(w->project().plan_order[1])->plan());
+
+    w->undo();
+    w->undo(); // the start: the home tab again
+    QCOMPARE(tab_texts(*w), QStringList{veltrac::tr("fr", "home_tab")});
+    QVERIFY(w->get_active_canvas()->is_home());
+    QVERIFY(!w->project().active_plan_id);
+    QVERIFY(w->project().plan_order.isEmpty());
+    w->redo();
+    QCOMPARE(tab_texts(*w), QStringList{"A"});
+    QVERIFY(!w->get_active_canvas()->is_home());
+    QCOMPARE(int(w->project().plans.size()), 1); // no placeholder left behind
+}
+
+// ---- open ----
+
+void TestLifecycle::open_restores_tabs_theme_and_sheets()
+{
+    const QString file = path("two_sheets.vltc");
+    {
+        auto w = make_window();
+        CanvasView* a = add_sheet(*w, "Rez-de-chaussée");
+        a->_add_element_to_project(element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+        add_sheet(*w, "Etage");
+        w->notebook()->tabBar()->moveTab(1, 0);
+        w->_sync_tab_order();
+        prompter_->file_answers = {file};
+        w->save_project();
+    }
+    auto w = make_window();
+    w->set_theme("darkly");
+    prompter_->file_answers = {file};
+    w->open_project();
+    QCOMPARE(tab_texts(*w), (QStringList{"Etage", QString::fromUtf8("Rez-de-chaussée")}));
+    QCOMPARE(w->notebook()->currentIndex(), 0);
+    QCOMPARE(w->project().active_plan_id, std::optional<QString>(w->project().plan_order[0]));
+    QCOMPARE(w->project().theme, QStringLiteral("darkly"));
+    QVERIFY(w->windowTitle().endsWith(QString::fromUtf8(" — two_sheets")));
+    QVERIFY(!w->project().modified);
+    QCOMPARE(w->sidebar()->canvas(), std::optional<QString>(w->project().plan_order[0]));
+    QCOMPARE(int(w->project().surfaces.size()), 1);
+
+    // The home placeholder is stored like any sheet and comes back as an ordinary one.
+    const QString home_file = path("home_only.vltc");
+    w->new_project();
+    prompter_->file_answers = {home_file, home_file};
+    w->save_project();
+    w->open_project();
+    QCOMPARE(tab_texts(*w), QStringList{veltrac::tr("fr", "home_tab")});
+    QVERIFY(!w->get_active_canvas()->is_home());
+
+    // An older file names its backgrounds by path: they are embedded on opening, and a file
+    // that is gone is reported by its sheet.
+    prompter_->log.clear();
+    prompter_->file_answers = {QStringLiteral(VELTRAC_TEST_DATA "/legacy/maison_ancienne.json")};
+    w->open_project();
+    QCOMPARE(tab_texts(*w).size(), int(w->project().plans.size()));
+    QCOMPARE(w->project().plan_order.size(), tab_texts(*w).size());
+    QVERIFY(w->project().plans.find("p-rdc")->image_data);
+    QVERIFY(w->project().plans.find("p-site")->dxf_data);
+    QVERIFY(!w->get_active_canvas()->base_image().isNull());
+    QCOMPARE(prompter_->log.size(), 2);
+    QCOMPARE(prompter_->log[1].kind, QStringLiteral("warn"));
+    QVERIFY(prompter_->log[1].text.contains("etage.png"));
+    QVERIFY(w->windowTitle().endsWith(QString::fromUtf8(" — maison_ancienne")));
+}
+
+void TestLifecycle::broken_file_changes_nothing_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: the file does not exist
+    QTest::newRow("cut short") << QByteArray(R"({"name": "x", "plans": [)");
+    QTest::newRow("not a project") << QByteArray("[1, 2, 3]");
+    QTest::newRow("element without kind")
+        << QByteArray(R"({"name": "x", "surfaces": [{"id": "s1", "code": "Mu-1"}]})");
+    QTest::newRow("missing file") << QByteArray();
+}
+
+void TestLifecycle::broken_file_changes_nothing()
+{
+    QFETCH(QByteArray, content);
+    const QString file = path("broken.vltc");
+    QFile::remove(file);
+    if (!content.isEmpty())
+        write_file(file, content);
+    QString reason;
+    QVERIFY(!load_project_from_json(file, &reason));
+
+    auto w = make_window();
+    CanvasView* sheet = add_sheet(*w, "A");
+    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    const Project* before = &w->project();
+    const QString title = w->windowTitle();
+    prompter_->file_answers = {file};
+    w->open_project();
+
+    QCOMPARE(prompter_->log.size(), 3); // the unsaved question (closed), the dialog, the box
+    const auto& box = prompter_->log[2];
+    QCOMPARE(box.kind, QStringLiteral("warn"));
+    QCOMPARE(box.title, QStringLiteral("Erreur"));
+    QVERIFY2(box.text.contains(file) && box.text.contains(reason), qPrintable(box.text));
+    QCOMPARE(&w->project(), before);
+    QCOMPARE(tab_texts(*w), QStringList{"A"});
+    QCOMPARE(w->windowTitle(), title);
+    w->undo(); // the history is the one it was
+    QVERIFY(w->project().surfaces.empty());
+}
+
+void TestLifecycle::write_failure_keeps_files_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("under_a_file"); // else the disk fills up half-way
+    const QString word = veltrac::tr("fr", "export_word_title");
+    const QString xml = veltrac::tr("fr", "export_xml");
+    QTest::newRow("save, disk full") << "save" << "Erreur" << false;
+    QTest::newRow("save, folder is a file") << "save" << "Erreur" << true;
+    QTest::newRow("xml, disk full") << "xml" << xml << false;
+    QTest::newRow("xml, folder is a file") << "xml" << xml << true;
+    QTest::newRow("docx, disk full") << "docx" << word << false;
+    QTest::newRow("docx, folder is a file") << "docx" << word << true;
+}
+
+void TestLifecycle::write_failure_keeps_files()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, title);
+    QFETCH(bool, under_a_file);
+
+    QTemporaryDir dir(files_.filePath("failure_XXXXXX"));
+    auto w = make_window();
+    CanvasView* sheet = add_sheet(*w, "A");
+    // Small documents, which the file keeps in its buffer until it is closed, but none of
+    // them fits under the limit below.
+    for (int i = 0; i < 5; ++i)
+        sheet->_add_element_to_project(element(sheet->plan_id(), QString("Mu-%1").arg(i + 1),
+                                               SurfaceKind::Mur, i * 25, 0));
+    const QByteArray old_bytes = "the previous file";
+    const QString name = "existing." + QString(command == "save" ? "vltc" : command);
+    const QString existing = dir.filePath(name);
+    write_file(existing, old_bytes);
+    const QString target = under_a_file ? existing + "/inner." + command : existing;
+    prompter_->file_answers = {target};
+    if (command == "xml")
+        prompter_->ask_answers = {1}; // the problems listed before the export: export anyway
+    {
+        std::optional<FileSizeLimit> limit;
+        if (!under_a_file)
+            limit.emplace(1024);
+        if (command == "save")
+            w->save_project();
+        else if (command == "xml")
+            w->export_xml();
+        else
+            w->export_word();
+    }
+    QCOMPARE(read_all(existing), old_bytes);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{name}); // no temporary file left behind
+    QCOMPARE(prompter_->log.size(), command == "save" ? 2 : 3);
+    QCOMPARE(prompter_->log.last().kind, QStringLiteral("warn"));
+    QCOMPARE(prompter_->log.last().title, title);
+    if (command == "save") {
+        QVERIFY(prompter_->log.last().text.contains(target));
+        QVERIFY(w->windowTitle().endsWith(QString::fromUtf8(" — Nouveau projet *")));
+        QVERIFY(!w->project_filepath());
+        QVERIFY(w->project().modified);
+    } else if (command == "xml") {
+        QVERIFY(prompter_->log.last().text.startsWith(veltrac::tr("fr", "export_xml_error")
+                                                      + "\n\n"));
+    }
+}
+
+// ---- clipboard ----
+
+void TestLifecycle::copy_paste_and_undo_of_the_paste()
+{
+    auto w = make_window();
+    CanvasView* a = add_sheet(*w, "A");
+    CanvasView* b = add_sheet(*w, "B");
+    Project& p = w->project();
+    const Surface wall = element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0, 100);
+    p.surfaces = {wall,
+                  element(a->plan_id(), "Fe-1", SurfaceKind::Ouverture, 10, 10, 20, wall.id),
+                  element(a->plan_id(), "Fe-1", SurfaceKind::Ouverture, 60, 10, 20, wall.id)};
+    w->_push_undo();
+    const QStringList before = surface_ids(w->project());
+
+    b->state().right_click_world_x = 500;
+    b->state().right_click_world_y = 400;
+    w->paste_surface(*b); // empty clipboard: nothing
+    QCOMPARE(surface_ids(w->project()), before);
+    w->copy_surface(wall.id);
+    w->paste_surface(*b);
+
+    const Project& after = w->project();
+    std::vector<const Surface*> pasted;
+    for (const Surface& s : after.surfaces)
+        if (!before.contains(s.id) && !is_openings_bridge(s))
+            pasted.push_back(&s);
+    QCOMPARE(int(pasted.size()), 3);
+    QCOMPARE(pasted[0]->code, QStringLiteral("Mu-2"));
+    QCOMPARE(pasted[0]->geometry->source, b->plan_id());
+    QCOMPARE(pasted[0]->geometry->get_centroid(), (Point{500, 400}));
+    for (int i : {1, 2}) {
+        QCOMPARE(pasted[i]->code, QStringLiteral("Fe-2"));
+        QCOMPARE(pasted[i]->parent_id, std::optional<QString>(pasted[0]->id));
+    }
+    const Surface* bridge = find_openings_bridge(after);
+    QVERIFY(bridge && bridge->geometry);
+    QCOMPARE(int(bridge->geometry->solid_points().size()), 4 * 5); // four closed outlines
+    QVERIFY(w->project().modified);
+    QVERIFY(w->sidebar()->inventory().lines().join('\n').contains("Mu-2"));
+
+    // The paste is one step of its own.
+    w->undo();
+    QCOMPARE(surface_ids(w->project()), before);
+    w->redo();
+    QCOMPARE(int(w->project().surfaces.size()), before.size() + 4);
+    // Pasting again, after a new project, still works and draws new codes.
+    prompter_->ask_answers = {DONT_SAVE};
+    w->new_project();
+    CanvasView* c = add_sheet(*w, "C");
+    w->paste_surface(*c);
+    QCOMPARE(w->project().surfaces[0].code, QStringLiteral("Mu-1"));
+    QCOMPARE(w->project().surfaces[0].geometry->get_centroid(), (Point{0, 0}));
+}
+
+// ---- drops ----
+
+void TestLifecycle::dropped_files()
+{
+    auto w = make_window();
+    write_file(path("Grundriss EG.png"), png_bytes({40, 30}));
+    write_file(path("notes.txt"), "text");
+    // Dropped onto a sheet, the files reach the window.
+    const auto drop = [&](const QStringList& names) {
+        QWidget* target = w->get_active_canvas()->viewport();
+        auto* mime = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString& n : names)
+            urls << QUrl::fromLocalFile(path(n));
+        mime->setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        bool accepted = enter.isAccepted();
+        if (accepted) {
+            QDropEvent event(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, {});
+            QApplication::sendEvent(target, &event);
+            accepted = event.isAccepted();
+        }
+        delete mime;
+        return accepted;
+    };
+
+    QVERIFY(!drop({"notes.txt"}));
+    QVERIFY(drop({"Grundriss EG.png"}));
+    QCOMPARE(tab_texts(*w), QStringList{"Grundriss EG"});
+    QVERIFY(!w->project().modified);
+
+    CanvasView* sheet = w->get_active_canvas();
+    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    prompter_->file_answers = {path("dropped.vltc")};
+    w->save_project();
+    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-2", SurfaceKind::Mur, 50, 0));
+
+    prompter_->ask_answers = {CANCEL};
+    QVERIFY(drop({"dropped.vltc", "Grundriss EG.png"}));
+    QCOMPARE(int(w->project().surfaces.size()), 2);
+    QCOMPARE(w->notebook()->count(), 1);
+
+    prompter_->ask_answers = {DONT_SAVE};
+    QVERIFY(drop({"dropped.vltc", "Grundriss EG.png"}));
+    QCOMPARE(int(w->project().surfaces.size()), 1);
+    QCOMPARE(tab_texts(*w), (QStringList{"Grundriss EG", "Grundriss EG"}));
+}
+
+// ---- exports ----
+
+void TestLifecycle::xml_export()
+{
+    auto w = make_window();
+    w->export_xml();
+    QCOMPARE(prompter_->log.size(), 1); // refused before any dialog
+    QCOMPARE(prompter_->log[0].kind, QStringLiteral("warn"));
+    QCOMPARE(prompter_->log[0].text, veltrac::tr("fr", "no_surface_export"));
+    QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "export_xml"));
+
+    CanvasView* sheet = add_sheet(*w, "A");
+    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    prompter_->file_answers = {path("Maison.vltc")};
+    w->save_project();
+    prompter_->log.clear();
+    prompter_->file_answers = {path("cecb")};
+    prompter_->ask_answers = {1}; // the problems listed before the export: export anyway
+    w->export_xml();
+    QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "plausibility_title"));
+    QCOMPARE(prompter_->log[1].title, QStringLiteral("Exporter vers CECB (.xml)"));
+    QCOMPARE(prompter_->log[1].text, QStringLiteral("CECB XML (*.xml)"));
+    QCOMPARE(QFileInfo(prompter_->log[1].suggested_name).fileName(), QStringLiteral("Maison.xml"));
+    QCOMPARE(prompter_->log[2].kind, QStringLiteral("inform"));
+    QCOMPARE(prompter_->log[2].text, veltrac::tr("fr", "export_xml_success"));
+
+    QXmlStreamReader xml(read_all(path("cecb.xml")));
+    QVERIFY(xml.readNextStartElement());
+    QCOMPARE(xml.name().toString(), QStringLiteral("SIARecord"));
+    while (!xml.atEnd())
+        xml.readNext();
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+
+    prompter_->log.clear();
+    prompter_->ask_answers = {1};
+    w->export_xml(); // file dialog cancelled: nothing more
+    QCOMPARE(prompter_->log.size(), 2);
+}
+
+void TestLifecycle::word_export()
+{
+    auto w = make_window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    CanvasView* a = add_sheet(*w, "Plan A");
+    a->_add_element_to_project(element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    add_sheet(*w, "Plan B");
+    w->notebook()->setCurrentIndex(0);
+
+    prompter_->file_answers = {path("annexe")};
+    w->export_word();
+    QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "export_word_title"));
+    QCOMPARE(prompter_->log[0].text, QStringLiteral("Document Word (*.docx)"));
+    QCOMPARE(prompter_->log.last().kind, QStringLiteral("inform"));
+    QCOMPARE(prompter_->log.last().text, veltrac::tr("fr", "export_word_success"));
+    const QByteArray docx = read_all(path("annexe.docx"));
+    QVERIFY(docx.startsWith("PK"));
+    QVERIFY(docx.contains("word/media/image2.png") && !docx.contains("word/media/image3.png"));
+    QCOMPARE(w->notebook()->currentIndex(), 1); // the last sheet stays in front
+}
+
+// ---- sidebar ----
+
+void TestLifecycle::sidebar_follows_tabs_and_routes_to_canvases()
+{
+    auto w = make_window();
+    Sidebar* sidebar = w->sidebar();
+    QVERIFY(sidebar);
+    QCOMPARE(sidebar->parentWidget(), w->sidebar_slot());
+    QCOMPARE(sidebar->width(), 320);
+    QCOMPARE(sidebar->findChild<QPushButton*>("delete_button")->property("role").toString(),
+             QStringLiteral("primary")); // styled by the theme like the toolbar
+    QVERIFY(!sidebar->canvas()); // the home tab
+
+    CanvasView* a = add_sheet(*w, "A");
+    CanvasView* b = add_sheet(*w, "B");
+    QCOMPARE(sidebar->canvas(), std::optional<QString>(b->plan_id()));
+    sidebar->set_mode("polygon");
+    QCOMPARE(b->state().draw_mode, QStringLiteral("polygon"));
+    w->notebook()->setCurrentWidget(a);
+    QCOMPARE(sidebar->canvas(), std::optional<QString>(a->plan_id()));
+    QCOMPARE(a->state().draw_mode, QStringLiteral("polygon"));
+
+    const Surface wall = element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0);
+    a->_add_element_to_project(wall);
+    QVERIFY(sidebar->inventory().lines().join('\n').contains("Mu-1"));
+    w->notebook()->setCurrentWidget(b);
+    sidebar->select_element(wall.id); // switches to the element's sheet and selects it there
+    QCOMPARE(w->get_active_canvas(), a);
+    QCOMPARE(a->selected_element(), std::optional<QString>(wall.id));
+    QVERIFY(!w->show_plan_tab("no such plan"));
+
+    // The blank-sheet button goes through the window.
+    const int tabs = w->notebook()->count();
+    prompter_->text_answers = {QStringLiteral("Coupe")};
+    w->findChild<QPushButton*>("blank_button")->click();
+    QCOMPARE(w->notebook()->count(), tabs + 1);
+    QCOMPARE(w->notebook()->tabText(tabs), QStringLiteral("Coupe"));
+}
+
+// ---- update ----
+
+void TestLifecycle::accepted_update_data()
+{
+    QTest::addColumn<bool>("unsaved");
+    QTest::addColumn<QList<int>>("answers"); // update question, then the unsaved question
+    QTest::addColumn<bool>("started");
+    QTest::newRow("unsaved, ANNULER") << true << QList<int>{0, CANCEL} << false;
+    QTest::newRow("unsaved, NE PAS ENREGISTRER") << true << QList<int>{0, DONT_SAVE} << true;
+    QTest::newRow("saved, accepted") << false << QList<int>{0} << true;
+    QTest::newRow("declined") << true << QList<int>{1} << false;
+}
+
+void TestLifecycle::accepted_update()
+{
+    QFETCH(bool, unsaved);
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, started);
+
+    auto w = make_window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    if (unsaved) {
+        CanvasView* sheet = add_sheet(*w, "A");
+        sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    }
+    FakeUpdates fake;
+    w->set_update_runner([&fake](const QString& lang, const UpdateUi& ui) {
+        UpdateConfig config;
+        config.manifest_url = QUrl("https://updates.example/version.json");
+        UpdateServices services;
+        services.http = &fake;
+        services.verifier = &fake;
+        services.launcher = &fake;
+        return UpdateChecker(config, "0.1.0", lang, services, ui).check_update();
+    });
+    prompter_->ask_answers = answers;
+    w->check_updates_once_per_day();
+
+    QCOMPARE(fake.started.size(), started ? 1 : 0);
+    QCOMPARE(w->isVisible(), !started);
+    QCOMPARE(prompter_->log.size(), answers.size());
+    if (answers.size() > 1)
+        QCOMPARE(prompter_->log[1].title, ASK_TITLE);
+    // Ending for the installer leaves the event loops of this process usable.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    QCOMPARE(loop.exec(), 0);
+}
+
+QTEST_MAIN(TestLifecycle)
+#include "tst_lifecycle.moc"
