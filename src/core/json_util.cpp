@@ -51,6 +51,16 @@ bool below_smallest_double(std::string_view text)
 
 } // namespace
 
+QString json_string_member(const rapidjson::Value& obj, const char* key)
+{
+    if (!obj.IsObject())
+        return {};
+    auto it = obj.FindMember(key);
+    if (it == obj.MemberEnd() || !it->value.IsString())
+        return {};
+    return QString::fromUtf8(it->value.GetString(), int(it->value.GetStringLength()));
+}
+
 std::optional<JsonNumber> exact_json_number(std::string_view text)
 {
     if (text.empty())

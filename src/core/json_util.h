@@ -46,6 +46,9 @@ struct JsonNumber {
 };
 std::optional<JsonNumber> exact_json_number(std::string_view text);
 
+// The text of a string member of a JSON object; empty when missing or not a string.
+QString json_string_member(const rapidjson::Value& obj, const char* key);
+
 // Hands a converted number to a rapidjson handler (a document being built).
 template <typename Handler>
 bool add_number(Handler& handler, const JsonNumber& v)
