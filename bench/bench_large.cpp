@@ -93,7 +93,8 @@ Project make_project()
             s.situation = situation_from_xml_type(s.kind, s.xml_type.value_or(QString()),
                                                   QStringLiteral("fr"))
                               .value_or(QString());
-            apply_cecb(s, true, true);
+            if (s.xml_type)
+                apply_cecb(s, true, true);
             s.orientation = ALL_ORIENTATIONS[std::size_t(i) % ALL_ORIENTATIONS.size()];
             s.area_gross = 5 + rng.generateDouble() * 30;
             if (kind == 1)

@@ -36,8 +36,8 @@ using namespace veltrac;
 namespace {
 
 constexpr int PAGES = 12;
-constexpr int CURVES_PER_PAGE = 1000;
-constexpr int SHAPES_PER_PAGE = 150;
+constexpr int CURVES_PER_PAGE = 4000;
+constexpr int SHAPES_PER_PAGE = 300;
 
 // Writes the drawing: every page equally heavy, each with its own random strokes.
 bool write_heavy_pdf(const QString& path)
@@ -57,25 +57,28 @@ bool write_heavy_pdf(const QString& path)
         QRandomGenerator rng(quint32(1000 + i));
         auto x = [&] { return rng.bounded(double(page.width())); };
         auto y = [&] { return rng.bounded(double(page.height())); };
-        auto near = [&](double v) { return v + rng.bounded(160.0) - 80.0; };
-        // Rooms and hatches: small filled outlines, then a mesh of short curves over them.
+        auto near = [&](double v, double reach) { return v + rng.bounded(2 * reach) - reach; };
+        // Like a plan: light rooms, then dense line work and arcs in ink on white.
         for (int s = 0; s < SHAPES_PER_PAGE; ++s) {
             const double cx = x(), cy = y();
             QPainterPath shape;
-            shape.moveTo(near(cx), near(cy));
+            shape.moveTo(near(cx, 120), near(cy, 120));
             for (int k = 0; k < 5; ++k)
-                shape.lineTo(near(cx), near(cy));
+                shape.lineTo(near(cx, 120), near(cy, 120));
             shape.closeSubpath();
-            p.fillPath(shape, QColor::fromHsv(int(rng.bounded(360)), 60, 235));
+            p.fillPath(shape, QColor::fromHsv(int(rng.bounded(360)), 25, 245));
         }
         for (int c = 0; c < CURVES_PER_PAGE; ++c) {
             const double cx = x(), cy = y();
-            QPainterPath curve;
-            curve.moveTo(near(cx), near(cy));
-            curve.cubicTo(near(cx), near(cy), near(cx), near(cy), near(cx), near(cy));
-            p.setPen(QPen(QColor::fromHsv(int(rng.bounded(360)), 200, 90),
-                          0.3 + rng.bounded(1.5)));
-            p.drawPath(curve);
+            QPainterPath line;
+            line.moveTo(cx, cy);
+            if (c % 4 == 0)
+                line.cubicTo(near(cx, 60), near(cy, 60), near(cx, 60), near(cy, 60), near(cx, 60),
+                             near(cy, 60));
+            else
+                line.lineTo(near(cx, 90), near(cy, 90));
+            p.setPen(QPen(QColor(20, 20, 20 + (c % 3) * 40), 0.2 + rng.bounded(1.0)));
+            p.drawPath(line);
         }
     }
     return p.end();
@@ -186,7 +189,7 @@ void BM_window_import(benchmark::State& state)
         t.start();
         w._import_pdf_as_multiple_plans(pdf);
         while (w.is_importing_pdf())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double ms = t.nsecsElapsed() / 1e6;
         if (w.notebook()->count() != PAGES) {
             state.SkipWithError("pages missing");

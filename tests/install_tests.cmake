@@ -93,6 +93,11 @@ if(CASE STREQUAL "tree")
     find_program(python NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
     set(window_checked FALSE)
     if(python)
+        # libxkbcommon hands strndup a keymap name that is not NUL-terminated, which strndup
+        # allows but AddressSanitizer's strict string checks report, in sanitizer builds.
+        if(DEFINED ENV{ASAN_OPTIONS})
+            set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:strict_string_checks=0")
+        endif()
         execute_process(COMMAND ${python} ${SOURCE_DIR}/tests/e2e/real_window.py
                                 ${prefix}/bin/veltrac fresh
                         RESULT_VARIABLE rc OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr

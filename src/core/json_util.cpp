@@ -49,6 +49,47 @@ bool below_smallest_double(std::string_view text)
     return magnitude < 0;
 }
 
+} // namespace
+
+QString json_string_member(const rapidjson::Value& obj, const char* key)
+{
+    if (!obj.IsObject())
+        return {};
+    auto it = obj.FindMember(key);
+    if (it == obj.MemberEnd() || !it->value.IsString())
+        return {};
+    return QString::fromUtf8(it->value.GetString(), int(it->value.GetStringLength()));
+}
+
+std::optional<JsonNumber> exact_json_number(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    const char* const s = text.data();
+    const char* const end = s + text.size();
+    if (text.find_first_of(".eE") == std::string_view::npos) {
+        // Integers as rapidjson stores them; past 64 bits they become reals.
+        if (text.front() == '-') {
+            std::int64_t i = 0;
+            if (const auto r = std::from_chars(s, end, i); r.ec == std::errc() && r.ptr == end)
+                return JsonNumber{JsonNumber::Int64, i, 0, 0.0};
+        } else {
+            std::uint64_t u = 0;
+            if (const auto r = std::from_chars(s, end, u); r.ec == std::errc() && r.ptr == end)
+                return JsonNumber{JsonNumber::Uint64, 0, u, 0.0};
+        }
+    }
+    double d = 0.0;
+    const auto r = std::from_chars(s, end, d);
+    if (r.ec == std::errc::result_out_of_range && below_smallest_double(text))
+        return JsonNumber{JsonNumber::Double, 0, 0, text.front() == '-' ? -0.0 : 0.0};
+    if (r.ec != std::errc() || r.ptr != end)
+        return std::nullopt;
+    return JsonNumber{JsonNumber::Double, 0, 0, d};
+}
+
+namespace {
+
 // Builds the document from the reader's events, converting numbers with std::from_chars:
 // rapidjson 1.1's own full-precision conversion misreads some inputs ("0e100" gives a huge
 // value) and overflows its own integers on long ones.
@@ -66,25 +107,8 @@ public:
     bool Double(double d) { return doc_.Double(d); }
     bool RawNumber(const Ch* s, rapidjson::SizeType n, bool)
     {
-        const char* const end = s + n;
-        const std::string_view text(s, n);
-        if (text.find_first_of(".eE") == std::string_view::npos) {
-            // Integers as rapidjson stores them; past 64 bits they become reals.
-            if (text.front() == '-') {
-                std::int64_t i = 0;
-                if (const auto r = std::from_chars(s, end, i); r.ec == std::errc() && r.ptr == end)
-                    return doc_.Int64(i);
-            } else {
-                std::uint64_t u = 0;
-                if (const auto r = std::from_chars(s, end, u); r.ec == std::errc() && r.ptr == end)
-                    return doc_.Uint64(u);
-            }
-        }
-        double d = 0.0;
-        const auto r = std::from_chars(s, end, d);
-        if (r.ec == std::errc::result_out_of_range && below_smallest_double(text))
-            return doc_.Double(text.front() == '-' ? -0.0 : 0.0);
-        return r.ec == std::errc() && r.ptr == end && doc_.Double(d);
+        const auto v = exact_json_number(std::string_view(s, n));
+        return v && add_number(doc_, *v);
     }
     bool String(const Ch* s, rapidjson::SizeType n, bool copy) { return doc_.String(s, n, copy); }
     bool Key(const Ch* s, rapidjson::SizeType n, bool copy) { return doc_.Key(s, n, copy); }

@@ -7,6 +7,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -30,6 +34,35 @@ public:
 };
 
 QByteArray to_pretty_json(const rapidjson::Value& value);
+
+// A JSON number token converted exactly (std::from_chars): rapidjson's own conversion misreads
+// some inputs ("0e100", overflows on long numbers). Below the smallest double reads as ±0;
+// above the largest double gives no value.
+struct JsonNumber {
+    enum Kind { Int64, Uint64, Double } kind;
+    std::int64_t i;
+    std::uint64_t u;
+    double d;
+};
+std::optional<JsonNumber> exact_json_number(std::string_view text);
+
+// The text of a string member of a JSON object; empty when missing or not a string.
+QString json_string_member(const rapidjson::Value& obj, const char* key);
+
+// Hands a converted number to a rapidjson handler (a document being built).
+template <typename Handler>
+bool add_number(Handler& handler, const JsonNumber& v)
+{
+    switch (v.kind) {
+    case JsonNumber::Int64:
+        return handler.Int64(v.i);
+    case JsonNumber::Uint64:
+        return handler.Uint64(v.u);
+    case JsonNumber::Double:
+        break;
+    }
+    return handler.Double(v.d);
+}
 
 // Parses UTF-8 JSON with full-precision reals. On failure returns false and sets *error to the
 // reason with its byte offset.

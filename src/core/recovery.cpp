@@ -60,14 +60,6 @@ bool read_recovery_document(const QString& path, rapidjson::Document& doc, QStri
     return true;
 }
 
-QString string_member(const rapidjson::Value& obj, const char* key)
-{
-    auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd() || !it->value.IsString())
-        return {};
-    return QString::fromUtf8(it->value.GetString(), int(it->value.GetStringLength()));
-}
-
 } // namespace
 
 QString recovery_folder(const QString& settings_path)
@@ -115,11 +107,11 @@ RecoveryCopy header_of(const QString& path, const rapidjson::Document& doc)
 {
     RecoveryCopy copy;
     copy.path = path;
-    const QString original = string_member(doc, "original_path");
+    const QString original = json_string_member(doc, "original_path");
     if (!original.isEmpty())
         copy.original_path = original;
-    copy.project_name = string_member(doc["project"], "name");
-    copy.written_at = QDateTime::fromString(string_member(doc, "written_at"), Qt::ISODateWithMs);
+    copy.project_name = json_string_member(doc["project"], "name");
+    copy.written_at = QDateTime::fromString(json_string_member(doc, "written_at"), Qt::ISODateWithMs);
     // A header without a usable time falls back to the file's own.
     if (!copy.written_at.isValid())
         copy.written_at = QFileInfo(path).lastModified();

@@ -319,40 +319,6 @@ void repair_parent_links(std::vector<Surface>& surfaces)
     }
 }
 
-// After std::from_chars found a number out of range: true when it lies below the smallest
-// double (and so reads as zero), false when it lies above the largest.
-bool is_underflow(const char* s, std::size_t n)
-{
-    const char* const end = s + n;
-    if (s < end && *s == '-')
-        ++s;
-    long long magnitude = 0; // decimal position of the first significant digit
-    bool seen_point = false, seen_digit = false;
-    for (; s < end && *s != 'e' && *s != 'E'; ++s) {
-        if (*s == '.') {
-            seen_point = true;
-        } else if (!seen_digit && *s == '0') {
-            if (seen_point)
-                --magnitude;
-        } else if (!seen_point) {
-            seen_digit = true;
-            ++magnitude;
-        } else {
-            seen_digit = true;
-        }
-    }
-    long long exponent = 0;
-    bool negative = false;
-    if (s < end && (*s == 'e' || *s == 'E')) {
-        ++s;
-        if (s < end && (*s == '-' || *s == '+'))
-            negative = *s++ == '-';
-        for (; s < end && exponent < 1'000'000'000; ++s)
-            exponent = exponent * 10 + (*s - '0');
-    }
-    return magnitude + (negative ? -exponent : exponent) <= 0;
-}
-
 // Builds the document from the parser's events. Numbers are read with std::from_chars: the
 // parser's own conversion rounds some inputs wrongly and turns overflows into NaN. Nesting
 // deeper than a project file ever has is refused before it costs memory.
@@ -372,23 +338,13 @@ public:
     bool Double(double d) { return doc_.Double(d); }
     bool RawNumber(const Ch* s, SizeType n, bool)
     {
-        const char* const end = s + n;
-        if (!std::memchr(s, '.', n) && !std::memchr(s, 'e', n) && !std::memchr(s, 'E', n)) {
-            std::int64_t i = 0;
-            const auto r = std::from_chars(s, end, i);
-            if (r.ec == std::errc() && r.ptr == end)
-                return doc_.Int64(i);
-        }
-        double d = 0.0;
-        const auto r = std::from_chars(s, end, d);
-        if (r.ec == std::errc::result_out_of_range && is_underflow(s, n))
-            return doc_.Double(*s == '-' ? -0.0 : 0.0);
-        if (r.ec != std::errc() || r.ptr != end) {
+        const auto v = exact_json_number(std::string_view(s, n));
+        if (!v) {
             error = QStringLiteral("number %1 is out of range")
                         .arg(QString::fromLatin1(s, qMin<qsizetype>(n, 40)));
             return false;
         }
-        return doc_.Double(d);
+        return add_number(doc_, *v);
     }
     bool String(const Ch* s, SizeType n, bool copy)
     {

@@ -48,14 +48,6 @@ std::optional<ParsedVersion> parse_version(QString text)
     return v;
 }
 
-QString json_text(const rapidjson::Value& obj, const char* key)
-{
-    auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd() || !it->value.IsString())
-        return {};
-    return QString::fromUtf8(it->value.GetString(), int(it->value.GetStringLength()));
-}
-
 } // namespace
 
 std::optional<int> compare_versions(const QString& a, const QString& b)
@@ -114,18 +106,18 @@ std::optional<UpdateManifest> parse_update_manifest(const QByteArray& body, QStr
         if (it == doc.MemberEnd() || !it->value.IsString())
             return fail(QStringLiteral("clé \"%1\" absente ou non textuelle").arg(QLatin1String(key)));
     }
-    m.version = json_text(doc, "version");
+    m.version = json_string_member(doc, "version");
     if (!compare_versions(m.version, m.version))
         return fail(QStringLiteral("version illisible : ") + m.version);
     auto notes = doc.FindMember("notes");
     if (notes != doc.MemberEnd() && !notes->value.IsNull()) {
         if (!notes->value.IsString())
             return fail(QStringLiteral("clé \"notes\" non textuelle"));
-        m.notes = json_text(doc, "notes");
+        m.notes = json_string_member(doc, "notes");
     }
-    m.url = QUrl(json_text(doc, "url"), QUrl::StrictMode);
+    m.url = QUrl(json_string_member(doc, "url"), QUrl::StrictMode);
     if (!is_allowed_update_url(m.url))
-        return fail(QStringLiteral("adresse refusée : ") + json_text(doc, "url"));
+        return fail(QStringLiteral("adresse refusée : ") + json_string_member(doc, "url"));
     return m;
 }
 
@@ -138,11 +130,11 @@ UpdateConfig read_update_config(const QString& app_json_path)
     rapidjson::Document doc;
     if (!parse_json(f.readAll(), doc, nullptr) || !doc.IsObject())
         return c;
-    const QString url = json_text(doc, "update_url");
+    const QString url = json_string_member(doc, "update_url");
     if (!url.isEmpty())
         c.manifest_url = QUrl(url, QUrl::StrictMode);
-    c.public_key_pem = json_text(doc, "update_public_key").toUtf8();
-    c.publisher = json_text(doc, "update_publisher");
+    c.public_key_pem = json_string_member(doc, "update_public_key").toUtf8();
+    c.publisher = json_string_member(doc, "update_publisher");
     return c;
 }
 
@@ -159,7 +151,7 @@ bool flag_holds_date(const QString& flag_path, const QDate& day)
     rapidjson::Document doc;
     if (!parse_json(f.read(4096), doc, nullptr) || !doc.IsObject())
         return false;
-    return json_text(doc, "last") == day.toString(Qt::ISODate);
+    return json_string_member(doc, "last") == day.toString(Qt::ISODate);
 }
 
 bool write_update_flag(const QString& flag_path, const QDate& day, QString* error)

@@ -1,3 +1,4 @@
+#include "fake_poppler.h"
 #include "pdf_import.h"
 
 #include <QImage>
@@ -35,36 +36,6 @@ void write_pdf(const QString& path, int pages)
 PdfTools system_tools()
 {
     return {QStandardPaths::findExecutable("pdfinfo"), QStandardPaths::findExecutable("pdftocairo")};
-}
-
-// An executable shell script `name` in `dir`; its path.
-QString write_script(const QString& dir, const QString& name, const QString& body)
-{
-    const QString path = dir + "/" + name;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    f.write("#!/bin/sh\n" + body.toUtf8());
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
-
-// A stand-in for pdftocairo that writes the pages matching `quick` at once (one digit, unlike
-// the real tool) and runs `slow` on reaching any other page of its range.
-QString write_fake_renderer(const QString& dir, const QString& quick, const QString& slow)
-{
-    return write_script(dir, "pdftocairo",
-                        QStringLiteral("while [ $# -gt 2 ]; do\n"
-                                       "  case \"$1\" in -f) first=$2; shift;; -l) last=$2; shift;; -r) shift;; esac\n"
-                                       "  shift\n"
-                                       "done\n"
-                                       "p=$first\n"
-                                       "while [ $p -le $last ]; do\n"
-                                       "  case $p in %1) printf 'page %s' $p > \"$2-$p.png\";; *) %2;; esac\n"
-                                       "  p=$((p + 1))\n"
-                                       "done\n")
-                            .arg(quick, slow));
 }
 
 struct Run {
@@ -221,7 +192,7 @@ void TestPdfImport::cancel_keeps_finished_pages()
     write_pdf(pdf, 6);
     QTemporaryDir bin(dir_.filePath("binXXXXXX"));
     PdfTools tools = tools_;
-    tools.pdftocairo = write_fake_renderer(bin.path(), "1|2|4|5", "exec sleep 30");
+    tools.pdftocairo = write_fake_pdftocairo(bin.path(), "1|2|4|5", "exec sleep 30");
     PdfRenderOptions options;
     options.max_processes = 2;
     options.poll_ms = 20;
@@ -278,7 +249,7 @@ void TestPdfImport::tool_failures()
     PdfTools tools = tools_;
     const QString fake = slow.isEmpty()   ? bin.filePath("missing/pdftocairo")
         : tool == "pdfinfo" ? write_script(bin.path(), "pdfinfo", slow)
-                            : write_fake_renderer(bin.path(), "1|2", slow);
+                            : write_fake_pdftocairo(bin.path(), "1|2", slow);
     (tool == "pdfinfo" ? tools.pdfinfo : tools.pdftocairo) = fake;
     PdfRenderOptions options;
     options.max_processes = 1;

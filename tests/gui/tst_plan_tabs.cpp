@@ -1,3 +1,4 @@
+#include "../core/fake_poppler.h"
 #include "canvas_view.h"
 #include "config.h"
 #include "i18n.h"
@@ -47,8 +48,8 @@ bool have_poppler()
         && !QStandardPaths::findExecutable("pdftocairo").isEmpty();
 }
 
-// Puts a stand-in pdftocairo first on PATH while it lives: it writes the pages matching
-// `quick` (a shell case pattern) as copies of a small PNG and runs `slow` on any other page.
+// Puts a stand-in pdftocairo first on PATH while it lives (see write_fake_pdftocairo), its
+// pages copies of a small PNG.
 class FakeRenderer {
 public:
     FakeRenderer(const QString& quick, const QString& slow) : old_path_(qgetenv("PATH"))
@@ -56,22 +57,7 @@ public:
         QImage img(30, 20, QImage::Format_RGB32);
         img.fill(Qt::darkGreen);
         img.save(bin_.filePath("page.png"), "PNG");
-        QFile f(bin_.filePath("pdftocairo"));
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("#!/bin/sh\n"
-                               "while [ $# -gt 2 ]; do\n"
-                               "  case \"$1\" in -f) first=$2; shift;; -l) last=$2; shift;; -r) shift;; esac\n"
-                               "  shift\n"
-                               "done\n"
-                               "p=$first\n"
-                               "while [ $p -le $last ]; do\n"
-                               "  case $p in %1) cp '%3' \"$2-$p.png\";; *) %2;; esac\n"
-                               "  p=$((p + 1))\n"
-                               "done\n")
-                    .arg(quick, slow, bin_.filePath("page.png"))
-                    .toUtf8());
-        f.close();
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        write_fake_pdftocairo(bin_.path(), quick, slow, bin_.filePath("page.png"));
         qputenv("PATH", bin_.path().toLocal8Bit() + ":" + old_path_);
     }
     ~FakeRenderer() { qputenv("PATH", old_path_); }
