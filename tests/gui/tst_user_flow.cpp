@@ -257,8 +257,14 @@ void TestUserFlow::consultant_day()
     QVERIFY(w.sidebar()->inventory().lines().join('\n').contains(window_code));
     QCOMPARE(w.sidebar()->canvas(), std::optional<QString>(plan_id));
 
-    // ---- the reopened wall edited from its context menu: turned east, with its window
+    // ---- the reopened wall: a click selects it on the sheet and in the inventory
     vp = canvas->viewport();
+    QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(300, 330));
+    QCOMPARE(canvas->selected_element(), std::optional<QString>(reopened->id));
+    QCOMPARE(w.sidebar()->selected_element(), std::optional<QString>(reopened->id));
+    QCOMPARE(int(w.project().surfaces.size()), surfaces_after_window); // no stray shape drawn
+
+    // ---- edited from its context menu: turned east, with its window
     QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(300, 330));
     QTRY_VERIFY(canvas->context_menu() && canvas->context_menu()->isVisible());
     QAction* edit = canvas->context_menu()->findChild<QAction*>("edit");
