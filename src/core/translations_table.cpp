@@ -303,6 +303,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"project_save_error",
           "Le projet n’a pas pu être enregistré dans {file} :\n\n{error}"},
          {"pdf_import_page", "Page {page} sur {pages}"},
+         {"dxf_loading", "Lecture du dessin DXF…"},
      }},
     {"de",
      {
@@ -605,6 +606,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"project_save_error",
           "Das Projekt konnte nicht in {file} gespeichert werden:\n\n{error}"},
          {"pdf_import_page", "Seite {page} von {pages}"},
+         {"dxf_loading", "DXF-Zeichnung wird gelesen …"},
      }},
     {"it",
      {
@@ -903,6 +905,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"project_open_error", "Impossibile aprire il progetto {file}:\n\n{error}"},
          {"project_save_error", "Impossibile salvare il progetto in {file}:\n\n{error}"},
          {"pdf_import_page", "Pagina {page} di {pages}"},
+         {"dxf_loading", "Lettura del disegno DXF…"},
      }},
 }};
 

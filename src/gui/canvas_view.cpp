@@ -16,6 +16,10 @@
 #include "utils_paths.h"
 
 #include <QBuffer>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QProgressDialog>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFileInfo>
 #include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
@@ -28,6 +32,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace veltrac {
@@ -38,6 +43,35 @@ QColor color_or(const QString& text, const QColor& fallback)
 {
     const QColor c(text);
     return c.isValid() ? c : fallback;
+}
+
+// Drawings this large take seconds to read: they are read on a worker while a busy box keeps
+// the window painted. User input waits meanwhile, so nothing can change the project under it.
+constexpr qint64 BUSY_DXF_BYTES = 8 * 1024 * 1024;
+
+std::optional<DxfRecords> read_dxf_with_feedback(
+    QWidget* parent, const QString& label, qint64 size,
+    const std::function<std::optional<DxfRecords>(QString*)>& read, QString* error)
+{
+    if (size < BUSY_DXF_BYTES)
+        return read(error);
+    QProgressDialog box(label, QString(), 0, 0, parent ? parent->window() : nullptr);
+    box.setObjectName(QStringLiteral("dxf_progress"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setCancelButton(nullptr);
+    box.setMinimumDuration(0);
+    box.show();
+    QString worker_error;
+    QEventLoop loop;
+    QFutureWatcher<std::optional<DxfRecords>> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([&read, &worker_error] { return read(&worker_error); }));
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    watcher.waitForFinished();
+    if (error)
+        *error = worker_error;
+    return watcher.result();
 }
 
 QFont segoe(int size, bool bold = false, bool italic = false)
@@ -813,7 +847,10 @@ void CanvasView::load_image(const std::optional<QString>& path)
         }
         // Read from memory: no temporary file is left behind.
         QString error;
-        auto records = read_dxf_bytes(*decoded, &error);
+        const QByteArray& bytes = *decoded;
+        auto records = read_dxf_with_feedback(
+            this, tr_key(QStringLiteral("dxf_loading")), bytes.size(),
+            [&bytes](QString* e) { return read_dxf_bytes(bytes, e); }, &error);
         if (!records) {
             show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
                        {{QStringLiteral("error"), error}});
@@ -938,7 +975,9 @@ void CanvasView::install_dxf(DxfRecords records)
 void CanvasView::load_dxf(const QString& filepath)
 {
     QString error;
-    auto records = read_dxf_file(filepath, &error);
+    auto records = read_dxf_with_feedback(
+        this, tr_key(QStringLiteral("dxf_loading")), QFileInfo(filepath).size(),
+        [&filepath](QString* e) { return read_dxf_file(filepath, e); }, &error);
     if (!records) {
         show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
                    {{QStringLiteral("error"), error}});

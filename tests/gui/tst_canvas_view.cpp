@@ -93,6 +93,7 @@ private slots:
     void dxf_line_from_top_left();
     void dxf_wins_over_image();
     void embedded_dxf_keeps_name();
+    void large_dxf_read_with_busy_box();
     void bad_embedded_image();
     void extensions_data();
     void extensions();
@@ -270,6 +271,35 @@ void TestCanvasView::dxf_line_from_top_left()
     QVERIFY(dark(1, 0) || dark(1, 1) || dark(0, 0));
     QVERIFY(dark(50, 25) || dark(50, 24) || dark(50, 26));
     QVERIFY(!dark(50, 60));
+}
+
+void TestCanvasView::large_dxf_read_with_busy_box()
+{
+    // Past 8 MB the drawing is read on a worker under a busy box; the result must be the same.
+    QByteArray dxf("0\nSECTION\n2\nENTITIES\n");
+    const int lines = 300000;
+    for (int i = 0; i < lines; ++i)
+        dxf += "0\nLINE\n8\n0\n10\n" + QByteArray::number(i % 500) + "\n20\n"
+            + QByteArray::number(i / 500) + "\n11\n" + QByteArray::number(i % 500 + 1)
+            + "\n21\n" + QByteArray::number(i / 500) + "\n";
+    dxf += "0\nENDSEC\n0\nEOF\n";
+    QVERIFY(dxf.size() > 8 * 1024 * 1024);
+    Plan plan(QStringLiteral("big"));
+    plan.dxf_data = dxf.toBase64();
+    Fixture f({300, 200}, plan);
+    bool box_seen = false;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("dxf_progress") && w->isVisible())
+                box_seen = true;
+    });
+    probe.start(5);
+    f.canvas->load_image();
+    probe.stop();
+    QVERIFY(f.host.prompts.log.isEmpty());
+    QCOMPARE(f.canvas->dxf_entities().size(), std::size_t(lines));
+    QVERIFY(box_seen);
 }
 
 void TestCanvasView::dxf_wins_over_image()
