@@ -88,51 +88,43 @@ std::optional<JsonNumber> exact_json_number(std::string_view text)
     return JsonNumber{JsonNumber::Double, 0, 0, d};
 }
 
-namespace {
-
-// Builds the document from the reader's events, converting numbers with std::from_chars:
-// rapidjson 1.1's own full-precision conversion misreads some inputs ("0e100" gives a huge
-// value) and overflows its own integers on long ones.
-class ExactNumbers {
-public:
-    using Ch = char;
-    explicit ExactNumbers(rapidjson::Document& doc) : doc_(doc) {}
-
-    bool Null() { return doc_.Null(); }
-    bool Bool(bool b) { return doc_.Bool(b); }
-    bool Int(int i) { return doc_.Int(i); }
-    bool Uint(unsigned u) { return doc_.Uint(u); }
-    bool Int64(std::int64_t i) { return doc_.Int64(i); }
-    bool Uint64(std::uint64_t u) { return doc_.Uint64(u); }
-    bool Double(double d) { return doc_.Double(d); }
-    bool RawNumber(const Ch* s, rapidjson::SizeType n, bool)
-    {
-        const auto v = exact_json_number(std::string_view(s, n));
-        return v && add_number(doc_, *v);
+bool JsonDocumentBuilder::RawNumber(const Ch* s, rapidjson::SizeType n, bool)
+{
+    const auto v = exact_json_number(std::string_view(s, n));
+    if (!v) {
+        error = QStringLiteral("number %1 is out of range")
+                    .arg(QString::fromLatin1(s, qMin<qsizetype>(n, 40)));
+        return false;
     }
-    bool String(const Ch* s, rapidjson::SizeType n, bool copy) { return doc_.String(s, n, copy); }
-    bool Key(const Ch* s, rapidjson::SizeType n, bool copy) { return doc_.Key(s, n, copy); }
-    bool StartObject() { return doc_.StartObject(); }
-    bool EndObject(rapidjson::SizeType members) { return doc_.EndObject(members); }
-    bool StartArray() { return doc_.StartArray(); }
-    bool EndArray(rapidjson::SizeType elements) { return doc_.EndArray(elements); }
+    return add_number(doc_, *v);
+}
 
-private:
-    rapidjson::Document& doc_;
-};
+bool JsonDocumentBuilder::utf8(const Ch* s, rapidjson::SizeType n)
+{
+    if (!checks_.utf8_texts || QByteArrayView(s, n).isValidUtf8())
+        return true;
+    error = QStringLiteral("text that is not UTF-8");
+    return false;
+}
 
-} // namespace
+bool JsonDocumentBuilder::deeper()
+{
+    if (++depth_ <= checks_.max_depth || checks_.max_depth == 0)
+        return true;
+    error = QStringLiteral("nested more than %1 levels").arg(checks_.max_depth);
+    return false;
+}
 
 bool parse_json(const QByteArray& bytes, rapidjson::Document& doc, QString* error)
 {
     rapidjson::ParseResult result;
     auto generate = [&](rapidjson::Document& handler) {
-        ExactNumbers numbers(handler);
+        JsonDocumentBuilder builder(handler, {});
         rapidjson::MemoryStream memory(bytes.constData(), std::size_t(bytes.size()));
         rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(memory);
         rapidjson::Reader reader;
         result = reader.Parse<rapidjson::kParseNumbersAsStringsFlag
-                              | rapidjson::kParseValidateEncodingFlag>(in, numbers);
+                              | rapidjson::kParseValidateEncodingFlag>(in, builder);
         return !result.IsError();
     };
     doc.Populate(generate);

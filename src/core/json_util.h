@@ -64,6 +64,58 @@ bool add_number(Handler& handler, const JsonNumber& v)
     return handler.Double(v.d);
 }
 
+// Builds a document from a rapidjson reader's events, numbers converted by exact_json_number.
+// Optional checks: a nesting limit (refused before it costs memory) and decoded texts that must
+// be UTF-8 (an escaped lone surrogate passes the reader but decodes to bytes that are not).
+class JsonDocumentBuilder {
+public:
+    using Ch = char;
+    struct Checks {
+        int max_depth = 0; // 0: no limit
+        bool utf8_texts = false;
+    };
+    JsonDocumentBuilder(rapidjson::Document& doc, Checks checks) : doc_(doc), checks_(checks) {}
+
+    QString error; // set when the builder stopped the parse
+
+    bool Null() { return doc_.Null(); }
+    bool Bool(bool b) { return doc_.Bool(b); }
+    bool Int(int i) { return doc_.Int(i); }
+    bool Uint(unsigned u) { return doc_.Uint(u); }
+    bool Int64(std::int64_t i) { return doc_.Int64(i); }
+    bool Uint64(std::uint64_t u) { return doc_.Uint64(u); }
+    bool Double(double d) { return doc_.Double(d); }
+    bool RawNumber(const Ch* s, rapidjson::SizeType n, bool copy);
+    bool String(const Ch* s, rapidjson::SizeType n, bool copy)
+    {
+        return utf8(s, n) && doc_.String(s, n, copy);
+    }
+    bool Key(const Ch* s, rapidjson::SizeType n, bool copy)
+    {
+        return utf8(s, n) && doc_.Key(s, n, copy);
+    }
+    bool StartObject() { return deeper() && doc_.StartObject(); }
+    bool EndObject(rapidjson::SizeType members)
+    {
+        --depth_;
+        return doc_.EndObject(members);
+    }
+    bool StartArray() { return deeper() && doc_.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements)
+    {
+        --depth_;
+        return doc_.EndArray(elements);
+    }
+
+private:
+    bool utf8(const Ch* s, rapidjson::SizeType n);
+    bool deeper();
+
+    rapidjson::Document& doc_;
+    Checks checks_;
+    int depth_ = 0;
+};
+
 // Parses UTF-8 JSON with full-precision reals. On failure returns false and sets *error to the
 // reason with its byte offset.
 bool parse_json(const QByteArray& bytes, rapidjson::Document& doc, QString* error);

@@ -319,74 +319,6 @@ void repair_parent_links(std::vector<Surface>& surfaces)
     }
 }
 
-// Builds the document from the parser's events. Numbers are read with std::from_chars: the
-// parser's own conversion rounds some inputs wrongly and turns overflows into NaN. Nesting
-// deeper than a project file ever has is refused before it costs memory.
-class DocumentBuilder {
-public:
-    using Ch = char;
-    explicit DocumentBuilder(rapidjson::Document& doc) : doc_(doc) {}
-
-    QString error; // set when the builder stopped the parse
-
-    bool Null() { return doc_.Null(); }
-    bool Bool(bool b) { return doc_.Bool(b); }
-    bool Int(int i) { return doc_.Int(i); }
-    bool Uint(unsigned u) { return doc_.Uint(u); }
-    bool Int64(std::int64_t i) { return doc_.Int64(i); }
-    bool Uint64(std::uint64_t u) { return doc_.Uint64(u); }
-    bool Double(double d) { return doc_.Double(d); }
-    bool RawNumber(const Ch* s, SizeType n, bool)
-    {
-        const auto v = exact_json_number(std::string_view(s, n));
-        if (!v) {
-            error = QStringLiteral("number %1 is out of range")
-                        .arg(QString::fromLatin1(s, qMin<qsizetype>(n, 40)));
-            return false;
-        }
-        return add_number(doc_, *v);
-    }
-    bool String(const Ch* s, SizeType n, bool copy)
-    {
-        return utf8(s, n) && doc_.String(s, n, copy);
-    }
-    bool Key(const Ch* s, SizeType n, bool copy) { return utf8(s, n) && doc_.Key(s, n, copy); }
-    bool StartObject() { return deeper() && doc_.StartObject(); }
-    bool EndObject(SizeType members)
-    {
-        --depth_;
-        return doc_.EndObject(members);
-    }
-    bool StartArray() { return deeper() && doc_.StartArray(); }
-    bool EndArray(SizeType elements)
-    {
-        --depth_;
-        return doc_.EndArray(elements);
-    }
-
-private:
-    // Checked on the decoded text: an escaped lone surrogate ("\\udd79") passes the parser but
-    // decodes to bytes that are not UTF-8, and the file would then not read back once saved.
-    bool utf8(const Ch* s, SizeType n)
-    {
-        if (QByteArrayView(s, n).isValidUtf8())
-            return true;
-        error = QStringLiteral("text that is not UTF-8");
-        return false;
-    }
-
-    bool deeper()
-    {
-        if (++depth_ <= MAX_JSON_DEPTH)
-            return true;
-        error = QStringLiteral("nested more than %1 levels").arg(MAX_JSON_DEPTH);
-        return false;
-    }
-
-    rapidjson::Document& doc_;
-    int depth_ = 0;
-};
-
 // Parses in place: the strings of the document point into `buffer`, which must outlive it.
 // A leading byte-order mark, as some editors write, is skipped.
 bool parse_document(QByteArray& buffer, rapidjson::Document& doc, QString* error)
@@ -403,7 +335,8 @@ bool parse_document(QByteArray& buffer, rapidjson::Document& doc, QString* error
     rapidjson::ParseResult result;
     QString builder_error;
     auto generate = [&](rapidjson::Document& handler) {
-        DocumentBuilder builder(handler);
+        // Nesting deeper than a project file ever has is refused before it costs memory.
+        JsonDocumentBuilder builder(handler, {MAX_JSON_DEPTH, true});
         rapidjson::InsituStringStream in(buffer.data() + skip);
         rapidjson::Reader reader;
         result = reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag
