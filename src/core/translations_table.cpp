@@ -304,6 +304,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
           "Le projet n’a pas pu être enregistré dans {file} :\n\n{error}"},
          {"pdf_import_page", "Page {page} sur {pages}"},
          {"dxf_loading", "Lecture du dessin DXF…"},
+         {"fit_sheet", "Ajuster la feuille à la fenêtre (Ctrl+0)"},
      }},
     {"de",
      {
@@ -607,6 +608,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
           "Das Projekt konnte nicht in {file} gespeichert werden:\n\n{error}"},
          {"pdf_import_page", "Seite {page} von {pages}"},
          {"dxf_loading", "DXF-Zeichnung wird gelesen …"},
+         {"fit_sheet", "Blatt einpassen (Ctrl+0)"},
      }},
     {"it",
      {
@@ -906,6 +908,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"project_save_error", "Impossibile salvare il progetto in {file}:\n\n{error}"},
          {"pdf_import_page", "Pagina {page} di {pages}"},
          {"dxf_loading", "Lettura del disegno DXF…"},
+         {"fit_sheet", "Adatta il foglio alla finestra (Ctrl+0)"},
      }},
 }};
 
