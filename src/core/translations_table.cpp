@@ -317,6 +317,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"pdf_unreadable", "Le fichier PDF n’a pas pu être lu."},
          {"details_show", "Afficher les détails…"},
          {"details_hide", "Masquer les détails…"},
+         {"fit_sheet", "Ajuster la feuille à la fenêtre (Ctrl+0)"},
      }},
     {"de",
      {
@@ -633,6 +634,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"pdf_unreadable", "Die PDF-Datei konnte nicht gelesen werden."},
          {"details_show", "Details anzeigen …"},
          {"details_hide", "Details ausblenden …"},
+         {"fit_sheet", "Blatt einpassen (Ctrl+0)"},
      }},
     {"it",
      {
@@ -945,6 +947,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"pdf_unreadable", "Impossibile leggere il file PDF."},
          {"details_show", "Mostra dettagli…"},
          {"details_hide", "Nascondi dettagli…"},
+         {"fit_sheet", "Adatta il foglio alla finestra (Ctrl+0)"},
      }},
 }};
 

@@ -10,6 +10,7 @@
 #include "sidebar.h"
 #include "json_util.h"
 #include "models.h"
+#include "number_format.h"
 #include "plan_image.h"
 #include "poppler.h"
 #include "prompter.h"
@@ -479,7 +480,7 @@ void CanvasView::_draw_scale_bar()
         scale_bar_ids_.push_back(add_screen_item(item, tags));
     };
     text(QStringLiteral("1 m"), g->one_m_text, ScreenTextItem::Anchor::Center);
-    text(QStringLiteral("%1 m").arg(scale_bar_length_m), g->five_m_text,
+    text(format_compact(scale_bar_length_m) + QStringLiteral(" m"), g->five_m_text,
          ScreenTextItem::Anchor::West);
 }
 
@@ -960,6 +961,51 @@ void CanvasView::_fit_image_to_canvas()
     }
     raster_cache_->zoom = -1;
     redraw_all();
+}
+
+void CanvasView::fit_to_sheet()
+{
+    if (is_home_)
+        return;
+    if (!display_image_.isNull()) {
+        _fit_image_to_canvas();
+        return;
+    }
+    QRectF box;
+    if (_dxf_cache && _dxf_cache->size() > 0)
+        box = _dxf_cache->bounds();
+    bool any = _dxf_cache && _dxf_cache->size() > 0;
+    double x0 = box.left(), y0 = box.top(), x1 = box.right(), y1 = box.bottom();
+    for (Surface* s : sheet_surfaces()) {
+        if (!s->geometry)
+            continue;
+        for (const Point& q : s->geometry->solid_points()) {
+            if (!any) {
+                x0 = x1 = q.x;
+                y0 = y1 = q.y;
+                any = true;
+            }
+            x0 = std::min(x0, q.x);
+            x1 = std::max(x1, q.x);
+            y0 = std::min(y0, q.y);
+            y1 = std::max(y1, q.y);
+        }
+    }
+    if (!any)
+        return;
+    const auto v = fit_view_to_box(width(), height(), x0, y0, x1, y1);
+    if (!v)
+        return;
+    // A drawing in metres or in millimetres may need a zoom beyond the raster's limits.
+    min_zoom = std::min(MIN_ZOOM, v->zoom / 4);
+    max_zoom = std::max(MAX_ZOOM, v->zoom * 400);
+    if (Plan* p = plan()) {
+        p->zoom = v->zoom;
+        p->offset_x = v->offset_x;
+        p->offset_y = v->offset_y;
+    }
+    redraw_all();
+    _draw_scale_bar();
 }
 
 void CanvasView::install_dxf(DxfRecords records)
