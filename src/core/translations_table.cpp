@@ -355,6 +355,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"roof_slope_title", "Pente de toiture"},
          {"roof_slope_choose", "Famille de toit en pente qui prend la pente de {angle}° :"},
          {"roof_slope_none", "Le projet n’a aucun toit en pente."},
+         {"recovery_damaged", "Une copie de récupération n’a pas pu être lue ; elle a été mise de côté et ne sera plus proposée :\n\n{files}"},
      }},
     {"de",
      {
@@ -709,6 +710,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"roof_slope_title", "Dachneigung"},
          {"roof_slope_choose", "Familie des Schrägdachs, die die Neigung von {angle}° erhält:"},
          {"roof_slope_none", "Das Projekt hat kein Schrägdach."},
+         {"recovery_damaged", "Eine Wiederherstellungskopie konnte nicht gelesen werden; sie wurde beiseitegelegt und wird nicht mehr angeboten:\n\n{files}"},
      }},
     {"it",
      {
@@ -1059,6 +1061,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"roof_slope_title", "Pendenza del tetto"},
          {"roof_slope_choose", "Famiglia di tetto a falde che riceve la pendenza di {angle}°:"},
          {"roof_slope_none", "Il progetto non ha alcun tetto a falde."},
+         {"recovery_damaged", "Una copia di ripristino non ha potuto essere letta; è stata messa da parte e non verrà più proposta:\n\n{files}"},
      }},
 }};
 
