@@ -356,6 +356,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"roof_slope_choose", "Famille de toit en pente qui prend la pente de {angle}° :"},
          {"roof_slope_none", "Le projet n’a aucun toit en pente."},
          {"recovery_damaged", "Une copie de récupération n’a pas pu être lue ; elle a été mise de côté et ne sera plus proposée :\n\n{files}"},
+         {"fit_sheet", "Ajuster la feuille à la fenêtre (Ctrl+0)"},
      }},
     {"de",
      {
@@ -711,6 +712,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"roof_slope_choose", "Familie des Schrägdachs, die die Neigung von {angle}° erhält:"},
          {"roof_slope_none", "Das Projekt hat kein Schrägdach."},
          {"recovery_damaged", "Eine Wiederherstellungskopie konnte nicht gelesen werden; sie wurde beiseitegelegt und wird nicht mehr angeboten:\n\n{files}"},
+         {"fit_sheet", "Blatt einpassen (Ctrl+0)"},
      }},
     {"it",
      {
@@ -1062,6 +1064,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"roof_slope_choose", "Famiglia di tetto a falde che riceve la pendenza di {angle}°:"},
          {"roof_slope_none", "Il progetto non ha alcun tetto a falde."},
          {"recovery_damaged", "Una copia di ripristino non ha potuto essere letta; è stata messa da parte e non verrà più proposta:\n\n{files}"},
+         {"fit_sheet", "Adatta il foglio alla finestra (Ctrl+0)"},
      }},
 }};
 
