@@ -98,6 +98,9 @@ public:
     // ---- backgrounds: raster or line work under the elements
     SheetBackground& background() { return *background_; }
     const SheetBackground& background() const { return *background_; }
+    // Fits the view to what the sheet shows: the raster, else the drawn DXF lines and the
+    // elements of the sheet. Nothing on the home canvas, an empty sheet or a widget not laid out.
+    void fit_to_sheet();
 
     // What the canvas shows, rendered off-screen at the widget's size (works hidden or covered).
     QImage render_image();
