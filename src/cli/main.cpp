@@ -346,7 +346,11 @@ int run(const Request& req)
         print_error(QStringLiteral("cannot read \"%1\": %2").arg(req.project_path, error));
         return EXIT_FAILURE;
     }
-    embed_plan_backgrounds(*project, QFileInfo(req.project_path).absolutePath());
+    // As the window's box: the sheet stays blank, the export goes on.
+    for (const PlanFileLeftOut& plan :
+         embed_plan_backgrounds(*project, QFileInfo(req.project_path).absolutePath()))
+        print_error(QStringLiteral("warning: background \"%1\" not embedded: %2")
+                        .arg(plan.path, plan.reason));
 
     if (req.check) {
         const QStringList lines = plausibility_lines(check_plausibility(*project), req.lang);
@@ -388,9 +392,12 @@ int run(const Request& req)
         outputs.push_back({*req.docx_path, std::move(bytes)});
     }
 
+    // Printed once every file is written: a failed output leaves no half-reported call.
+    if (!write_outputs(outputs))
+        return EXIT_FAILURE;
     if (req.inventory)
         print_out(inventory_text(*project, req.lang));
-    return write_outputs(outputs) ? EXIT_SUCCESS : EXIT_FAILURE;
+    return EXIT_SUCCESS;
 }
 
 // The Word annex draws the sheets with the GUI library's canvas, which needs a QApplication; on

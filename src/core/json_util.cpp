@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
 
@@ -115,27 +116,88 @@ bool JsonDocumentBuilder::deeper()
     return false;
 }
 
-bool parse_json(const QByteArray& bytes, rapidjson::Document& doc, QString* error)
+namespace {
+
+qsizetype byte_order_mark(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+}
+
+bool parse_failure(QString* error, qsizetype offset, const QString& reason)
+{
+    if (error)
+        *error = QStringLiteral("invalid JSON at byte %1: %2").arg(offset).arg(reason);
+    return false;
+}
+
+template <unsigned Flags, typename Stream>
+bool parse_stream(Stream& in, rapidjson::Document& doc, qsizetype skip, QString* error)
 {
     rapidjson::ParseResult result;
+    QString builder_error;
     auto generate = [&](rapidjson::Document& handler) {
-        JsonDocumentBuilder builder(handler, {});
-        rapidjson::MemoryStream memory(bytes.constData(), std::size_t(bytes.size()));
-        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(memory);
+        JsonDocumentBuilder builder(handler, {MAX_JSON_DEPTH, true});
         rapidjson::Reader reader;
-        result = reader.Parse<rapidjson::kParseNumbersAsStringsFlag
-                              | rapidjson::kParseValidateEncodingFlag>(in, builder);
+        result = reader.Parse<Flags | rapidjson::kParseIterativeFlag
+                              | rapidjson::kParseNumbersAsStringsFlag>(in, builder);
+        builder_error = builder.error;
         return !result.IsError();
     };
     doc.Populate(generate);
-    if (result.IsError()) {
+    if (!result.IsError())
+        return true;
+    return parse_failure(error, skip + qsizetype(result.Offset()),
+                         builder_error.isEmpty()
+                             ? QString::fromUtf8(rapidjson::GetParseError_En(result.Code()))
+                             : builder_error);
+}
+
+} // namespace
+
+bool parse_json(const QByteArray& bytes, rapidjson::Document& doc, QString* error)
+{
+    const qsizetype skip = byte_order_mark(bytes);
+    rapidjson::MemoryStream memory(bytes.constData() + skip, std::size_t(bytes.size() - skip));
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(memory);
+    return parse_stream<rapidjson::kParseValidateEncodingFlag>(in, doc, skip, error);
+}
+
+bool parse_json_in_place(QByteArray& buffer, rapidjson::Document& doc, QString* error)
+{
+    const qsizetype skip = byte_order_mark(buffer);
+    // The in-place parser stops at a NUL byte, which is never valid JSON.
+    if (const void* nul = std::memchr(buffer.constData(), 0, std::size_t(buffer.size())))
+        return parse_failure(error, static_cast<const char*>(nul) - buffer.constData(),
+                             QStringLiteral("NUL byte"));
+    rapidjson::InsituStringStream in(buffer.data() + skip);
+    return parse_stream<rapidjson::kParseInsituFlag>(in, doc, skip, error);
+}
+
+std::optional<QByteArray> read_bounded_file(const QString& path, qint64 max_bytes,
+                                            QString* error)
+{
+    auto fail = [&](const QString& why) -> std::optional<QByteArray> {
         if (error)
-            *error = QStringLiteral("invalid JSON at byte %1: %2")
-                         .arg(result.Offset())
-                         .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())));
-        return false;
-    }
-    return true;
+            *error = why;
+        return std::nullopt;
+    };
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(QStringLiteral("No such file or directory"));
+    if (!info.isFile())
+        return fail(QStringLiteral("not a regular file"));
+    if (info.size() > max_bytes)
+        return fail(QStringLiteral("the file is larger than %1 MB").arg(max_bytes >> 20));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(f.errorString());
+    // The size may have changed since it was looked at: never more than the limit.
+    QByteArray bytes = f.read(max_bytes + 1);
+    if (f.error() != QFileDevice::NoError)
+        return fail(f.errorString());
+    if (bytes.size() > max_bytes)
+        return fail(QStringLiteral("the file is larger than %1 MB").arg(max_bytes >> 20));
+    return bytes;
 }
 
 bool write_file_atomically(const QString& path, const QByteArray& data, QString* error)

@@ -116,9 +116,27 @@ private:
     int depth_ = 0;
 };
 
-// Parses UTF-8 JSON with full-precision reals. On failure returns false and sets *error to the
-// reason with its byte offset.
+// Nesting deeper than any document of ours has is refused before it costs memory; the parse is
+// iterative, so no nesting can exhaust the stack either.
+inline constexpr int MAX_JSON_DEPTH = 64;
+// Largest project file or recovery copy read: sheets are embedded at 200 MB at most each.
+inline constexpr qint64 MAX_PROJECT_FILE_BYTES = qint64(2) * 1024 * 1024 * 1024;
+// Largest user settings file read: a language, a theme and a list of recent projects.
+inline constexpr qint64 MAX_SETTINGS_FILE_BYTES = 1024 * 1024;
+
+// Reads a whole file of at most max_bytes. Only a regular file (after following links) is
+// opened: a FIFO or a device would block or never end, so it is refused at once, as is a file
+// larger than the limit (a sparse file declares any size for free).
+std::optional<QByteArray> read_bounded_file(const QString& path, qint64 max_bytes,
+                                            QString* error);
+
+// The one JSON entry point of every reader: UTF-8 with full-precision reals, a leading
+// byte-order mark skipped, at most MAX_JSON_DEPTH levels, decoded texts that are UTF-8. On
+// failure returns false and sets *error to the reason with its byte offset.
 bool parse_json(const QByteArray& bytes, rapidjson::Document& doc, QString* error);
+// The same, parsed in place: the strings of the document point into `buffer`, which must
+// outlive it. For the large documents (projects, recovery copies), which are not copied again.
+bool parse_json_in_place(QByteArray& buffer, rapidjson::Document& doc, QString* error);
 
 // Writes through a temporary file in the target's folder renamed into place, so a failed write
 // leaves the previous file as it was.

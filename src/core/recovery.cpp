@@ -42,15 +42,22 @@ void set_error(QString* error, const QString& text)
         *error = text;
 }
 
-// Parses a whole recovery file, so a damaged copy is never offered.
-bool read_recovery_document(const QString& path, rapidjson::Document& doc, QString* error)
+// A whole recovery file, parsed in place: the document's strings point into the bytes.
+struct RecoveryDocument {
+    QByteArray bytes;
+    rapidjson::Document doc;
+};
+
+// Parses a whole recovery file with the project reader's limits, so a damaged copy is never
+// offered.
+bool read_recovery_document(const QString& path, RecoveryDocument& file, QString* error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        set_error(error, f.errorString());
+    std::optional<QByteArray> bytes = read_bounded_file(path, MAX_PROJECT_FILE_BYTES, error);
+    if (!bytes)
         return false;
-    }
-    if (!parse_json(f.readAll(), doc, error))
+    file.bytes = std::move(*bytes);
+    rapidjson::Document& doc = file.doc;
+    if (!parse_json_in_place(file.bytes, doc, error))
         return false;
     if (!doc.IsObject() || !doc.HasMember("veltrac_recovery") || !doc.HasMember("project")
         || !doc["project"].IsObject()) {
@@ -123,18 +130,19 @@ RecoveryCopy header_of(const QString& path, const rapidjson::Document& doc)
 
 std::optional<RecoveryCopy> read_recovery_info(const QString& path, QString* error)
 {
-    rapidjson::Document doc;
-    if (!read_recovery_document(path, doc, error))
+    RecoveryDocument file;
+    if (!read_recovery_document(path, file, error))
         return std::nullopt;
-    return header_of(path, doc);
+    return header_of(path, file.doc);
 }
 
 std::optional<Project> load_recovery_project(const QString& path, QString* error,
                                              RecoveryCopy* info)
 {
-    rapidjson::Document doc;
-    if (!read_recovery_document(path, doc, error))
+    RecoveryDocument file;
+    if (!read_recovery_document(path, file, error))
         return std::nullopt;
+    const rapidjson::Document& doc = file.doc;
     std::optional<Project> project = dict_to_project(doc["project"], error);
     if (!project)
         return std::nullopt;
@@ -171,8 +179,13 @@ std::vector<RecoveryCopy> recovery_copies_to_offer(const QString& folder, QStrin
         QString error;
         std::optional<RecoveryCopy> copy = read_recovery_info(path, &error);
         if (!copy) {
+            // Reported once: set aside, it is not read at the next start.
+            const QString aside = set_aside_recovery_copy(path);
             if (skipped)
-                skipped->append(name + QStringLiteral(": ") + error);
+                skipped->append(name + QStringLiteral(": ") + error
+                                + (aside.isEmpty() ? QString()
+                                                   : QStringLiteral(" (") + QFileInfo(aside).fileName()
+                                                         + QStringLiteral(")")));
             continue;
         }
         if (!recovery_is_newer(*copy)) {
@@ -185,6 +198,35 @@ std::vector<RecoveryCopy> recovery_copies_to_offer(const QString& folder, QStrin
         return a.written_at > b.written_at;
     });
     return out;
+}
+
+QString set_aside_recovery_copy(const QString& path)
+{
+    for (int n = 0; n < 100; ++n) {
+        const QString aside = path + DAMAGED_RECOVERY_SUFFIX
+            + (n == 0 ? QString() : QStringLiteral("-%1").arg(n));
+        if (QFileInfo::exists(aside))
+            continue;
+        if (QFile::rename(path, aside))
+            return aside;
+        break;
+    }
+    std::fprintf(stderr, "Veltrac: cannot set aside recovery copy %s\n", qPrintable(path));
+    return {};
+}
+
+void remove_stale_recovery_locks(const QString& folder)
+{
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList({QStringLiteral("*") + RECOVERY_SUFFIX + QStringLiteral(".lock")}, QDir::Files);
+    for (const QString& name : names) {
+        // A lock taken over is one of a process that no longer runs; unlocking removes it.
+        QLockFile lock(dir.filePath(name));
+        lock.setStaleLockTime(0);
+        if (lock.tryLock(0))
+            lock.unlock();
+    }
 }
 
 bool remove_recovery_copy(const QString& path)

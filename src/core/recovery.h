@@ -27,6 +27,8 @@ namespace veltrac {
 
 inline constexpr std::chrono::milliseconds AUTOSAVE_INTERVAL{2 * 60 * 1000};
 inline constexpr char RECOVERY_SUFFIX[] = ".vltc-recovery";
+// Appended to a copy that cannot be read, so it is never offered again.
+inline constexpr char DAMAGED_RECOVERY_SUFFIX[] = ".damaged";
 
 // Folder "recovery" beside the user settings file ("Veltrac/recovery").
 QString recovery_folder(const QString& settings_path = settings_file_path());
@@ -59,10 +61,18 @@ std::optional<Project> load_recovery_project(const QString& path, QString* error
 bool recovery_is_newer(const RecoveryCopy& copy);
 
 // The copies in a folder that no running session holds, newest first. Copies older than their
-// project file are removed (the file holds later work); unreadable ones are left in place and
-// named in *skipped with the reason.
+// project file are removed (the file holds later work); unreadable ones are set aside (renamed
+// with DAMAGED_RECOVERY_SUFFIX, so they are reported once) and named in *skipped with the reason.
 std::vector<RecoveryCopy> recovery_copies_to_offer(const QString& folder,
                                                    QStringList* skipped = nullptr);
+
+// Renames a copy that cannot be read out of the way of every later start; the new path, or an
+// empty text when it could not be renamed.
+QString set_aside_recovery_copy(const QString& path);
+
+// Removes the locks of sessions that no longer run (a window killed while its project was
+// unmodified leaves a lock and no copy); the copies themselves stay.
+void remove_stale_recovery_locks(const QString& folder);
 
 // Removes a copy; true when no copy is left at the path.
 bool remove_recovery_copy(const QString& path);

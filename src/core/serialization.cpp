@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <rapidjson/error/en.h>
 
 #include <charconv>
 #include <cmath>
@@ -20,9 +19,6 @@ namespace {
 
 using rapidjson::SizeType;
 using rapidjson::Value;
-
-// A project file nests six levels deep; anything far deeper is not a project.
-constexpr int MAX_JSON_DEPTH = 64;
 
 // ---------------------------------------------------------------------------------------------
 // Writing
@@ -319,40 +315,6 @@ void repair_parent_links(std::vector<Surface>& surfaces)
     }
 }
 
-// Parses in place: the strings of the document point into `buffer`, which must outlive it.
-// A leading byte-order mark, as some editors write, is skipped.
-bool parse_document(QByteArray& buffer, rapidjson::Document& doc, QString* error)
-{
-    const qsizetype skip = buffer.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    auto fail = [&](qsizetype offset, const QString& reason) {
-        if (error)
-            *error = QStringLiteral("invalid JSON at byte %1: %2").arg(offset).arg(reason);
-        return false;
-    };
-    // The in-place parser stops at a NUL byte, which is never valid JSON.
-    if (const void* nul = std::memchr(buffer.constData(), 0, std::size_t(buffer.size())))
-        return fail(static_cast<const char*>(nul) - buffer.constData(), QStringLiteral("NUL byte"));
-    rapidjson::ParseResult result;
-    QString builder_error;
-    auto generate = [&](rapidjson::Document& handler) {
-        // Nesting deeper than a project file ever has is refused before it costs memory.
-        JsonDocumentBuilder builder(handler, {MAX_JSON_DEPTH, true});
-        rapidjson::InsituStringStream in(buffer.data() + skip);
-        rapidjson::Reader reader;
-        result = reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag
-                              | rapidjson::kParseNumbersAsStringsFlag>(in, builder);
-        builder_error = builder.error;
-        return !result.IsError();
-    };
-    doc.Populate(generate);
-    if (!result.IsError())
-        return true;
-    return fail(skip + qsizetype(result.Offset()),
-                builder_error.isEmpty()
-                    ? QString::fromUtf8(rapidjson::GetParseError_En(result.Code()))
-                    : builder_error);
-}
-
 } // namespace
 
 // -------------------------------------------------------------------------------------------------
@@ -495,6 +457,8 @@ std::optional<Geometry> dict_to_geometry(const Value& d, QString* error, const Q
     Geometry g;
     g.source = r.text("source", true);
     g.type = r.text("type", true);
+    if (r.ok() && g.type != QLatin1String("polygon") && g.type != QLatin1String("polyline"))
+        r.fail(QStringLiteral("%1: type \"%2\" is not known").arg(where, g.type.left(40)));
     if (const Value* pts = r.present("points", false)) {
         if (!pts->IsArray()) {
             r.wrong_type("points", "a list");
@@ -599,11 +563,27 @@ std::optional<Plan> dict_to_plan(const Value& d, QString* error, const QString& 
     p.filepath = filepath;
     p.id = id;
     p.scale_m_per_pixel = r.real("scale_m_per_pixel", false, p.scale_m_per_pixel);
+    // Every measurement of the sheet is a multiple of its scale.
+    if (r.ok() && !(p.scale_m_per_pixel > 0.0 && std::isfinite(p.scale_m_per_pixel)))
+        r.fail(QStringLiteral("%1: \"scale_m_per_pixel\" must be a positive number").arg(where));
     p.offset_x = r.real("offset_x", false, 0.0);
     p.offset_y = r.real("offset_y", false, 0.0);
     p.zoom = r.real("zoom", false, 1.0);
+    // Only a view setting: one that shows nothing reads as the starting zoom.
+    if (!(p.zoom > 0.0))
+        p.zoom = 1.0;
     p.rotation_deg = r.whole("rotation_deg", 0);
+    // A sheet turns in quarter turns; any other angle would tilt and grow the picture.
+    if (r.ok() && p.rotation_deg != 0 && p.rotation_deg != 90 && p.rotation_deg != 180
+        && p.rotation_deg != 270)
+        r.fail(QStringLiteral("%1: \"rotation_deg\" must be 0, 90, 180 or 270, not %2")
+                   .arg(where)
+                   .arg(p.rotation_deg));
     p.pdf_page = r.whole("pdf_page", 0);
+    if (r.ok() && p.pdf_page < 0)
+        r.fail(QStringLiteral("%1: \"pdf_page\" must be 0 or more, not %2")
+                   .arg(where)
+                   .arg(p.pdf_page));
     for (auto [key, field] : {std::pair{"image_data", &p.image_data},
                               std::pair{"dxf_data", &p.dxf_data}}) {
         const Value* v = r.present(key, false);
@@ -636,10 +616,20 @@ std::optional<Project> dict_to_project(const Value& d, QString* error)
             r.wrong_type("plans", "an object");
         } else {
             std::size_t i = 0;
+            std::unordered_map<QString, std::size_t> seen;
             for (const auto& m : plans->GetObject()) {
-                auto plan = dict_to_plan(m.value, error, numbered("plan", i++));
+                const QString where = numbered("plan", i);
+                auto plan = dict_to_plan(m.value, error, where);
                 if (!plan)
                     return std::nullopt;
+                // One of the two would be dropped on the next save.
+                if (const auto [it, added] = seen.emplace(plan->id, i); !added) {
+                    if (error)
+                        *error = QStringLiteral("%1: id \"%2\" is already the id of %3")
+                                     .arg(where, plan->id.left(80), numbered("plan", it->second));
+                    return std::nullopt;
+                }
+                ++i;
                 project.plans.insert(std::move(*plan));
             }
         }
@@ -717,7 +707,7 @@ QByteArray project_to_json(const Project& project)
 std::optional<Project> project_from_json(QByteArray bytes, QString* error)
 {
     rapidjson::Document doc;
-    if (!parse_document(bytes, doc, error))
+    if (!parse_json_in_place(bytes, doc, error))
         return std::nullopt;
     return dict_to_project(doc, error);
 }
@@ -734,53 +724,101 @@ bool save_project_to_json(const Project& project, const QString& path, QString* 
 
 std::optional<Project> load_project_from_json(const QString& path, QString* error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = f.errorString();
+    std::optional<QByteArray> bytes = read_bounded_file(path, MAX_PROJECT_FILE_BYTES, error);
+    if (!bytes)
         return std::nullopt;
-    }
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        if (error)
-            *error = f.errorString();
-        return std::nullopt;
-    }
-    return project_from_json(std::move(bytes), error);
+    return project_from_json(std::move(*bytes), error);
 }
 
-int embed_plan_backgrounds(Project& project, const QString& project_file_dir)
+bool content_matches_suffix(const QByteArray& head, const QString& suffix)
 {
-    // A project file may come from anyone: only files of the kinds a plan is imported from are
-    // taken into it, so a path such as "../.ssh/id_rsa" cannot pull a private file into a
-    // project that is then passed on.
+    const QString ext = suffix.toLower();
+    auto starts = [&](const char* magic, qsizetype n) {
+        return head.startsWith(QByteArray::fromRawData(magic, n));
+    };
+    if (ext == QLatin1String("png"))
+        return starts("\x89PNG\r\n\x1a\n", 8);
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        return starts("\xFF\xD8\xFF", 3);
+    if (ext == QLatin1String("bmp"))
+        return starts("BM", 2);
+    if (ext == QLatin1String("gif"))
+        return starts("GIF87a", 6) || starts("GIF89a", 6);
+    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+        return starts("II*\0", 4) || starts("MM\0*", 4);
+    if (ext == QLatin1String("ico"))
+        return starts("\0\0\1\0", 4);
+    if (ext == QLatin1String("icns"))
+        return starts("icns", 4);
+    // Readers take the header anywhere in the first kilobyte.
+    if (ext == QLatin1String("pdf"))
+        return head.left(1024).contains("%PDF-");
+    if (ext == QLatin1String("dxf")) {
+        if (starts("AutoCAD Binary DXF\r\n\x1a\0", 22))
+            return true;
+        // A text DXF opens with a group code line (0 before SECTION, or 999 before a comment).
+        QByteArray text = head.startsWith("\xEF\xBB\xBF") ? head.mid(3) : head;
+        text = text.trimmed();
+        const qsizetype eol = text.indexOf('\n');
+        const QByteArray code = text.left(eol < 0 ? text.size() : eol).trimmed();
+        if (code.isEmpty() || code.size() > 4)
+            return false;
+        for (char c : code)
+            if (c < '0' || c > '9')
+                return false;
+        return text.toUpper().contains("SECTION");
+    }
+    return false;
+}
+
+std::vector<PlanFileLeftOut> embed_plan_backgrounds(Project& project,
+                                                    const QString& project_file_dir)
+{
+    // A project file may come from anyone: only plan files are taken into it, so a path such
+    // as "../.ssh/id_rsa" or a link named "x.png" cannot pull a private file into a project
+    // that is then passed on, and a named huge file or device cannot take the memory.
     static const QStringList plan_suffixes = {"png", "jpg", "jpeg", "bmp", "gif", "tif",
                                               "tiff", "ico", "icns", "pdf", "dxf"};
-    int embedded = 0;
+    std::vector<PlanFileLeftOut> left_out;
     const QDir base(project_file_dir);
     for (Plan& plan : project.plans) {
-        if (plan.image_data || !plan.filepath || plan.filepath->isEmpty())
+        if (plan.image_data || (plan.dxf_data && !plan.dxf_data->isEmpty()) || !plan.filepath
+            || plan.filepath->isEmpty())
             continue;
         const QString path = base.absoluteFilePath(*plan.filepath);
+        auto leave = [&](const QString& reason) { left_out.push_back({plan.id, path, reason}); };
         const QFileInfo info(path);
-        // Only regular files: a device or a pipe named in a damaged file must not block.
-        if (!info.isFile() || !plan_suffixes.contains(info.suffix(), Qt::CaseInsensitive))
+        if (!info.exists()) {
+            leave(QStringLiteral("No such file or directory"));
             continue;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
+        }
+        if (!info.isFile()) {
+            leave(QStringLiteral("not a regular file"));
             continue;
-        const QByteArray bytes = f.readAll();
-        if (f.error() != QFileDevice::NoError)
+        }
+        if (!plan_suffixes.contains(info.suffix(), Qt::CaseInsensitive)) {
+            leave(QStringLiteral("not a plan file"));
             continue;
-        QByteArray text = bytes.toBase64();
+        }
+        QString error;
+        const std::optional<QByteArray> bytes =
+            read_bounded_file(path, MAX_EMBEDDED_PLAN_FILE_BYTES, &error);
+        if (!bytes) {
+            leave(error);
+            continue;
+        }
+        if (!content_matches_suffix(bytes->left(4096), info.suffix())) {
+            leave(QStringLiteral("the content is not a .%1 file").arg(info.suffix()));
+            continue;
+        }
+        QByteArray text = bytes->toBase64();
         if (info.suffix().compare(QLatin1String("dxf"), Qt::CaseInsensitive) == 0)
             plan.dxf_data = std::move(text);
         else
             plan.image_data = std::move(text);
         plan.filepath.reset();
-        ++embedded;
     }
-    return embedded;
+    return left_out;
 }
 
 } // namespace veltrac

@@ -47,6 +47,10 @@ rapidjson::Value plan_to_dict(const Plan& plan, JsonAllocator& alloc);
 rapidjson::Value surface_to_dict(const Surface& surface, JsonAllocator& alloc);
 rapidjson::Value geometry_to_dict(const Geometry& geometry, JsonAllocator& alloc);
 rapidjson::Value dimension_to_dict(const Dimension& dimension, JsonAllocator& alloc);
+// A plan record is refused when its scale is not a positive number, its "rotation_deg" is not a
+// quarter turn (0, 90, 180, 270) or its "pdf_page" is negative; a "zoom" of 0 or less reads as
+// 1.0. A project is refused when two plan records carry the same id, and a geometry record when
+// its "type" is neither "polygon" nor "polyline".
 std::optional<Plan> dict_to_plan(const rapidjson::Value& d, QString* error,
                                  const QString& where = QStringLiteral("plan"));
 std::optional<Surface> dict_to_surface(const rapidjson::Value& d, QString* error,
@@ -70,13 +74,27 @@ bool save_project_to_json(const Project& project, const QString& path, QString* 
 // Reads a project file; the error gives the reason, not the path.
 std::optional<Project> load_project_from_json(const QString& path, QString* error);
 
+// Largest plan file embedded from a path.
+inline constexpr qint64 MAX_EMBEDDED_PLAN_FILE_BYTES = qint64(200) * 1024 * 1024;
+
+// Whether the first bytes of a file are those of a file with this extension (the raster
+// formats, PDF, DXF); false for any other extension.
+bool content_matches_suffix(const QByteArray& head, const QString& suffix);
+
+// A plan that keeps its path because its file was not embedded.
+struct PlanFileLeftOut {
+    QString plan_id;
+    QString path;   // absolute
+    QString reason; // English, for the error output and the warning box
+};
+
 // Embeds the background files of plans that name one by path (older project files): every plan
 // without image_data and with a non-empty filepath gets the file's bytes in Base64, as dxf_data
 // for a ".dxf" file and as image_data otherwise, and loses its filepath. A relative path is taken
-// relative to `project_file_dir`. Only regular files with the extension of a plan file (raster
-// images, PDF, DXF) are taken; any other file, or one that cannot be read, leaves its plan as
-// it was.
-// Returns the number of plans embedded.
-int embed_plan_backgrounds(Project& project, const QString& project_file_dir);
+// relative to `project_file_dir`. Only a regular file (after following links) with the extension
+// of a plan file, at most MAX_EMBEDDED_PLAN_FILE_BYTES, whose content starts as that extension
+// says, is taken; any other plan keeps its path and is returned with the reason.
+std::vector<PlanFileLeftOut> embed_plan_backgrounds(Project& project,
+                                                    const QString& project_file_dir);
 
 } // namespace veltrac

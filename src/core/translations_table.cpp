@@ -304,6 +304,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
           "Le projet n’a pas pu être enregistré dans {file} :\n\n{error}"},
          {"pdf_import_page", "Page {page} sur {pages}"},
          {"dxf_loading", "Lecture du dessin DXF…"},
+         {"recovery_damaged", "Une copie de récupération n’a pas pu être lue ; elle a été mise de côté et ne sera plus proposée :\n\n{files}"},
      }},
     {"de",
      {
@@ -607,6 +608,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
           "Das Projekt konnte nicht in {file} gespeichert werden:\n\n{error}"},
          {"pdf_import_page", "Seite {page} von {pages}"},
          {"dxf_loading", "DXF-Zeichnung wird gelesen …"},
+         {"recovery_damaged", "Eine Wiederherstellungskopie konnte nicht gelesen werden; sie wurde beiseitegelegt und wird nicht mehr angeboten:\n\n{files}"},
      }},
     {"it",
      {
@@ -906,6 +908,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"project_save_error", "Impossibile salvare il progetto in {file}:\n\n{error}"},
          {"pdf_import_page", "Pagina {page} di {pages}"},
          {"dxf_loading", "Lettura del disegno DXF…"},
+         {"recovery_damaged", "Una copia di ripristino non ha potuto essere letta; è stata messa da parte e non verrà più proposta:\n\n{files}"},
      }},
 }};
 

@@ -145,11 +145,10 @@ QString update_flag_path()
 
 bool flag_holds_date(const QString& flag_path, const QDate& day)
 {
-    QFile f(flag_path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
+    // Read at start-up beside the settings: a pipe or a huge file in its place must not block.
+    const std::optional<QByteArray> bytes = read_bounded_file(flag_path, 4096, nullptr);
     rapidjson::Document doc;
-    if (!parse_json(f.read(4096), doc, nullptr) || !doc.IsObject())
+    if (!bytes || !parse_json(*bytes, doc, nullptr) || !doc.IsObject())
         return false;
     return json_string_member(doc, "last") == day.toString(Qt::ISODate);
 }

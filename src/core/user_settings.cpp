@@ -69,12 +69,21 @@ QString settings_file_path()
 Settings load_settings(const QString& path)
 {
     Settings s = DEFAULT_SETTINGS();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!QFileInfo::exists(path))
         return s;
+    // A damaged file (a huge one, nesting without end, a pipe in its place) gives the defaults,
+    // which the next save writes over it.
+    QString error;
+    const std::optional<QByteArray> bytes = read_bounded_file(path, MAX_SETTINGS_FILE_BYTES, &error);
     rapidjson::Document file;
-    if (!parse_json(f.readAll(), file, nullptr) || !file.IsObject())
-        return DEFAULT_SETTINGS();
+    const bool parsed = bytes && parse_json(*bytes, file, &error);
+    if (!parsed || !file.IsObject()) {
+        if (parsed)
+            error = QStringLiteral("not a JSON object");
+        std::fprintf(stderr, "Veltrac: settings %s ignored: %s\n", qPrintable(path),
+                     qPrintable(error));
+        return s;
+    }
     auto& a = s.doc().GetAllocator();
     for (auto& m : file.GetObject()) {
         rapidjson::Value v(m.value, a);

@@ -325,17 +325,19 @@ bool MainWindow::_load_project_file(const QString& path)
         return false;
     }
     const QDir folder = QFileInfo(path).absoluteDir();
-    embed_plan_backgrounds(*read, folder.absolutePath());
+    const std::vector<PlanFileLeftOut> left_out =
+        embed_plan_backgrounds(*read, folder.absolutePath());
     read->modified = false;
     _install_project(std::make_unique<Project>(std::move(*read)), path);
     safety_after_open(path);
-    // Background files of an older project that are gone: the sheets stay blank, and one box
-    // names the files.
+    // Background files of an older project that are gone or were not taken: the sheets stay
+    // blank, and one box names the files and why.
     QStringList missing;
-    for (const Plan& plan : project_->plans)
-        if (plan.filepath && (!plan.image_data || plan.image_data->isEmpty())
-            && (!plan.dxf_data || plan.dxf_data->isEmpty()))
-            missing << QDir::toNativeSeparators(folder.absoluteFilePath(*plan.filepath));
+    for (const PlanFileLeftOut& plan : left_out) {
+        const QString file = QDir::toNativeSeparators(plan.path) + QStringLiteral(": ") + plan.reason;
+        std::fprintf(stderr, "Veltrac: background not embedded: %s\n", qPrintable(file));
+        missing << file;
+    }
     if (!missing.isEmpty())
         prompter_->warn(this, tr_key(QStringLiteral("error")),
                         veltrac::tr(language_, QStringLiteral("cannot_load_file"),

@@ -33,6 +33,8 @@ bool MainWindow::restore_recovery_copy(const QString& path)
     if (!project) {
         std::fprintf(stderr, "Veltrac: cannot read recovery copy %s: %s\n", qPrintable(path),
                      qPrintable(error));
+        // Never offered again.
+        set_aside_recovery_copy(path);
         prompter_->warn(this, tr_key(QStringLiteral("recovery_title")),
                         format_placeholders(tr_key(QStringLiteral("recovery_failed")),
                                             {{QStringLiteral("error"), error}}));

@@ -173,12 +173,19 @@ void SafetyNet::drop_copy()
 
 void SafetyNet::offer_recovery()
 {
+    const QString folder = QFileInfo(session_.path()).absolutePath();
+    remove_stale_recovery_locks(folder);
     QStringList skipped;
-    const std::vector<RecoveryCopy> copies =
-        recovery_copies_to_offer(QFileInfo(session_.path()).absolutePath(), &skipped);
+    const std::vector<RecoveryCopy> copies = recovery_copies_to_offer(folder, &skipped);
     for (const QString& s : skipped)
-        std::fprintf(stderr, "Veltrac: recovery copy skipped: %s\n", qPrintable(s));
+        std::fprintf(stderr, "Veltrac: recovery copy set aside: %s\n", qPrintable(s));
     const QString lang = window_.language();
+    // Said once: the damaged copies are renamed and not read again.
+    if (!skipped.isEmpty())
+        window_.prompter().warn(&window_, veltrac::tr(lang, QStringLiteral("recovery_title")),
+                                veltrac::tr(lang, QStringLiteral("recovery_damaged"),
+                                            {{QStringLiteral("files"),
+                                              skipped.join(QLatin1Char('\n'))}}));
     for (const RecoveryCopy& copy : copies) {
         const QString name = copy.original_path
             ? QFileInfo(*copy.original_path).completeBaseName()

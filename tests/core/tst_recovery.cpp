@@ -185,10 +185,15 @@ private slots:
         QCOMPARE(offered[0].path, new_crash); // newest first
         QCOMPARE(offered[1].path, old_crash);
         QVERIFY(!QFile::exists(stale));      // older than its project file
-        QVERIFY(QFile::exists(damaged));     // unreadable: left alone, reported
+        // Unreadable: reported once and set aside, never read again.
+        QVERIFY(!QFile::exists(damaged));
+        QVERIFY(QFile::exists(damaged + DAMAGED_RECOVERY_SUFFIX));
         QCOMPARE(skipped.size(), 1);
         QVERIFY(skipped[0].startsWith("damaged"));
         QVERIFY(QFile::exists(live.path())); // never touched while its window runs
+        skipped.clear();
+        QCOMPARE(recovery_copies_to_offer(folder, &skipped).size(), size_t(2));
+        QVERIFY(skipped.isEmpty());
 
         QVERIFY(remove_recovery_copy(new_crash));
         QVERIFY(!QFile::exists(new_crash));

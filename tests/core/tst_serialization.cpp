@@ -503,7 +503,12 @@ private slots:
         auto p = load_project_from_json(file, &error);
         QVERIFY2(p, qPrintable(error));
         QCOMPARE(p->plan_order, (QStringList{"p-rdc", "p-site", "p-notes", "p-lost"}));
-        QCOMPARE(embed_plan_backgrounds(*p, QFileInfo(file).absolutePath()), 2);
+        const auto left_out = embed_plan_backgrounds(*p, QFileInfo(file).absolutePath());
+        QCOMPARE(left_out.size(), std::size_t(2));
+        QCOMPARE(left_out[0].plan_id, QStringLiteral("p-notes"));
+        QCOMPARE(left_out[0].reason, QStringLiteral("not a plan file"));
+        QCOMPARE(left_out[1].plan_id, QStringLiteral("p-lost"));
+        QCOMPARE(left_out[1].reason, QStringLiteral("No such file or directory"));
         const Plan* rdc = p->plans.find("p-rdc");
         QCOMPARE(*rdc->image_data, read_file(data_path("legacy/plan_rdc.png")).toBase64());
         QVERIFY(!rdc->filepath && !rdc->dxf_data);

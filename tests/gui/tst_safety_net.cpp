@@ -47,6 +47,7 @@ private slots:
     void copy_follows_changes_and_goes_on_save_and_close();
     void offered_at_start_data();
     void offered_at_start();
+    void damaged_files_at_start();
     void terminating_signal_writes_the_copy();
     void recent_menu_order_limit_missing_and_persistence();
     void status_bar_texts();
@@ -192,6 +193,34 @@ void TestSafetyNet::offered_at_start()
     }
     w->show();
     w->close();
+}
+
+// Nesting that once overflowed the stack at every start, in the settings and in a copy: the
+// window starts with the defaults, says once that the copy was set aside, and then never again.
+void TestSafetyNet::damaged_files_at_start()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    const QByteArray nested(200 * 1024, '[');
+    const QString settings = appdata_.filePath("Veltrac/config.json");
+    const QString copy = folder() + "/session-crashed" + RECOVERY_SUFFIX;
+    for (const QString& path : {settings, copy}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(nested);
+    }
+    {
+        auto w = make_window();
+        QCOMPARE(w->language(), QStringLiteral("fr"));
+        QCOMPARE(prompter_->log.size(), 1);
+        QCOMPARE(prompter_->log[0].kind, QStringLiteral("warn"));
+        QVERIFY(prompter_->log[0].text.startsWith(
+            veltrac::tr("fr", "recovery_damaged").section('\n', 0, 0)));
+        QVERIFY(prompter_->log[0].text.contains("session-crashed"));
+        QVERIFY(!QFile::exists(copy));
+        QVERIFY(QFile::exists(copy + DAMAGED_RECOVERY_SUFFIX));
+    }
+    auto again = make_window();
+    QVERIFY(prompter_->log.isEmpty());
 }
 
 void TestSafetyNet::terminating_signal_writes_the_copy()
