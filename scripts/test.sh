@@ -11,6 +11,14 @@ jobs=$(nproc)
 ./scripts/build.sh
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs")
 
+# Once more under a decimal-comma locale: no number the program writes or reads may follow it.
+if locale -a 2>/dev/null | grep -qix 'fr_FR.utf-\?8'; then
+    (cd build && LC_ALL=fr_FR.UTF-8 LANG=fr_FR.UTF-8 QT_QPA_PLATFORM=offscreen \
+        ctest --output-on-failure --parallel "$jobs")
+else
+    echo "SKIPPED: the suite under LC_ALL=fr_FR.UTF-8 (locale not installed)"
+fi
+
 if [ "${VELTRAC_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELTRAC_SANITIZE=address,undefined -DVELTRAC_BUILD_BENCH=OFF \

@@ -177,6 +177,38 @@ elseif(CASE STREQUAL "all_at_once")
     file(READ ${WORK}/c.vltc saved)
     expect_equal("${saved}" "${original}" "the project saved beside the exports")
 
+elseif(CASE STREQUAL "locale_blind")
+    # What the companion writes reads the same under a decimal-comma locale as under C.
+    execute_process(COMMAND locale -a OUTPUT_VARIABLE installed ERROR_QUIET)
+    string(TOLOWER "${installed}" installed)
+    set(missing "")
+    foreach(loc C fr_FR.UTF-8 de_DE.UTF-8 fr_CH.UTF-8 it_IT.UTF-8)
+        string(TOLOWER "${loc}" wanted)
+        string(REPLACE "utf-8" "utf8" wanted "${wanted}")
+        if(NOT loc STREQUAL "C" AND NOT installed MATCHES "(^|\n)${wanted}(\n|$)")
+            list(APPEND missing ${loc})
+            continue()
+        endif()
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=${loc} LANG=${loc}
+                                ${EXPORT} ${house} --xml ${loc}.xml --save ${loc}.vltc --inventory
+                        RESULT_VARIABLE rc OUTPUT_FILE ${WORK}/${loc}.txt ERROR_VARIABLE err
+                        WORKING_DIRECTORY ${WORK})
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "LC_ALL=${loc}: status ${rc}\n${err}")
+        endif()
+        foreach(ext xml vltc txt)
+            execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/C.${ext}
+                                    ${WORK}/${loc}.${ext} RESULT_VARIABLE differs)
+            if(differs)
+                file(READ ${WORK}/${loc}.${ext} got)
+                message(FATAL_ERROR "LC_ALL=${loc}: the .${ext} output differs from C:\n${got}")
+            endif()
+        endforeach()
+    endforeach()
+    if(missing)
+        message("SKIPPED: locales not installed: ${missing}")
+    endif()
+
 elseif(CASE STREQUAL "schema_agreement")
     # Each value the check reports as refused by the import schema is refused by xmllint too, and
     # a value it lets pass validates. Elements of the house by index: 1 wall Mu-1, 2 window Fe-1,

@@ -36,9 +36,8 @@ QString one_decimal(double value)
 // A row value as a number: missing or empty text counts as 0.
 double row_number(const QString& text)
 {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    return ok ? v : 0.0;
+    double v = 0.0;
+    return parse_real(text, &v) ? v : 0.0;
 }
 
 struct Total {

@@ -118,9 +118,7 @@ QString plain_real_text(double value)
 
 double round_half_even(double value, int decimals)
 {
-    if (!std::isfinite(value))
-        return value;
-    const double r = format_fixed(value, decimals).toDouble();
+    const double r = round_decimals(value, decimals);
     return r == 0.0 ? 0.0 : r; // no "-0.0"
 }
 

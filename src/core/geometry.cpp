@@ -12,9 +12,7 @@ namespace veltrac {
 
 double round6(double value)
 {
-    if (!std::isfinite(value))
-        return value;
-    return format_fixed(value, 6).toDouble();
+    return round_decimals(value, 6);
 }
 
 double polygon_area(const PointList& points)

@@ -28,12 +28,6 @@ const OrientationTable& table_for(const std::array<OrientationTable, 3>& tables,
     return tables[0];
 }
 
-// Rounds to 6 decimals as the decimal text would, so values equal in print compare equal.
-double round6(double v)
-{
-    return format_fixed(v, 6).toDouble();
-}
-
 } // namespace
 
 const std::array<OrientationTable, 3> ORIENTATION_LABELS = {{
@@ -179,13 +173,13 @@ Signature Surface::signature() const
         s.points.reserve(geometry->points.size());
         for (const auto& p : geometry->points) {
             if (p)
-                s.points.emplace_back(std::make_pair(round6(p->x), round6(p->y)));
+                s.points.emplace_back(std::make_pair(round_decimals(p->x, 6), round_decimals(p->y, 6)));
             else
                 s.points.emplace_back(std::nullopt);
         }
         s.is_rectangle = geometry->is_rectangle;
     }
-    s.area_gross = round6(area_gross);
+    s.area_gross = round_decimals(area_gross, 6);
     s.u_value = u_value;
     s.b_factor = b_factor;
     s.temperature_next_room = temperature_next_room;

@@ -13,9 +13,19 @@ namespace veltrac {
 std::string shortest_real(double value);
 QString format_shortest(double value);
 
+// Shortest text for a field or message: "5" for 5, "0.5" for 0.5 (no ".0" on whole values).
+QString format_compact(double value);
+
 // Fixed-point text with the given number of decimals, rounded to nearest on the exact binary
-// value, ties to even ("%.1f" semantics).
+// value, ties to even ("%.1f" semantics). Always a decimal point, whatever the system locale.
 QString format_fixed(double value, int decimals);
+
+// The value format_fixed prints, read back as a number (non-finite values pass through).
+double round_decimals(double value, int decimals);
+
+// Reads a number written by the program (files, settings, texts it made): a decimal point only,
+// never the system locale's separator. Returns false when the text is not a finite number.
+bool parse_real(QStringView text, double* out);
 
 // Reads a user-typed number: surrounding spaces ignored, a decimal comma accepted.
 // Returns false when the text is not a finite number.

@@ -1,5 +1,6 @@
 #include "pdf_import.h"
 
+#include "number_format.h"
 #include "shell_rules.h"
 
 #include <QDir>
@@ -56,7 +57,7 @@ constexpr int MAX_TOOL_MESSAGE = 2000;
 
 QString seconds_text(int ms)
 {
-    return QString::number(ms / 1000.0);
+    return format_compact(ms / 1000.0);
 }
 
 // The message of a tool run that did not end well, with the tool's own error output.

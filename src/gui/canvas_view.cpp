@@ -10,6 +10,7 @@
 #include "sidebar.h"
 #include "json_util.h"
 #include "models.h"
+#include "number_format.h"
 #include "plan_image.h"
 #include "poppler.h"
 #include "prompter.h"
@@ -479,7 +480,7 @@ void CanvasView::_draw_scale_bar()
         scale_bar_ids_.push_back(add_screen_item(item, tags));
     };
     text(QStringLiteral("1 m"), g->one_m_text, ScreenTextItem::Anchor::Center);
-    text(QStringLiteral("%1 m").arg(scale_bar_length_m), g->five_m_text,
+    text(format_compact(scale_bar_length_m) + QStringLiteral(" m"), g->five_m_text,
          ScreenTextItem::Anchor::West);
 }
 

@@ -2,6 +2,7 @@
 
 #include "i18n.h"
 #include "multiply_params.h"
+#include "number_format.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -41,7 +42,7 @@ MultiplyDialog::MultiplyDialog(QWidget* parent, const QString& language, Callbac
     x_count_ = add_row(QStringLiteral("columns_count"), QStringLiteral("x_count"),
                        QString::number(defaults.x_count));
     x_spacing_ = add_row(QStringLiteral("spacing"), QStringLiteral("x_spacing"),
-                         QString::number(defaults.x_spacing));
+                         veltrac::format_compact(defaults.x_spacing));
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -49,7 +50,7 @@ MultiplyDialog::MultiplyDialog(QWidget* parent, const QString& language, Callbac
     y_count_ = add_row(QStringLiteral("rows_count"), QStringLiteral("y_count"),
                        QString::number(defaults.y_count));
     y_spacing_ = add_row(QStringLiteral("spacing"), QStringLiteral("y_spacing"),
-                         QString::number(defaults.y_spacing));
+                         veltrac::format_compact(defaults.y_spacing));
 
     auto* ok = new QPushButton(veltrac::tr(language, QStringLiteral("ok")), this);
     ok->setObjectName(QStringLiteral("ok_button"));

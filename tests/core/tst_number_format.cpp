@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <charconv>
+#include <clocale>
 #include <cstring>
 
 using namespace veltrac;
@@ -100,6 +101,66 @@ private slots:
         QFETCH(double, value);
         double out = -1.0;
         QCOMPARE(veltrac::parse_user_number(text, &out), ok);
+        if (ok)
+            QCOMPARE(out, value);
+    }
+
+    // The program's texts and files use a decimal point whatever the system locale says.
+    void ignores_system_locale_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        for (const char* name : {"fr_FR.UTF-8", "de_DE.UTF-8", "fr_CH.UTF-8", "it_IT.UTF-8"})
+            QTest::newRow(name) << QByteArray(name);
+    }
+    void ignores_system_locale()
+    {
+        QFETCH(QByteArray, locale);
+        const std::string before = std::setlocale(LC_ALL, nullptr);
+        if (!std::setlocale(LC_ALL, locale.constData()))
+            QSKIP(qPrintable(QStringLiteral("locale %1 is not installed").arg(locale)));
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale.left(5))));
+        const auto restore = qScopeGuard([&] {
+            std::setlocale(LC_ALL, before.c_str());
+            QLocale::setDefault(QLocale::c());
+        });
+        QCOMPARE(veltrac::format_fixed(96.0, 1), QStringLiteral("96.0"));
+        QCOMPARE(veltrac::format_fixed(3.254, 2), QStringLiteral("3.25"));
+        QCOMPARE(veltrac::format_compact(0.5), QStringLiteral("0.5"));
+        QCOMPARE(veltrac::round_decimals(0.1234567, 6), 0.123457);
+        QCOMPARE(veltrac::round_decimals(-2.5, 0), -2.0);
+        double v = 0.0;
+        QVERIFY(veltrac::parse_real(u"1.5", &v));
+        QCOMPARE(v, 1.5);
+        QVERIFY(!veltrac::parse_real(u"1,5", &v));
+        QVERIFY(veltrac::parse_user_number(QStringLiteral("2,25"), &v));
+        QCOMPARE(v, 2.25);
+    }
+
+    // Numbers the program itself wrote: a decimal point only, nothing around the number.
+    void parse_real_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("value");
+        QTest::newRow("point") << "0.25" << true << 0.25;
+        QTest::newRow("plus") << "+4" << true << 4.0;
+        QTest::newRow("exponent") << "-1.5e2" << true << -150.0;
+        QTest::newRow("spaces around") << " 7 " << true << 7.0;
+        QTest::newRow("comma") << "1,5" << false << 0.0;
+        QTest::newRow("two signs") << "+-1" << false << 0.0;
+        QTest::newRow("hex") << "0x10" << false << 0.0;
+        QTest::newRow("empty") << "" << false << 0.0;
+        QTest::newRow("infinity") << "inf" << false << 0.0;
+        QTest::newRow("overflow") << "1e999" << false << 0.0;
+        QTest::newRow("non-ASCII digit") << QString::fromUtf8("\u0663") << false << 0.0;
+    }
+    void parse_real()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(double, value);
+        double out = -1.0;
+        QCOMPARE(veltrac::parse_real(text, &out), ok);
         if (ok)
             QCOMPARE(out, value);
     }
