@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "qt_translations.h"
 
 #include "canvas_view.h"
 #include "config.h"
@@ -114,6 +115,7 @@ const std::vector<MainWindow::ToolDef>& MainWindow::toolbar_table()
         {D::Label, "export_label", "", "export_label", "", "", nullptr, nullptr, 0},
         {D::Button, "export_xml", "xml", "export_xml", "", "primary", &MainWindow::export_xml, nullptr, 3},
         {D::Button, "export_doc", "doc", "export_doc", "", "primary", &MainWindow::export_word, nullptr, 3},
+        {D::Button, "export_xlsx", "xlsx", "export_xlsx", "", "primary", &MainWindow::export_xlsx, nullptr, 3},
         {D::Separator, "separator_export", "", "", "", "", nullptr, nullptr, 10},
         {D::Button, "rotate", "\U0001F504", "rotate", "", "primary", &MainWindow::rotate_active_canvas_90, nullptr, 3},
         {D::Button, "mirror", "\u21CB", "mirror", "", "primary", &MainWindow::mirror_active_canvas, nullptr, 3},
@@ -149,6 +151,7 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     language_ = settings_.language();
     if (!LANGUAGES().contains(language_))
         language_ = QStringLiteral("fr");
+    install_qt_translations(language_);
     current_theme_ = settings_.theme();
     if (!find_theme(current_theme_))
         current_theme_ = QLatin1String(DEFAULT_THEME);
@@ -493,6 +496,7 @@ QString MainWindow::_invert_color(const QString& color)
 void MainWindow::_set_language(const QString& lang)
 {
     language_ = lang;
+    install_qt_translations(lang);
     language_button_->setText(lang.toUpper());
     language_button_->setAccessibleName(lang.toUpper());
     settings_.set_value("language", lang);
