@@ -155,6 +155,12 @@ struct Plan {
     double zoom = 1.0;
     int rotation_deg = 0;
     QImage background_image; // not saved; null when not loaded
+    // A sheet made from a PDF page: the dpi of its picture (0 for any other sheet), the import
+    // it came from (sheets of one PDF share it), and the page's line work in the stored form of
+    // pdf_vectors.h (Base64, shared like the image text).
+    int pdf_dpi = 0;
+    std::optional<QString> pdf_source;
+    std::optional<QByteArray> pdf_segments;
 
     Plan() = default;
     explicit Plan(QString name_, std::optional<QString> filepath_ = std::nullopt);

@@ -91,6 +91,9 @@ std::optional<QString> duplicate_plan(Project& project, const QString& plan_id,
     copy.offset_y = old->offset_y;
     copy.zoom = old->zoom;
     copy.rotation_deg = old->rotation_deg;
+    copy.pdf_dpi = old->pdf_dpi;
+    copy.pdf_source = old->pdf_source;
+    copy.pdf_segments = old->pdf_segments;
     const QString new_id = copy.id;
     project.plans.insert(std::move(copy));
     project.plan_order.append(new_id);

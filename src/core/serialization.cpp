@@ -101,7 +101,8 @@ std::size_t estimated_size(const Project& project)
     std::size_t n = 4096 + project.surfaces.size() * 1536 + project.dimensions.size() * 512;
     for (const Plan& p : project.plans)
         n += 1024 + std::size_t(p.image_data ? p.image_data->size() : 0)
-             + std::size_t(p.dxf_data ? p.dxf_data->size() : 0);
+             + std::size_t(p.dxf_data ? p.dxf_data->size() : 0)
+             + std::size_t(p.pdf_segments ? p.pdf_segments->size() : 0);
     return n;
 }
 
@@ -398,6 +399,13 @@ Value plan_to_dict(const Plan& p, JsonAllocator& a)
     d.AddMember("pdf_page", p.pdf_page, a);
     d.AddMember("image_data", shared_text_value(p.image_data), a);
     d.AddMember("dxf_data", shared_text_value(p.dxf_data), a);
+    // Keys of PDF sheets only: other plans are written as before.
+    if (p.pdf_dpi > 0)
+        d.AddMember("pdf_dpi", p.pdf_dpi, a);
+    if (p.pdf_source)
+        d.AddMember("pdf_source", text_value(*p.pdf_source, a), a);
+    if (p.pdf_segments)
+        d.AddMember("pdf_segments", shared_text_value(p.pdf_segments), a);
     return d;
 }
 
@@ -431,6 +439,8 @@ ProjectRecord project_to_dict(const Project& project)
             rec.texts.push_back(*p.image_data);
         if (p.dxf_data)
             rec.texts.push_back(*p.dxf_data);
+        if (p.pdf_segments)
+            rec.texts.push_back(*p.pdf_segments);
     }
     doc.AddMember("plans", plans, a);
     doc.AddMember("active_plan_id", opt_text_value(project.active_plan_id, a), a);
@@ -584,8 +594,13 @@ std::optional<Plan> dict_to_plan(const Value& d, QString* error, const QString& 
         r.fail(QStringLiteral("%1: \"pdf_page\" must be 0 or more, not %2")
                    .arg(where)
                    .arg(p.pdf_page));
+    p.pdf_dpi = r.whole("pdf_dpi", 0);
+    if (r.ok() && p.pdf_dpi < 0)
+        r.fail(QStringLiteral("%1: \"pdf_dpi\" must be 0 or more, not %2").arg(where).arg(p.pdf_dpi));
+    p.pdf_source = r.opt_text("pdf_source", false);
     for (auto [key, field] : {std::pair{"image_data", &p.image_data},
-                              std::pair{"dxf_data", &p.dxf_data}}) {
+                              std::pair{"dxf_data", &p.dxf_data},
+                              std::pair{"pdf_segments", &p.pdf_segments}}) {
         const Value* v = r.present(key, false);
         if (!v)
             continue;

@@ -89,7 +89,9 @@ bool same_record(const Plan& a, const Plan& b)
            && same_text(a.image_data, b.image_data) && same_text(a.dxf_data, b.dxf_data)
            && a.pdf_page == b.pdf_page && same_real(a.scale_m_per_pixel, b.scale_m_per_pixel)
            && same_real(a.offset_x, b.offset_x) && same_real(a.offset_y, b.offset_y)
-           && same_real(a.zoom, b.zoom) && a.rotation_deg == b.rotation_deg;
+           && same_real(a.zoom, b.zoom) && a.rotation_deg == b.rotation_deg
+           && a.pdf_dpi == b.pdf_dpi && a.pdf_source == b.pdf_source
+           && same_text(a.pdf_segments, b.pdf_segments);
 }
 
 // The stored form of a live piece: a copy without its run-time state.

@@ -176,6 +176,9 @@ void TestPlanOps::duplicate()
     src.offset_x = 12;
     src.rotation_deg = 90;
     src.filepath = QStringLiteral("/plans/rez.png");
+    src.pdf_dpi = 120;
+    src.pdf_source = QStringLiteral("import-1");
+    src.pdf_segments = QByteArray("c2VnbWVudHM=");
     const QString a = add_plan_to_project(p, src);
     const QString other = add_plan_to_project(p, Plan("Etage"));
     Surface w1 = element(a, "Mu-1");
@@ -203,6 +206,11 @@ void TestPlanOps::duplicate()
     QCOMPARE(copy->zoom, 1.5);
     QCOMPARE(copy->offset_x, 12.0);
     QCOMPARE(copy->rotation_deg, 90);
+    // The line work stays with the copy, in the same buffer.
+    QCOMPARE(copy->pdf_dpi, 120);
+    QCOMPARE(copy->pdf_source, src.pdf_source);
+    QCOMPARE(static_cast<const void*>(copy->pdf_segments->constData()),
+             static_cast<const void*>(p.plans.find(a)->pdf_segments->constData()));
     QCOMPARE(p.plan_order.last(), *id);
 
     std::vector<const Surface*> walls, windows;

@@ -1,6 +1,7 @@
 #include "serialization.h"
 
 #include "number_format.h"
+#include "pdf_vectors.h"
 
 #include <QDir>
 #include <QFile>
@@ -476,6 +477,46 @@ private slots:
         p.plans.clear();
         QCOMPARE(QByteArray(v.GetString(), v.GetStringLength()), expected);
         QCOMPARE(record_to_json(rec.doc), project_to_json(sample_project()));
+    }
+
+    void pdf_sheet_keys_round_trip()
+    {
+        // A PDF sheet's keys come after the existing ones and read back exactly; the segments
+        // text is the plan's buffer in the record, as the image text is.
+        Project p = sample_project();
+        Plan& sheet = *p.plans.find("plan-a");
+        sheet.pdf_dpi = 120;
+        sheet.pdf_source = QStringLiteral("3f1e-plan.pdf");
+        sheet.pdf_segments = encode_line_segments({{1.5f, 2.25f, 300.125f, -4.f}, {0, 0, 1, 1}});
+        const QByteArray doc = project_to_json(p);
+        QVERIFY(doc.indexOf("\"dxf_data\"") < doc.indexOf("\"pdf_dpi\": 120,"));
+        QVERIFY(doc.indexOf("\"pdf_dpi\"") < doc.indexOf("\"pdf_source\": \"3f1e-plan.pdf\""));
+        QString error;
+        const auto back = project_from_json(doc, &error);
+        QVERIFY2(back, qPrintable(error));
+        const Plan& read = *back->plans.find("plan-a");
+        QCOMPARE(read.pdf_dpi, 120);
+        QCOMPARE(read.pdf_source, sheet.pdf_source);
+        QCOMPARE(read.pdf_segments, sheet.pdf_segments);
+        QVERIFY(*decode_line_segments(*read.pdf_segments) == *decode_line_segments(*sheet.pdf_segments));
+        QCOMPARE(project_to_json(*back), doc);
+        const ProjectRecord rec = project_to_dict(p);
+        QCOMPARE(static_cast<const void*>(rec.doc["plans"]["plan-a"]["pdf_segments"].GetString()),
+                 static_cast<const void*>(sheet.pdf_segments->constData()));
+
+        // Other sheets, and files from before, have none of these keys and keep it so.
+        const QByteArray plain = project_to_json(sample_project());
+        QVERIFY(!plain.contains("pdf_dpi") && !plain.contains("pdf_source")
+                && !plain.contains("pdf_segments"));
+        const auto old = project_from_json(plain, &error);
+        QVERIFY2(old, qPrintable(error));
+        QCOMPARE(old->plans.find("plan-a")->pdf_dpi, 0);
+        QVERIFY(!old->plans.find("plan-a")->pdf_segments && !old->plans.find("plan-a")->pdf_source);
+
+        QByteArray wrong = doc;
+        wrong.replace("\"pdf_dpi\": 120", "\"pdf_dpi\": \"120\"");
+        QVERIFY(!project_from_json(wrong, &error));
+        QVERIFY2(error.contains("pdf_dpi"), qPrintable(error));
     }
 
     void filepath_written_only_without_embedded_data()

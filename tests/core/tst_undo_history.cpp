@@ -13,6 +13,8 @@ Project project_with(int elements)
     Plan plan(QStringLiteral("Rez"));
     plan.id = QStringLiteral("plan-a");
     plan.image_data = QByteArray(1 << 20, 'A');
+    plan.pdf_dpi = 120;
+    plan.pdf_segments = QByteArray(1 << 16, 'B');
     plan.background_image = QImage(4, 4, QImage::Format_ARGB32);
     p.plans.insert(plan);
     Plan other(QStringLiteral("Étage"));
@@ -101,6 +103,9 @@ private slots:
         const Project back = third.restore();
         QCOMPARE(static_cast<const void*>(back.plans.find("plan-a")->image_data->constData()),
                  static_cast<const void*>(live.plans.find("plan-a")->image_data->constData()));
+        QCOMPARE(static_cast<const void*>(back.plans.find("plan-a")->pdf_segments->constData()),
+                 static_cast<const void*>(live.plans.find("plan-a")->pdf_segments->constData()));
+        QCOMPARE(back.plans.find("plan-a")->pdf_dpi, 120);
     }
 
     void snapshot_is_not_changed_by_later_edits()
