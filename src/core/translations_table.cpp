@@ -305,6 +305,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"pdf_import_page", "Page {page} sur {pages}"},
          {"dxf_loading", "Lecture du dessin DXF…"},
          {"recovery_damaged", "Une copie de récupération n’a pas pu être lue ; elle a été mise de côté et ne sera plus proposée :\n\n{files}"},
+         {"fit_sheet", "Ajuster la feuille à la fenêtre (Ctrl+0)"},
      }},
     {"de",
      {
@@ -609,6 +610,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"pdf_import_page", "Seite {page} von {pages}"},
          {"dxf_loading", "DXF-Zeichnung wird gelesen …"},
          {"recovery_damaged", "Eine Wiederherstellungskopie konnte nicht gelesen werden; sie wurde beiseitegelegt und wird nicht mehr angeboten:\n\n{files}"},
+         {"fit_sheet", "Blatt einpassen (Ctrl+0)"},
      }},
     {"it",
      {
@@ -909,6 +911,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"pdf_import_page", "Pagina {page} di {pages}"},
          {"dxf_loading", "Lettura del disegno DXF…"},
          {"recovery_damaged", "Una copia di ripristino non ha potuto essere letta; è stata messa da parte e non verrà più proposta:\n\n{files}"},
+         {"fit_sheet", "Adatta il foglio alla finestra (Ctrl+0)"},
      }},
 }};
 

@@ -963,6 +963,51 @@ void CanvasView::_fit_image_to_canvas()
     redraw_all();
 }
 
+void CanvasView::fit_to_sheet()
+{
+    if (is_home_)
+        return;
+    if (!display_image_.isNull()) {
+        _fit_image_to_canvas();
+        return;
+    }
+    QRectF box;
+    if (_dxf_cache && _dxf_cache->size() > 0)
+        box = _dxf_cache->bounds();
+    bool any = _dxf_cache && _dxf_cache->size() > 0;
+    double x0 = box.left(), y0 = box.top(), x1 = box.right(), y1 = box.bottom();
+    for (Surface* s : sheet_surfaces()) {
+        if (!s->geometry)
+            continue;
+        for (const Point& q : s->geometry->solid_points()) {
+            if (!any) {
+                x0 = x1 = q.x;
+                y0 = y1 = q.y;
+                any = true;
+            }
+            x0 = std::min(x0, q.x);
+            x1 = std::max(x1, q.x);
+            y0 = std::min(y0, q.y);
+            y1 = std::max(y1, q.y);
+        }
+    }
+    if (!any)
+        return;
+    const auto v = fit_view_to_box(width(), height(), x0, y0, x1, y1);
+    if (!v)
+        return;
+    // A drawing in metres or in millimetres may need a zoom beyond the raster's limits.
+    min_zoom = std::min(MIN_ZOOM, v->zoom / 4);
+    max_zoom = std::max(MAX_ZOOM, v->zoom * 400);
+    if (Plan* p = plan()) {
+        p->zoom = v->zoom;
+        p->offset_x = v->offset_x;
+        p->offset_y = v->offset_y;
+    }
+    redraw_all();
+    _draw_scale_bar();
+}
+
 void CanvasView::install_dxf(DxfRecords records)
 {
     delete_tag(QStringLiteral("dxf"));

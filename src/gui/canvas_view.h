@@ -99,6 +99,9 @@ public:
     void load_image(const std::optional<QString>& path = std::nullopt);
     void _prepare_background(const QImage& img, bool preserve_zoom);
     void _fit_image_to_canvas();
+    // Fits the view to what the sheet shows: the raster, else the drawn DXF lines and the
+    // elements of the sheet. Nothing on the home canvas, an empty sheet or a widget not laid out.
+    void fit_to_sheet();
     void load_dxf(const QString& filepath);
     void rotate_90_ccw();
     void mirror_surfaces_vertical();

@@ -117,6 +117,7 @@ const std::vector<MainWindow::ToolDef>& MainWindow::toolbar_table()
         {D::Separator, "separator_export", "", "", "", "", nullptr, nullptr, 10},
         {D::Button, "rotate", "\U0001F504", "rotate", "", "primary", &MainWindow::rotate_active_canvas_90, nullptr, 3},
         {D::Button, "mirror", "\u21CB", "mirror", "", "primary", &MainWindow::mirror_active_canvas, nullptr, 3},
+        {D::Button, "fit_sheet", "\U0001F50D", "fit_sheet", "", "primary", &MainWindow::fit_active_sheet, nullptr, 3},
         {D::Separator, "separator_sheet", "", "", "", "", nullptr, nullptr, 10},
         {D::Switch, "snap_to_angles_var", "", "snap_angles", "", "success", nullptr, nullptr, 5},
         {D::Label, "snap_angles", "\U0001F517", "snap_angles", "  - ", "", nullptr, nullptr, 2},
@@ -188,6 +189,8 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     connect(undo_key, &QShortcut::activated, this, &MainWindow::undo);
     auto* redo_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), this);
     connect(redo_key, &QShortcut::activated, this, &MainWindow::redo);
+    auto* fit_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
+    connect(fit_key, &QShortcut::activated, this, &MainWindow::fit_active_sheet);
 
     _install_lifecycle();
     _update_window_title();

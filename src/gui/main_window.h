@@ -122,6 +122,8 @@ public:
     void export_word();
     void rotate_active_canvas_90();
     void mirror_active_canvas();
+    // Fits the active sheet into the window (Ctrl+0, toolbar).
+    void fit_active_sheet();
     void check_updates_once_per_day();
 
     // Opens a project file after the unsaved-changes question (dropped files, the open

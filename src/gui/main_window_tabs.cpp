@@ -253,6 +253,13 @@ void MainWindow::rotate_active_canvas_90()
         canvas->rotate_90_ccw();
 }
 
+void MainWindow::fit_active_sheet()
+{
+    CanvasView* canvas = get_active_canvas();
+    if (canvas && !canvas->is_home())
+        canvas->fit_to_sheet();
+}
+
 void MainWindow::mirror_active_canvas()
 {
     CanvasView* canvas = get_active_canvas();

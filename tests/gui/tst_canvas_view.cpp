@@ -89,6 +89,8 @@ private slots:
     void home_canvas();
     void scale_bar();
     void fit_of_embedded_raster();
+    void fit_to_sheet_data();
+    void fit_to_sheet();
     void rotation_and_mirror();
     void dxf_line_from_top_left();
     void dxf_wins_over_image();
@@ -252,6 +254,50 @@ void TestCanvasView::rotation_and_mirror()
     blank.canvas->rotate_90_ccw();
     QCOMPARE(blank.plan().rotation_deg, 0);
     QCOMPARE(*blank.project.surfaces[0].geometry->points[1], (Point{10, 0}));
+}
+
+void TestCanvasView::fit_to_sheet_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("offset_x");
+    QTest::addColumn<double>("offset_y");
+    // 300 x 200 widget. A 600 x 200 raster: 0.95 * 0.5, centred.
+    QTest::newRow("raster") << "raster" << 0.475 << 7.5 << 52.5;
+    // Drawn extents (10, 20)-(110, 70): 0.95 * min(300 / 100, 200 / 50) = 2.85, centred.
+    QTest::newRow("dxf") << "dxf" << 2.85 << -21.0 << -28.25;
+    QTest::newRow("blank with an element") << "elements" << 2.85 << -21.0 << -28.25;
+    QTest::newRow("empty blank sheet keeps its view") << "empty" << 1.5 << 4.0 << 5.0;
+}
+
+// The fit command on every kind of sheet.
+void TestCanvasView::fit_to_sheet()
+{
+    QFETCH(QString, kind);
+    QFETCH(double, zoom);
+    QFETCH(double, offset_x);
+    QFETCH(double, offset_y);
+    Plan plan(QStringLiteral("sheet"));
+    plan.zoom = 1.5;
+    plan.offset_x = 4;
+    plan.offset_y = 5;
+    if (kind == "raster") {
+        QImage img(600, 200, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        plan.image_data = png_base64(img);
+    } else if (kind == "dxf") {
+        plan.dxf_data = QByteArray("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n10\n20\n20\n"
+                                   "11\n110\n21\n70\n0\nENDSEC\n0\nEOF\n")
+                            .toBase64();
+    }
+    Fixture f({300, 200}, plan);
+    if (kind == "elements")
+        f.project.surfaces.push_back(rect_surface(f.plan_id, 10, 20, 110, 70));
+    f.canvas->load_image();
+    f.canvas->fit_to_sheet();
+    QVERIFY(std::abs(f.plan().zoom - zoom) < 1e-9);
+    QVERIFY(std::abs(f.plan().offset_x - offset_x) < 1e-9);
+    QVERIFY(std::abs(f.plan().offset_y - offset_y) < 1e-9);
 }
 
 void TestCanvasView::dxf_line_from_top_left()

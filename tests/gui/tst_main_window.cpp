@@ -29,7 +29,7 @@ namespace {
 
 const QStringList TOOLBAR_ORDER = {
     "open_project", "save_project", "new_project", "help", "separator_file", "export_label",
-    "export_xml", "export_doc", "separator_export", "rotate", "mirror", "separator_sheet",
+    "export_xml", "export_doc", "separator_export", "rotate", "mirror", "fit_sheet", "separator_sheet",
     "snap_to_angles_var", "snap_angles", "snap_to_segments_var", "snap_segments", "sensitivity",
     "snap_threshold_var", "separator_snap", "theme", "theme_light", "theme_normal", "theme_dark",
     "language_menu"};
@@ -40,6 +40,7 @@ const QList<QPair<QString, QString>> TOOLTIPS = {
     {"new_project", "new_project"},   {"help", "help"},
     {"export_xml", "export_xml"},     {"export_doc", "export_doc"},
     {"rotate", "rotate"},             {"mirror", "mirror"},
+    {"fit_sheet", "fit_sheet"},
     {"theme_light", "theme_light"},   {"theme_normal", "theme_normal"},
     {"theme_dark", "theme_dark"}};
 
@@ -68,6 +69,7 @@ private slots:
     void set_project_rebinds_canvases();
     void help_window();
     void escape_and_later_commands_are_harmless();
+    void fit_key_and_button();
     void screenshots();
 
 private:
@@ -412,6 +414,35 @@ void TestMainWindow::escape_and_later_commands_are_harmless()
     QVERIFY(w->get_active_canvas()->is_home());
     QVERIFY(!w->project().modified);
     QVERIFY(!w->windowTitle().endsWith('*'));
+}
+
+// Ctrl+0 and the toolbar button fit the active sheet, here a blank sheet by its element.
+void TestMainWindow::fit_key_and_button()
+{
+    auto w = make_window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->add_plan_blank(Plan("Feuille"));
+    CanvasView* canvas = w->get_active_canvas();
+    Surface s;
+    s.kind = SurfaceKind::Mur;
+    s.code = "Mu-1";
+    s.geometry = Geometry{};
+    s.geometry->source = canvas->plan_id();
+    s.geometry->type = "polygon";
+    s.geometry->points = {Point{1000, 1000}, Point{1100, 1000}, Point{1100, 1050}};
+    w->project().surfaces.push_back(s);
+    const double before = canvas->plan()->zoom;
+    QTest::keyClick(w.get(), Qt::Key_0, Qt::ControlModifier);
+    const double fitted = canvas->plan()->zoom;
+    QVERIFY(fitted != before);
+    const Point corner = canvas->world_to_screen(1000, 1000);
+    QVERIFY(corner.x > 0 && corner.x < canvas->width() && corner.y > 0
+            && corner.y < canvas->height());
+    canvas->plan()->zoom = 0.5;
+    QTest::mouseClick(w->findChild<QAbstractButton*>("fit_sheet"), Qt::LeftButton);
+    QCOMPARE(canvas->plan()->zoom, fitted);
+    QVERIFY(!w->project().modified); // a view change records nothing
 }
 
 // Pictures of the window in every theme for a person to look at; runs only when asked to.
