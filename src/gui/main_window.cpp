@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "qt_translations.h"
 
 #include "canvas_view.h"
 #include "config.h"
@@ -149,6 +150,7 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     language_ = settings_.language();
     if (!LANGUAGES().contains(language_))
         language_ = QStringLiteral("fr");
+    install_qt_translations(language_);
     current_theme_ = settings_.theme();
     if (!find_theme(current_theme_))
         current_theme_ = QLatin1String(DEFAULT_THEME);
@@ -493,6 +495,7 @@ QString MainWindow::_invert_color(const QString& color)
 void MainWindow::_set_language(const QString& lang)
 {
     language_ = lang;
+    install_qt_translations(lang);
     language_button_->setText(lang.toUpper());
     language_button_->setAccessibleName(lang.toUpper());
     settings_.set_value("language", lang);

@@ -479,7 +479,7 @@ void TestLifecycle::open_restores_tabs_theme_and_sheets()
     QCOMPARE(w->project().plan_order.size(), tab_texts(*w).size());
     QVERIFY(w->project().plans.find("p-rdc")->image_data);
     QVERIFY(w->project().plans.find("p-site")->dxf_data);
-    QVERIFY(!w->get_active_canvas()->base_image().isNull());
+    QVERIFY(!w->get_active_canvas()->background().base_image().isNull());
     QCOMPARE(prompter_->log.size(), 2);
     QCOMPARE(prompter_->log[1].kind, QStringLiteral("warn"));
     QVERIFY(prompter_->log[1].text.contains("etage.png"));

@@ -5,6 +5,7 @@
 #include "main_window.h"
 #include "models.h"
 #include "prompter.h"
+#include "qt_translations.h"
 #include "theme_table.h"
 #include "themes.h"
 #include "utils_paths.h"
@@ -64,6 +65,7 @@ private slots:
     void theme_switch_data();
     void theme_switch();
     void language_switch_relabels();
+    void qt_texts_follow_language();
     void sensitivity_follows_combo_and_language();
     void window_title_rule();
     void set_project_rebinds_canvases();
@@ -307,6 +309,28 @@ void TestMainWindow::language_switch_relabels()
     QCOMPARE(combo->currentText(), veltrac::tr("de", "sensitivity_medium"));
     QCOMPARE(read_settings().value("language").toString(), QStringLiteral("de"));
     QCOMPARE(w->notebook()->tabText(0), home_text); // tabs keep their text
+}
+
+void TestMainWindow::qt_texts_follow_language()
+{
+    const QStringList dirs = qt_translation_dirs();
+    for (const char* lang : {"fr", "de", "it"}) {
+        const QString file = QStringLiteral("qtbase_%1.qm").arg(QLatin1String(lang));
+        if (std::none_of(dirs.begin(), dirs.end(),
+                         [&](const QString& d) { return QFileInfo::exists(d + '/' + file); }))
+            QSKIP(qPrintable(file + " (qt6-translations-l10n) not installed"));
+    }
+    auto w = make_window(); // French settings
+    const auto look_in = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    QCOMPARE(look_in(), QStringLiteral("Voir dans :"));
+    w->findChild<QAction*>("language_de")->trigger();
+    QCOMPARE(look_in(), QStringLiteral("Suchen in:"));
+    QCOMPARE(cancel(), QStringLiteral("Abbrechen"));
+    w->findChild<QAction*>("language_it")->trigger();
+    QCOMPARE(cancel(), QStringLiteral("Annulla"));
+    w->findChild<QAction*>("language_fr")->trigger();
+    QCOMPARE(cancel(), QStringLiteral("Annuler"));
 }
 
 void TestMainWindow::sensitivity_follows_combo_and_language()
