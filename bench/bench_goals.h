@@ -57,7 +57,7 @@ public:
     int print_goals(const std::vector<Goal>& goals) const
     {
         int missed = 0;
-        std::printf("\n%-58s %8s %10s  %s\n", "goal", "ratio", "limit", "");
+        std::printf("\n%-72s %8s %10s  %s\n", "goal", "ratio", "limit", "");
         for (const Goal& g : goals) {
             const double* a = value(g.ours);
             const double* b = g.peer.empty() ? nullptr : value(g.peer);
