@@ -778,7 +778,7 @@ void CanvasView::fit_to_sheet()
     if (is_home_)
         return;
     if (!background_->display_image().isNull()) {
-        background_->fit_to_canvas();
+        background_->fit_image_to_canvas();
         return;
     }
     const auto lines = background_->segments();
