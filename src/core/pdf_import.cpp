@@ -2,6 +2,7 @@
 
 #include "i18n.h"
 #include "number_format.h"
+#include "picture_cache.h"
 #include "plan_image.h"
 #include "shell_rules.h"
 #include "system_limits.h"

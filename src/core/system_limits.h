@@ -1,15 +1,12 @@
 #pragma once
-// What the operating system sets around the program's own resources: physical memory, child
-// processes that must not outlive it, and the file-size limit.
+// What the operating system sets around the program's own resources: child processes that must
+// not outlive it, and the file-size limit. (Physical memory: picture_cache.h.)
 
 #include <QtGlobal>
 
 class QProcess;
 
 namespace veltrac {
-
-// Bytes of physical memory; 4 GB when the system does not say.
-qint64 physical_memory_bytes();
 
 // Makes a process about to start die with this one (a parent-death signal on Linux), so a
 // killed program leaves no renderer working on.
