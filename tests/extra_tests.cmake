@@ -24,7 +24,7 @@ foreach(case usage inventory check xml docx all_at_once schema_agreement locale_
         COMMAND ${CMAKE_COMMAND}
             -DEXPORT=$<TARGET_FILE:veltrac-export>
             -DDATA=${CMAKE_CURRENT_SOURCE_DIR}/data
-            -DSCHEMA=${CMAKE_SOURCE_DIR}/../shared/fixtures/schema/SIAImportPlus.xsd
+            -DSCHEMA=${VELTRAC_SHARED_FIXTURES_DIR}/schema/SIAImportPlus.xsd
             -DXMLLINT=${VELTRAC_XMLLINT}
             -DWORK=${CMAKE_CURRENT_BINARY_DIR}/cli_work/companion_${case}
             -DCASE=${case}
