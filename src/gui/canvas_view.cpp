@@ -460,7 +460,7 @@ void CanvasView::_draw_scale_bar()
     const Plan* p = plan();
     if (!p)
         return;
-    const auto g = scale_bar_geometry(p->scale_m_per_pixel, p->zoom, height(), scale_bar_length_m);
+    const auto g = scale_bar_geometry(p->scale_m_per_pixel, p->zoom, height());
     if (!g)
         return;
     const QStringList tags = {QStringLiteral("ui"), QStringLiteral("scale")};
@@ -479,8 +479,9 @@ void CanvasView::_draw_scale_bar()
         item->setPos(at.x, at.y);
         scale_bar_ids_.push_back(add_screen_item(item, tags));
     };
-    text(QStringLiteral("1 m"), g->one_m_text, ScreenTextItem::Anchor::Center);
-    text(format_compact(scale_bar_length_m) + QStringLiteral(" m"), g->five_m_text,
+    text(format_compact(g->division_m) + QStringLiteral(" m"), g->division_text,
+         ScreenTextItem::Anchor::Center);
+    text(format_compact(g->length_m) + QStringLiteral(" m"), g->length_text,
          ScreenTextItem::Anchor::West);
 }
 

@@ -175,12 +175,14 @@ void TestCanvasView::scale_bar()
     f.plan().scale_m_per_pixel = 0.01;
     f.canvas->redraw_all();
     const auto ids = f.canvas->scale_bar_ids();
-    QCOMPARE(ids.size(), std::size_t(9)); // bar, six ticks, two texts
+    QCOMPARE(ids.size(), std::size_t(8)); // bar, five ticks, two texts
     auto* bar = dynamic_cast<QGraphicsLineItem*>(f.canvas->item(ids[0]));
     QVERIFY(bar);
-    QCOMPARE(bar->line(), QLineF(20, 570, 520, 570));
+    QCOMPARE(bar->line(), QLineF(20, 570, 220, 570)); // 2 m at 100 pixels per metre
     auto* tick1 = dynamic_cast<QGraphicsLineItem*>(f.canvas->item(ids[2]));
-    QCOMPARE(tick1->line(), QLineF(120, 560, 120, 580));
+    QCOMPARE(tick1->line(), QLineF(70, 560, 70, 580));
+    QCOMPARE(dynamic_cast<ScreenTextItem*>(f.canvas->item(ids[6]))->text(), QString("0.5 m"));
+    QCOMPARE(dynamic_cast<ScreenTextItem*>(f.canvas->item(ids[7]))->text(), QString("2 m"));
     QVERIFY(f.canvas->gettags(ids[0]).contains(QStringLiteral("scale")));
 
     f.plan().scale_m_per_pixel = 0.0;
