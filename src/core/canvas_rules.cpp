@@ -142,7 +142,7 @@ std::vector<SegmentLabel> segment_length_labels(const Geometry& geometry, double
         if (!a || !b)
             continue;
         const double len = std::hypot(b->x - a->x, b->y - a->y) * scale_m_per_pixel;
-        out.push_back({{(a->x + b->x) / 2, (a->y + b->y) / 2}, format_length_m(len)});
+        out.push_back({{(a->x + b->x) / 2, (a->y + b->y) / 2}, format_length_m(len), *a, *b});
     }
     return out;
 }
@@ -152,6 +152,23 @@ std::optional<QString> area_label_text(const Geometry& geometry, double scale_m_
     if (geometry.type == QLatin1String("polyline") || geometry.points.empty())
         return std::nullopt;
     return format_area_m2(polygon_area(geometry.points) * scale_m_per_pixel * scale_m_per_pixel);
+}
+
+std::optional<std::pair<Point, Point>> longest_segment(const Geometry& geometry)
+{
+    std::optional<std::pair<Point, Point>> best;
+    double best_len = -1;
+    const auto& pts = geometry.points;
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        if (!pts[i] || !pts[i + 1])
+            continue;
+        const double len = std::hypot(pts[i + 1]->x - pts[i]->x, pts[i + 1]->y - pts[i]->y);
+        if (len > best_len) {
+            best_len = len;
+            best = std::pair{*pts[i], *pts[i + 1]};
+        }
+    }
+    return best;
 }
 
 Point code_label_position(const Geometry& geometry)

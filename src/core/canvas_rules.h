@@ -83,6 +83,7 @@ QString format_area_m2(double square_metres);
 struct SegmentLabel {
     Point mid; // world coordinates of the segment's middle
     QString text;
+    Point a, b; // the segment's ends
 };
 // One label per measured segment: consecutive points, closing back to the first unless the
 // geometry is a polyline; segments touching a gap are skipped.
@@ -90,6 +91,10 @@ std::vector<SegmentLabel> segment_length_labels(const Geometry& geometry, double
 
 // Text of the area label, or no value for a polyline or a geometry without points.
 std::optional<QString> area_label_text(const Geometry& geometry, double scale_m_per_pixel);
+
+// The longest segment between consecutive points of a line (where its code label goes); no
+// value without one.
+std::optional<std::pair<Point, Point>> longest_segment(const Geometry& geometry);
 
 // Where the code label sits: the bounding-box centre of a rectangle, else the mean vertex.
 Point code_label_position(const Geometry& geometry);
