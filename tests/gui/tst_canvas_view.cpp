@@ -105,6 +105,7 @@ private slots:
     void damaged_files();
     void element_drawing();
     void overlays_follow_flags();
+    void line_carries_its_code();
     void dialog_preview();
     void export_hidden_canvas();
     void set_project_keeps_view();
@@ -608,6 +609,33 @@ void TestCanvasView::overlays_follow_flags()
     QVERIFY(!f.element_item(s)->has_overlays());
     QVERIFY(s._overlay_ids.empty());
     QCOMPARE(f.element_item(s)->labels().size(), std::size_t(1)); // the code label stays
+}
+
+void TestCanvasView::line_carries_its_code()
+{
+    Fixture f({300, 200});
+    Surface bridge;
+    bridge.kind = SurfaceKind::PontThermique;
+    bridge.code = QStringLiteral("PCl-1");
+    bridge.geometry = Geometry{f.plan_id, QStringLiteral("polyline"),
+                               {Point{0, 0}, Point{30, 0}, Point{30, 100}}, {},
+                               QStringLiteral("PCl-1"), false, {}};
+    f.project.surfaces.push_back(bridge);
+    f.canvas->redraw_all();
+    const ElementItem* e = f.element_item(f.project.surfaces[0]);
+    QVERIFY(e);
+    const auto& labels = e->labels();
+    const auto code = std::find_if(labels.begin(), labels.end(),
+                                   [](const ElementItem::Label& l) { return !l.overlay; });
+    QVERIFY(code != labels.end());
+    QCOMPARE(code->text, QStringLiteral("PCl-1"));
+    QCOMPARE(code->segment, QLineF(30, 0, 30, 100)); // beside the longest segment
+    // Its lengths are segment labels, placed beside their own segments.
+    QCOMPARE(std::count_if(labels.begin(), labels.end(),
+                           [](const ElementItem::Label& l) {
+                               return l.role == ElementItem::Segment;
+                           }),
+             2);
 }
 
 void TestCanvasView::dialog_preview()
