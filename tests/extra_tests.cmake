@@ -19,13 +19,16 @@ endforeach()
 
 # Command-line companion: exports, inventory and plausibility check, one scratch folder per case.
 find_program(VELTRAC_XMLLINT xmllint)
-foreach(case usage inventory check xml docx all_at_once schema_agreement locale_blind)
+find_program(VELTRAC_SOFFICE NAMES soffice libreoffice)
+foreach(case usage inventory check xml docx spreadsheet all_at_once schema_agreement locale_blind)
     add_test(NAME cli_companion_${case}
         COMMAND ${CMAKE_COMMAND}
             -DEXPORT=$<TARGET_FILE:veltrac-export>
             -DDATA=${CMAKE_CURRENT_SOURCE_DIR}/data
             -DSCHEMA=${CMAKE_SOURCE_DIR}/../shared/fixtures/schema/SIAImportPlus.xsd
             -DXMLLINT=${VELTRAC_XMLLINT}
+            -DSOFFICE=${VELTRAC_SOFFICE}
+            -DDUMP=${CMAKE_CURRENT_SOURCE_DIR}/dump_spreadsheet.py
             -DWORK=${CMAKE_CURRENT_BINARY_DIR}/cli_work/companion_${case}
             -DCASE=${case}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/cli_companion_checks.cmake)

@@ -7,6 +7,7 @@
 #include "canvas_host.h"
 #include "canvas_view.h"
 #include "export_word.h"
+#include "export_xlsx.h"
 #include "export_xml.h"
 #include "i18n.h"
 #include "inventory_rows.h"
@@ -56,6 +57,8 @@ struct Request {
     std::optional<QString> save_path;
     std::optional<QString> xml_path;
     std::optional<QString> docx_path;
+    std::optional<QString> xlsx_path;
+    std::optional<QString> csv_path;
     bool inventory = false;
     bool check = false;
     QString lang = QStringLiteral("fr");
@@ -109,6 +112,16 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
         QStringLiteral("docx"),
         QStringLiteral("Writes the Word annex (sheet pictures and summary table) to <file>."),
         QStringLiteral("file"));
+    const QCommandLineOption xlsx_option(
+        QStringLiteral("xlsx"),
+        QStringLiteral("Writes the inventory as a spreadsheet (families, totals, sheets) to "
+                       "<file>."),
+        QStringLiteral("file"));
+    const QCommandLineOption csv_option(
+        QStringLiteral("csv"),
+        QStringLiteral("Writes the families of the inventory as CSV (UTF-8, \";\", decimal "
+                       "point) to <file>."),
+        QStringLiteral("file"));
     const QCommandLineOption inventory_option(
         QStringLiteral("inventory"),
         QStringLiteral("Prints the inventory rows, one per line, in UTF-8."));
@@ -132,9 +145,9 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
     const QCommandLineOption lang_option(
         QStringLiteral("lang"), QStringLiteral("Language of the texts: fr (default), de or it."),
         QStringLiteral("lang"), QStringLiteral("fr"));
-    for (const QCommandLineOption* option : {&help_option, &xml_option, &docx_option,
-                                             &inventory_option, &save_option, &check_option,
-                                             &import_option, &name_option, &lang_option})
+    for (const QCommandLineOption* option :
+         {&help_option, &xml_option, &docx_option, &xlsx_option, &csv_option, &inventory_option,
+          &save_option, &check_option, &import_option, &name_option, &lang_option})
         parser.addOption(*option);
 
     *status = EXIT_USAGE;
@@ -173,9 +186,11 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
     }
     const std::vector<std::pair<const QCommandLineOption*, std::optional<QString>*>> files = {
         {&save_option, &req.save_path}, {&xml_option, &req.xml_path},
-        {&docx_option, &req.docx_path}};
+        {&docx_option, &req.docx_path}, {&xlsx_option, &req.xlsx_path},
+        {&csv_option, &req.csv_path}};
     for (const QCommandLineOption* single :
-         {&save_option, &xml_option, &docx_option, &name_option, &lang_option}) {
+         {&save_option, &xml_option, &docx_option, &xlsx_option, &csv_option, &name_option,
+          &lang_option}) {
         if (parser.values(*single).size() > 1) {
             *status = usage_error(parser, QStringLiteral("--%1 can be given only once")
                                               .arg(single->names().constLast()));
@@ -195,7 +210,8 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
     // An export into a folder takes the name the window proposes for this project file.
     const QString named_after = importing ? req.save_path.value_or(QStringLiteral("projet.vltc"))
                                           : req.project_path;
-    for (auto [path, extension] : {std::pair{&req.xml_path, ".xml"}, {&req.docx_path, ".docx"}})
+    for (auto [path, extension] : {std::pair{&req.xml_path, ".xml"}, {&req.docx_path, ".docx"},
+                                   {&req.xlsx_path, ".xlsx"}, {&req.csv_path, ".csv"}})
         if (*path && QFileInfo(**path).isDir())
             *path = QDir(**path).filePath(
                 default_export_file_name(named_after, QLatin1String(extension)));
@@ -207,9 +223,11 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
                                           .arg(req.lang));
         return std::nullopt;
     }
-    if (!req.save_path && !req.xml_path && !req.docx_path && !req.inventory && !req.check) {
+    if (!req.save_path && !req.xml_path && !req.docx_path && !req.xlsx_path && !req.csv_path
+        && !req.inventory && !req.check) {
         *status = usage_error(parser, QStringLiteral("nothing to do: give --xml, --docx, "
-                                                     "--inventory, --save or --check"));
+                                                     "--xlsx, --csv, --inventory, --save or "
+                                                     "--check"));
         return std::nullopt;
     }
     // One file per output, and no export in place of the project it comes from.
@@ -288,12 +306,12 @@ std::optional<std::vector<SheetPicture>> render_sheet_pictures(Project project,
         const QString name = plan->name;
         CanvasView view(host, project, plan_id);
         view.resize(SHEET_PICTURE_SIZE);
-        view.load_image();
+        view.background().load_image();
         if (const QString message = host.first_message(); !message.isEmpty()) {
             *error = QStringLiteral("sheet \"%1\": %2").arg(name, message);
             return std::nullopt;
         }
-        view._fit_image_to_canvas();
+        view.background().fit_image_to_canvas();
         view.redraw_all();
         view._draw_scale_bar();
         QByteArray png = view.export_png_bytes();
@@ -454,6 +472,15 @@ int run(const Request& req)
             return export_failure("Word", error);
         outputs.push_back({*req.docx_path, std::move(bytes)});
     }
+
+    if (req.xlsx_path) {
+        QByteArray bytes = project_xlsx_bytes(*project, &error, req.lang);
+        if (bytes.isEmpty())
+            return export_failure("XLSX", error);
+        outputs.push_back({*req.xlsx_path, std::move(bytes)});
+    }
+    if (req.csv_path)
+        outputs.push_back({*req.csv_path, project_csv_bytes(*project, req.lang)});
 
     // Printed once every file is written: a failed output leaves no half-reported call.
     if (!write_outputs(outputs))

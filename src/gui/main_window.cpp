@@ -115,6 +115,7 @@ const std::vector<MainWindow::ToolDef>& MainWindow::toolbar_table()
         {D::Label, "export_label", "", "export_label", "", "", nullptr, nullptr, 0},
         {D::Button, "export_xml", "xml", "export_xml", "", "primary", &MainWindow::export_xml, nullptr, 3},
         {D::Button, "export_doc", "doc", "export_doc", "", "primary", &MainWindow::export_word, nullptr, 3},
+        {D::Button, "export_xlsx", "xlsx", "export_xlsx", "", "primary", &MainWindow::export_xlsx, nullptr, 3},
         {D::Separator, "separator_export", "", "", "", "", nullptr, nullptr, 10},
         {D::Button, "rotate", "\U0001F504", "rotate", "", "primary", &MainWindow::rotate_active_canvas_90, nullptr, 3},
         {D::Button, "mirror", "\u21CB", "mirror", "", "primary", &MainWindow::mirror_active_canvas, nullptr, 3},

@@ -30,7 +30,8 @@ namespace {
 
 const QStringList TOOLBAR_ORDER = {
     "open_project", "save_project", "new_project", "help", "separator_file", "export_label",
-    "export_xml", "export_doc", "separator_export", "rotate", "mirror", "fit_sheet", "separator_sheet",
+    "export_xml", "export_doc", "export_xlsx", "separator_export", "rotate", "mirror", "fit_sheet",
+    "separator_sheet",
     "snap_to_angles_var", "snap_angles", "snap_to_segments_var", "snap_segments", "sensitivity",
     "snap_threshold_var", "separator_snap", "theme", "theme_light", "theme_normal", "theme_dark",
     "language_menu"};
@@ -40,6 +41,7 @@ const QList<QPair<QString, QString>> TOOLTIPS = {
     {"open_project", "open_project"}, {"save_project", "save_project"},
     {"new_project", "new_project"},   {"help", "help"},
     {"export_xml", "export_xml"},     {"export_doc", "export_doc"},
+    {"export_xlsx", "export_xlsx"},
     {"rotate", "rotate"},             {"mirror", "mirror"},
     {"fit_sheet", "fit_sheet"},
     {"theme_light", "theme_light"},   {"theme_normal", "theme_normal"},
