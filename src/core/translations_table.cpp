@@ -357,6 +357,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"roof_slope_none", "Le projet n’a aucun toit en pente."},
          {"recovery_damaged", "Une copie de récupération n’a pas pu être lue ; elle a été mise de côté et ne sera plus proposée :\n\n{files}"},
          {"fit_sheet", "Ajuster la feuille à la fenêtre (Ctrl+0)"},
+         {"picture_not_shown", "L'image de ce plan ne peut pas être affichée : {error}"},
      }},
     {"de",
      {
@@ -713,6 +714,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"roof_slope_none", "Das Projekt hat kein Schrägdach."},
          {"recovery_damaged", "Eine Wiederherstellungskopie konnte nicht gelesen werden; sie wurde beiseitegelegt und wird nicht mehr angeboten:\n\n{files}"},
          {"fit_sheet", "Blatt einpassen (Ctrl+0)"},
+         {"picture_not_shown", "Das Bild dieses Blatts kann nicht angezeigt werden: {error}"},
      }},
     {"it",
      {
@@ -1065,6 +1067,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"roof_slope_none", "Il progetto non ha alcun tetto a falde."},
          {"recovery_damaged", "Una copia di ripristino non ha potuto essere letta; è stata messa da parte e non verrà più proposta:\n\n{files}"},
          {"fit_sheet", "Adatta il foglio alla finestra (Ctrl+0)"},
+         {"picture_not_shown", "L'immagine di questo foglio non può essere visualizzata: {error}"},
      }},
 }};
 
