@@ -12,6 +12,7 @@
 #include "element_dialog.h"
 #include "element_dialog_context.h"
 #include "element_edits.h"
+#include "facade_orientation.h"
 #include "families.h"
 #include "geometry.h"
 #include "models.h"
@@ -228,6 +229,7 @@ void CanvasView::open_element_dialog(ElementDialogRequest request)
     form.default_xml_type = request.default_xml_type;
     form.allowed_xml_types = request.allowed_xml_types;
     form.inherited_orientation = request.inherited_orientation;
+    form.sheet_orientation = initial_facade_orientation(plan(), request.default_kind);
     if (const Plan* p = plan())
         form.scale = p->scale_m_per_pixel;
     options.on_create = std::move(request.on_create);
