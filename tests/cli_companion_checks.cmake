@@ -271,6 +271,20 @@ elseif(CASE STREQUAL "locale_blind")
         message("SKIPPED: locales not installed: ${missing}")
     endif()
 
+elseif(CASE STREQUAL "sre_agreement")
+    # Heated zone 60 m² with a 4 m² trémie, and a 9 m² special area outside the SRE: the
+    # inventory, the annex and the import file all give 56.
+    expect_status(0 ${DATA}/cli/maison_sre.vltc --inventory --xml sre.xml --docx sre.docx)
+    expect_contains("${out}" "SRE totale = 56.0 m²")
+    expect_contains("${out}" "1xSRE-2 | -- | u- b1.0 | 9.0 m²")
+    file(READ ${WORK}/sre.xml xml)
+    expect_contains("${xml}" "<EnergyReferenceArea>56</EnergyReferenceArea>")
+    file(ARCHIVE_EXTRACT INPUT ${WORK}/sre.docx DESTINATION ${WORK}/docx PATTERNS word/document.xml)
+    file(READ ${WORK}/docx/word/document.xml annex)
+    string(REGEX REPLACE "<[^>]*>" "|" cells "${annex}")
+    string(REGEX REPLACE "\\|+" "|" cells "${cells}")
+    expect_contains("${cells}" "|Total SRE|60.0|56.0|")
+
 elseif(CASE STREQUAL "schema_agreement")
     # Each value the check reports as refused by the import schema is refused by xmllint too, and
     # a value it lets pass validates. Elements of the house by index: 1 wall Mu-1, 2 window Fe-1,

@@ -20,7 +20,8 @@ endforeach()
 # Command-line companion: exports, inventory and plausibility check, one scratch folder per case.
 find_program(VELTRAC_XMLLINT xmllint)
 find_program(VELTRAC_SOFFICE NAMES soffice libreoffice)
-foreach(case usage inventory check xml docx spreadsheet all_at_once schema_agreement locale_blind)
+foreach(case usage inventory check xml docx spreadsheet all_at_once schema_agreement locale_blind
+                 sre_agreement)
     add_test(NAME cli_companion_${case}
         COMMAND ${CMAKE_COMMAND}
             -DEXPORT=$<TARGET_FILE:veltrac-export>

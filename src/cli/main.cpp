@@ -306,12 +306,12 @@ std::optional<std::vector<SheetPicture>> render_sheet_pictures(Project project,
         const QString name = plan->name;
         CanvasView view(host, project, plan_id);
         view.resize(SHEET_PICTURE_SIZE);
-        view.background().load();
+        view.background().load_image();
         if (const QString message = host.first_message(); !message.isEmpty()) {
             *error = QStringLiteral("sheet \"%1\": %2").arg(name, message);
             return std::nullopt;
         }
-        view.background().fit_to_canvas();
+        view.background().fit_image_to_canvas();
         view.redraw_all();
         view._draw_scale_bar();
         QByteArray png = view.export_png_bytes();

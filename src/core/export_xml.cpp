@@ -180,10 +180,11 @@ const std::vector<const Surface*>& children_of(const ChildrenMap& map, const QSt
     return it == map.constEnd() ? none : *it;
 }
 
-double energy_reference_area(const Project& project)
+SreTotals sre_totals(const Project& project)
 {
     const QString non_heated = QStringLiteral("NonHeated");
-    double total = 0.0;
+    SreTotals t;
+    double cut_out = 0.0;
     for (const Surface& s : project.surfaces) {
         if (s.kind != SurfaceKind::SRE)
             continue;
@@ -191,12 +192,18 @@ double energy_reference_area(const Project& project)
             // A cut-out of a zone that does not count takes nothing away.
             const Surface* zone = s.parent_id ? project.get_surface_by_id(*s.parent_id) : nullptr;
             if (!zone || zone->xml_type != non_heated)
-                total -= s.area_gross;
+                cut_out += s.area_gross;
         } else if (s.xml_type != non_heated) {
-            total += s.area_gross;
+            t.gross += s.area_gross;
         }
     }
-    return std::max(total, 0.0);
+    t.net = std::max(t.gross - cut_out, 0.0);
+    return t;
+}
+
+double energy_reference_area(const Project& project)
+{
+    return sre_totals(project).net;
 }
 
 qint64 compute_sre(const Project& project)

@@ -60,8 +60,14 @@ ChildrenMap children_by_parent(const Project& project);
 // The children of one element in such a map (empty when it has none), without a copy.
 const std::vector<const Surface*>& children_of(const ChildrenMap& map, const QString& parent_id);
 
-// Energy reference area in m²: the heated SRE zones less the trémies cut out of them. Zones
-// of special areas outside the SRE ("NonHeated") do not count. Never negative.
+// The heated SRE zones' plan area (gross) and the energy reference area (net: less the trémies
+// cut out of them, never negative). Zones of special areas outside the SRE ("NonHeated") do not
+// count. The only source of the SRE total of the inventory, the annex and the import file.
+struct SreTotals {
+    double gross = 0.0;
+    double net = 0.0;
+};
+SreTotals sre_totals(const Project& project);
 double energy_reference_area(const Project& project);
 // The same, rounded to a whole number (ties to even), as the import file holds it.
 qint64 compute_sre(const Project& project);

@@ -196,7 +196,7 @@ void TestCanvasView::fit_of_embedded_raster()
     Plan plan(QStringLiteral("raster"));
     plan.image_data = png_base64(img);
     Fixture f({1000, 800}, plan);
-    f.canvas->background().load();
+    f.canvas->background().load_image();
     QTRY_COMPARE(f.plan().zoom, 0.475);
     QCOMPARE(f.plan().offset_x, 25.0);
     QCOMPARE(f.plan().offset_y, 162.5);
@@ -222,7 +222,7 @@ void TestCanvasView::rotation_and_mirror()
     Plan plan(QStringLiteral("rot"));
     plan.image_data = png_base64(img);
     Fixture f({600, 600}, plan);
-    f.canvas->background().load();
+    f.canvas->background().load_image();
     Surface s = rect_surface(f.plan_id, 0, 0, 20, 10);
     s.geometry->points.insert(s.geometry->points.begin() + 2, std::nullopt);
     f.project.surfaces.push_back(s);
@@ -244,7 +244,7 @@ void TestCanvasView::rotation_and_mirror()
 
     f.project.surfaces[0].geometry->points = {Point{100, 0}, Point{300, 0}, Point{300, 50},
                                               Point{120, 50}};
-    f.canvas->background().mirror_vertical();
+    f.canvas->background().mirror_surfaces_vertical();
     const PointList& m = f.project.surfaces[0].geometry->points;
     QCOMPARE(m[0]->x, 300.0);
     QCOMPARE(m[3]->x, 280.0);
@@ -294,7 +294,7 @@ void TestCanvasView::fit_to_sheet()
     Fixture f({300, 200}, plan);
     if (kind == "elements")
         f.project.surfaces.push_back(rect_surface(f.plan_id, 10, 20, 110, 70));
-    f.canvas->background().load();
+    f.canvas->background().load_image();
     f.canvas->fit_to_sheet();
     QVERIFY(std::abs(f.plan().zoom - zoom) < 1e-9);
     QVERIFY(std::abs(f.plan().offset_x - offset_x) < 1e-9);
@@ -309,7 +309,7 @@ void TestCanvasView::dxf_line_from_top_left()
                         .toBase64();
     Fixture f({300, 200}, plan);
     f.host.dxf_color = Qt::black;
-    f.canvas->background().load();
+    f.canvas->background().load_image();
     QVERIFY(f.host.prompts.log.isEmpty());
     QCOMPARE(f.canvas->background().dxf_entities().size(), std::size_t(1));
     QCOMPARE(f.canvas->find_withtag(QStringLiteral("dxf")).size(), 1);
@@ -342,7 +342,7 @@ void TestCanvasView::large_dxf_read_with_busy_box()
                 box_seen = true;
     });
     probe.start(5);
-    f.canvas->background().load();
+    f.canvas->background().load_image();
     probe.stop();
     QVERIFY(f.host.prompts.log.isEmpty());
     QCOMPARE(f.canvas->background().dxf_entities().size(), std::size_t(lines));
@@ -359,7 +359,7 @@ void TestCanvasView::dxf_wins_over_image()
                                "0\nENDSEC\n0\nEOF\n")
                         .toBase64();
     Fixture f({300, 200}, plan);
-    f.canvas->background().load();
+    f.canvas->background().load_image();
     QVERIFY(f.canvas->background().base_image().isNull());
     QCOMPARE(f.canvas->background().dxf_entities().size(), std::size_t(1));
 }
@@ -374,13 +374,13 @@ void TestCanvasView::embedded_dxf_keeps_name()
     Plan plan(QStringLiteral("Rez"));
     plan.dxf_data = file.readAll().toBase64();
     Fixture f({300, 200}, plan);
-    f.canvas->background().load();
+    f.canvas->background().load_image();
     QCOMPARE(f.plan().name, QStringLiteral("Rez"));
     QVERIFY(!f.plan().filepath);
     QCOMPARE(f.canvas->background().dxf_entities().size(), std::size_t(35));
 
     // Loaded from its own path, the sheet takes the file's name.
-    f.canvas->background().load(path);
+    f.canvas->background().load_image(path);
     QCOMPARE(f.plan().name, QStringLiteral("room_grundriss_R2007_lwpolyline"));
     QCOMPARE(*f.plan().filepath, path);
 }
@@ -392,7 +392,7 @@ void TestCanvasView::bad_embedded_image()
     Fixture f({300, 200}, plan);
     f.project.surfaces.push_back(rect_surface(f.plan_id, 0, 0, 10, 10));
     const QByteArray data = *f.plan().image_data;
-    f.canvas->background().load();
+    f.canvas->background().load_image();
     QCOMPARE(f.host.prompts.log.size(), 1);
     const auto& box = f.host.prompts.log.first();
     QCOMPARE(box.title, veltrac::tr(QStringLiteral("fr"), QStringLiteral("error_image")));
@@ -428,7 +428,7 @@ void TestCanvasView::extensions()
     QVERIFY(img.save(path, name.endsWith(QStringLiteral("PNG")) ? "PNG" : "TIFF"));
     Plan plan(QStringLiteral("p"), path);
     Fixture f({300, 200}, plan);
-    f.canvas->background().load(path);
+    f.canvas->background().load_image(path);
     if (accepted) {
         QVERIFY(f.host.prompts.log.isEmpty());
         QCOMPARE(f.canvas->background().base_image().size(), QSize(40, 30));
@@ -478,7 +478,7 @@ void TestCanvasView::fixtures()
             in.readAll().toBase64();
     }
     Fixture f({640, 480}, plan);
-    f.canvas->background().load(embedded ? std::nullopt : std::optional<QString>(path));
+    f.canvas->background().load_image(embedded ? std::nullopt : std::optional<QString>(path));
     QVERIFY2(f.host.prompts.log.isEmpty(),
              qPrintable(f.host.prompts.log.value(0).text));
     f.canvas->redraw_all();
@@ -515,7 +515,7 @@ void TestCanvasView::damaged_files()
     Fixture f({300, 200});
     f.project.surfaces.push_back(rect_surface(f.plan_id, 0, 0, 10, 10));
     const QString before_name = f.plan().name;
-    f.canvas->background().load(path);
+    f.canvas->background().load_image(path);
     QCOMPARE(f.host.prompts.log.size(), 1);
     const QString expected_prefix = veltrac::tr(QStringLiteral("fr"), text_key).section(QLatin1Char('{'), 0, 0);
     QVERIFY2(f.host.prompts.log[0].text.startsWith(expected_prefix),
@@ -680,7 +680,7 @@ void TestCanvasView::rebound_plan_reloads_background()
     Plan plan(QStringLiteral("rot"));
     plan.image_data = png_base64(wide);
     Fixture f({600, 600}, plan);
-    f.canvas->background().load();
+    f.canvas->background().load_image();
     const Project before = f.project;
     f.canvas->background().rotate_90_ccw();
     QCOMPARE(f.canvas->background().display_image().size(), QSize(100, 200));

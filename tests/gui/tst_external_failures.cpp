@@ -114,7 +114,7 @@ private slots:
         canvas.resize(300, 200);
         canvas.show();
         QVERIFY(QTest::qWaitForWindowExposed(&canvas));
-        canvas.background().load(some_pdf(dir));
+        canvas.background().load_image(some_pdf(dir));
         QCOMPARE(host.prompts.log.size(), 1);
         QCOMPARE(host.prompts.log.first().title, veltrac::tr(QStringLiteral("fr"), QStringLiteral("error_pdf")));
         QVERIFY(canvas.background().base_image().isNull());
@@ -134,7 +134,7 @@ private slots:
         project.plans.insert(std::move(plan));
         project.plan_order << id;
         CanvasView canvas(host, project, id);
-        canvas.background().load();
+        canvas.background().load_image();
         QCOMPARE(host.prompts.log.size(), 1);
         const auto& box = host.prompts.log.first();
         QCOMPARE(box.title, veltrac::tr(QStringLiteral("fr"), QStringLiteral("error_image")));

@@ -61,7 +61,7 @@ SheetBackground::SheetBackground(CanvasView& canvas)
 {
     fit_job_.setSingleShot(true);
     fit_job_.setInterval(10);
-    QObject::connect(&fit_job_, &QTimer::timeout, &canvas_, [this] { fit_to_canvas(); });
+    QObject::connect(&fit_job_, &QTimer::timeout, &canvas_, [this] { fit_image_to_canvas(); });
 }
 
 SheetBackground::~SheetBackground() = default;
@@ -77,7 +77,7 @@ void SheetBackground::sync_with(const Plan& plan)
 {
     if (!same_bytes(plan.image_data.value_or(QByteArray()), loaded_image_data_)
         || !same_bytes(plan.dxf_data.value_or(QByteArray()), loaded_dxf_data_)) {
-        load();
+        load_image();
         return;
     }
     if (plan.rotation_deg == shown_rotation_)
@@ -97,7 +97,7 @@ void SheetBackground::show_error(const QString& title_key, const QString& text_k
                                   canvas_.tr_key(text_key, args));
 }
 
-void SheetBackground::load(const std::optional<QString>& path)
+void SheetBackground::load_image(const std::optional<QString>& path)
 {
     Plan* p = canvas_.plan();
     if (!p)
@@ -141,7 +141,7 @@ void SheetBackground::load(const std::optional<QString>& path)
                        {{QStringLiteral("error"), error}});
             return;
         }
-        set_raster(img.convertToFormat(QImage::Format_RGBA8888), false);
+        prepare_background(img.convertToFormat(QImage::Format_RGBA8888), false);
         return;
     }
     if (!path || path->isEmpty()) {
@@ -171,7 +171,7 @@ void SheetBackground::load(const std::optional<QString>& path)
                        {{QStringLiteral("error"), error}});
             return;
         }
-        set_raster(img, false);
+        prepare_background(img, false);
         if (raster_id_)
             canvas_.delete_item(*raster_id_);
         raster_id_.reset();
@@ -189,7 +189,7 @@ void SheetBackground::load(const std::optional<QString>& path)
                        {{QStringLiteral("error"), error}});
             return;
         }
-        set_raster(img, false);
+        prepare_background(img, false);
     } else {
         show_error(QStringLiteral("unsupported_format"), QStringLiteral("unsupported_format_ext"),
                    {{QStringLiteral("ext"), ext}});
@@ -205,7 +205,7 @@ void SheetBackground::show_rotated()
     display_image_ = display.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-void SheetBackground::set_raster(const QImage& img, bool preserve_zoom)
+void SheetBackground::prepare_background(const QImage& img, bool preserve_zoom)
 {
     base_image_ = img;
     show_rotated();
@@ -219,7 +219,7 @@ void SheetBackground::set_raster(const QImage& img, bool preserve_zoom)
         fit_job_.start();
 }
 
-void SheetBackground::fit_to_canvas()
+void SheetBackground::fit_image_to_canvas()
 {
     if (display_image_.isNull())
         return;
@@ -297,7 +297,7 @@ void SheetBackground::rotate_90_ccw()
     canvas_.redraw_all();
 }
 
-void SheetBackground::mirror_vertical()
+void SheetBackground::mirror_surfaces_vertical()
 {
     if (mirror_plan_surfaces_vertical(canvas_.project(), canvas_.plan_id()))
         canvas_.redraw_all();

@@ -33,17 +33,17 @@ public:
     // drawing) and its rotation. Nothing happens when both still match.
     void sync_with(const Plan& plan);
     // From the plan's embedded data when no path is given, else from the file (by extension).
-    void load(const std::optional<QString>& path = std::nullopt);
+    void load_image(const std::optional<QString>& path = std::nullopt);
     // Shows a decoded raster; it is fitted into the widget shortly after unless preserve_zoom.
-    void set_raster(const QImage& img, bool preserve_zoom);
+    void prepare_background(const QImage& img, bool preserve_zoom);
     // Reads a DXF file and shows its line work; the sheet takes the file's path and name.
     void load_dxf(const QString& filepath);
     // Zoom and offsets that show the whole raster centred in the widget.
-    void fit_to_canvas();
+    void fit_image_to_canvas();
     // Turns the raster and the sheet's elements a quarter turn; nothing without a raster.
     void rotate_90_ccw();
     // Mirrors the sheet's elements about the vertical axis of their extent.
-    void mirror_vertical();
+    void mirror_surfaces_vertical();
 
     // Adds the background's items: the blank rectangle, the raster, the line work. Part of the
     // canvas's full redraw, after the world items were deleted.
