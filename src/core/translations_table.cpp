@@ -152,7 +152,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"delete_tab_confirm",
           "La suppression de cet onglet retire toutes les surfaces qu'il contient.\n"
           "\n"
-          "Cette action est définitive."},
+          "Ctrl+Z annule la suppression."},
          {"rename_tab_title", "Renommer l’onglet"},
          {"plan_name", "Nom du plan :"},
          {"pdf_import_error", "Impossible d’importer le PDF :"},
@@ -506,7 +506,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"delete_tab_confirm",
           "Das Löschen dieses Tabs entfernt alle enthaltenen Flächen.\n"
           "\n"
-          "Diese Aktion ist endgültig."},
+          "Ctrl+Z macht das Löschen rückgängig."},
          {"rename_tab_title", "Tab umbenennen"},
          {"plan_name", "Planname:"},
          {"pdf_import_error", "Das PDF kann nicht importiert werden:"},
@@ -861,7 +861,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"delete_tab_confirm",
           "L'eliminazione di questa scheda rimuoverà tutte le superfici contenute.\n"
           "\n"
-          "Questa azione è irreversibile."},
+          "Ctrl+Z annulla l'eliminazione."},
          {"rename_tab_title", "Rinomina la scheda"},
          {"plan_name", "Nome del piano:"},
          {"pdf_import_error", "Impossibile importare il PDF:"},
