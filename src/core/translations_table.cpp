@@ -56,7 +56,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"default_canvas_name", "Canevas vierge"},
          {"delete_title", "Suppression"},
          {"delete_element", "Supprimer {count} surfaces de type {code} ?"},
-         {"delete_all", "Supprimer toutes les surfaces ? (le plan reste)"},
+         {"delete_all", "Supprimer toutes les surfaces : {count} sur {sheets} feuille(s) ? (les plans restent)"},
          {"delete_with_children_title", "Suppression d'élément"},
          {"delete_with_children",
           "L'élément {code} possède des éléments liés :\n"
@@ -409,7 +409,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"default_canvas_name", "Leere Zeichenfläche"},
          {"delete_title", "Löschen"},
          {"delete_element", "{count} Flächen vom Typ {code} löschen?"},
-         {"delete_all", "Alle Flächen löschen? (der Plan bleibt)"},
+         {"delete_all", "Alle Flächen löschen: {count} auf {sheets} Blatt/Blättern? (die Pläne bleiben)"},
          {"delete_with_children_title", "Element löschen"},
          {"delete_with_children",
           "Das Element {code} hat verknüpfte Elemente:\n"
@@ -765,7 +765,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"default_canvas_name", "Tela vuota"},
          {"delete_title", "Eliminazione"},
          {"delete_element", "Eliminare {count} superfici di tipo {code}?"},
-         {"delete_all", "Eliminare tutte le superfici? (il piano resta)"},
+         {"delete_all", "Eliminare tutte le superfici: {count} su {sheets} foglio/i? (i piani restano)"},
          {"delete_with_children_title", "Eliminazione di un elemento"},
          {"delete_with_children",
           "L'elemento {code} ha degli elementi collegati:\n"

@@ -157,6 +157,8 @@ private slots:
     void history_starts_empty_after_open();
     void undo_keeps_every_holder_on_the_restored_project();
     void undo_rebuilds_tabs_of_other_plans();
+    void deletions_are_undone_one_at_a_time_data();
+    void deletions_are_undone_one_at_a_time();
     void sheet_changes_are_steps_of_their_own_data();
     void sheet_changes_are_steps_of_their_own();
     void open_restores_tabs_theme_and_sheets();
@@ -441,6 +443,67 @@ void TestLifecycle::undo_rebuilds_tabs_of_other_plans()
     QCOMPARE(tab_texts(*w), QStringList{"A"});
     QVERIFY(!w->get_active_canvas()->is_home());
     QCOMPARE(int(w->project().plans.size()), 1); // no placeholder left behind
+}
+
+QString sheets_and_elements(MainWindow& w);
+
+void TestLifecycle::deletions_are_undone_one_at_a_time_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("left"); // codes left after the deletion
+    QTest::newRow("Delete key, a family still selected in the inventory")
+        << "key" << QStringList{"Mu-1", "Mu-1", "Mu-3"};
+    QTest::newRow("BackSpace key") << "backspace" << QStringList{"Mu-1", "Mu-1", "Mu-3"};
+    QTest::newRow("family from the inventory") << "family" << QStringList{"Mu-2", "Mu-3"};
+    QTest::newRow("everything, nothing selected") << "all" << QStringList{};
+}
+
+// A deletion is one undo step: Ctrl+Z brings back what it removed and nothing else goes.
+void TestLifecycle::deletions_are_undone_one_at_a_time()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, left);
+    auto w = make_window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    CanvasView* a = add_sheet(*w, "A");
+    const Surface one = element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0);
+    const Surface two = element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 100, 0);
+    const Surface three = element(a->plan_id(), "Mu-2", SurfaceKind::Mur, 200, 0, 40);
+    for (const Surface& s : {one, two, three})
+        a->_add_element_to_project(s);
+    CanvasView* b = add_sheet(*w, "B");
+    b->_add_element_to_project(element(b->plan_id(), "Mu-3", SurfaceKind::Mur, 0, 0));
+    w->notebook()->setCurrentWidget(a);
+    const QString before = sheets_and_elements(*w);
+    const auto codes = [&] {
+        QStringList out;
+        for (const Surface& s : w->project().surfaces)
+            out << s.code;
+        return out;
+    };
+
+    if (how == "key" || how == "backspace") {
+        w->sidebar()->set_selected_group({one.id, two.id}); // picked in the inventory earlier
+        a->set_selected_element(three.id);
+        a->setFocus();
+        QTest::keyClick(a, how == "key" ? Qt::Key_Delete : Qt::Key_Backspace);
+    } else if (how == "family") {
+        prompter_->ask_answers = {0};
+        w->sidebar()->delete_group({one.id, two.id});
+    } else {
+        w->sidebar()->set_selected_group({});
+        w->sidebar()->set_selected_element(std::nullopt);
+        prompter_->ask_answers = {0};
+        w->findChild<QPushButton*>("delete_button")->click();
+        QCOMPARE(prompter_->log.last().text,
+                 veltrac::tr("fr", "delete_all", {{"count", 4}, {"sheets", 2}}));
+    }
+    QCOMPARE(codes(), left);
+    w->undo();
+    QCOMPARE(sheets_and_elements(*w), before);
+    w->redo();
+    QCOMPARE(codes(), left);
 }
 
 // What the user sees of the sheets and elements: tabs in order with rotation and scale, and
