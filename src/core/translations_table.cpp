@@ -369,6 +369,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"details_show", "Afficher les détails…"},
          {"details_hide", "Masquer les détails…"},
          {"fit_sheet", "Ajuster la feuille à la fenêtre (Ctrl+0)"},
+         {"picture_not_shown", "L'image de ce plan ne peut pas être affichée : {error}"},
      }},
     {"de",
      {
@@ -737,6 +738,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"details_show", "Details anzeigen …"},
          {"details_hide", "Details ausblenden …"},
          {"fit_sheet", "Blatt einpassen (Ctrl+0)"},
+         {"picture_not_shown", "Das Bild dieses Blatts kann nicht angezeigt werden: {error}"},
      }},
     {"it",
      {
@@ -1101,6 +1103,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"details_show", "Mostra dettagli…"},
          {"details_hide", "Nascondi dettagli…"},
          {"fit_sheet", "Adatta il foglio alla finestra (Ctrl+0)"},
+         {"picture_not_shown", "L'immagine di questo foglio non può essere visualizzata: {error}"},
      }},
 }};
 
