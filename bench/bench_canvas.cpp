@@ -193,7 +193,7 @@ struct DxfSheet {
         project.plans.insert(plan);
         canvas = std::make_unique<CanvasView>(host, project, id);
         canvas->resize(VIEW);
-        canvas->load_dxf(big_dxf_path());
+        canvas->background().load_dxf(big_dxf_path());
         canvas->set_view({2.0, -15000, -15000});
     }
 };
@@ -219,7 +219,7 @@ void BM_DxfPan_Zoom2_VisibleSegmentsOnly(benchmark::State& state)
     const Point a = v.screen_to_world(0, 0), b = v.screen_to_world(VIEW.width(), VIEW.height());
     const QRectF world(QPointF(a.x, a.y), QPointF(b.x, b.y));
     std::vector<QLineF> visible;
-    const DxfSegmentIndex index(sheet.canvas->dxf_entities());
+    const DxfSegmentIndex index(sheet.canvas->background().dxf_entities());
     for (const QLineF& s : index.segments())
         if (world.intersects(QRectF(s.p1(), s.p2()).normalized().adjusted(-1e-9, -1e-9, 1e-9, 1e-9)))
             visible.push_back(s);

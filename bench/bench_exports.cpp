@@ -109,7 +109,7 @@ void BM_annex_rows(benchmark::State& state)
 {
     const Project& p = large_project();
     for (auto _ : state) {
-        auto rows = add_total_rows(build_all_rows(p, "fr"), "fr");
+        auto rows = add_total_rows(build_all_rows(p, "fr"), p, "fr");
         benchmark::DoNotOptimize(rows);
     }
 }

@@ -165,8 +165,8 @@ void BM_Project20k_SheetRedraw(benchmark::State& state)
     const QString plan_id = project.plan_order.first();
     CanvasView canvas(host, project, plan_id);
     canvas.resize(VIEW);
-    canvas.load_image();
-    canvas._fit_image_to_canvas();
+    canvas.background().load_image();
+    canvas.background().fit_image_to_canvas();
     QImage frame(VIEW, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         canvas.redraw_all();
@@ -184,7 +184,7 @@ void BM_Project20k_SheetLoadBackground(benchmark::State& state)
     CanvasView canvas(host, project, project.plan_order.first());
     canvas.resize(VIEW);
     for (auto _ : state)
-        canvas.load_image();
+        canvas.background().load_image();
 }
 
 // ---------------------------------------------------------------- DXF
@@ -260,7 +260,7 @@ void BM_Dxf1M_CanvasLoadEmbedded(benchmark::State& state)
     CanvasView canvas(host, project, id);
     canvas.resize(VIEW);
     for (auto _ : state)
-        canvas.load_image();
+        canvas.background().load_image();
 }
 
 // ---------------------------------------------------------------- PDF

@@ -1,7 +1,7 @@
 # Runs one group of veltrac-export checks of the exports, the inventory and the plausibility check
 # (CASE) in a scratch folder, and fails with a message on the first mismatch.
 # Inputs: EXPORT (the program), DATA (tests/data), SCHEMA (the CECB import schema, may be absent),
-# XMLLINT (may be empty), WORK, CASE.
+# XMLLINT and SOFFICE (may be empty), DUMP (the spreadsheet dump script), WORK, CASE.
 
 include(${CMAKE_CURRENT_LIST_DIR}/cli_test_helpers.cmake)
 
@@ -46,7 +46,8 @@ endfunction()
 if(CASE STREQUAL "usage")
     foreach(args "--lang;en;--inventory" "--lang;FR;--check" "--inventory;--lang"
                  "--xml;a.xml;--xml;b.xml" "--xml;out.x;--docx;out.x" "--save;s.vltc;--xml;s.vltc"
-                 "--docx" "--xml=")
+                 "--docx" "--xml=" "--xlsx" "--csv=" "--xlsx;t.xlsx;--csv;t.xlsx"
+                 "--csv;a.csv;--csv;b.csv")
         expect_status(2 ${house} ${args})
         expect_contains("${err}" "Usage:")
     endforeach()
@@ -55,11 +56,14 @@ if(CASE STREQUAL "usage")
     file(READ ${house} original)
     expect_status(2 ${WORK}/maison.vltc --xml ${WORK}/maison.vltc)
     expect_status(2 maison.vltc --docx ./maison.vltc)
+    expect_status(2 maison.vltc --xlsx maison.vltc)
+    expect_status(2 maison.vltc --csv ${WORK}/maison.vltc)
     file(READ ${WORK}/maison.vltc now)
     expect_equal("${now}" "${original}" "the project after a refused export")
-    expect_absent(a.xml b.xml out.x s.vltc)
+    expect_absent(a.xml b.xml out.x s.vltc t.xlsx a.csv b.csv)
     expect_status(0 --help)
-    foreach(option "--xml <file>" "--docx <file>" "--inventory" "--check" "--lang <lang>")
+    foreach(option "--xml <file>" "--docx <file>" "--xlsx <file>" "--csv <file>" "--inventory"
+                   "--check" "--lang <lang>")
         expect_contains("${out}" "${option}")
     endforeach()
 
@@ -165,6 +169,63 @@ elseif(CASE STREQUAL "docx")
     expect_previous(kept.docx)
     expect_absent(new.docx new.vltc)
 
+elseif(CASE STREQUAL "spreadsheet")
+    expect_status(0 ${house} --xlsx ${WORK}/maison.xlsx --csv ${WORK}/maison.csv --lang it)
+    expect_equal("${err}" "" "stderr of the spreadsheet export")
+    file(READ ${WORK}/maison.csv csv)
+    expect_contains("${csv}" "Sezione;Codice;")
+    expect_contains("${csv}" "\nMuri;Mu-1;")
+    file(READ ${WORK}/maison.csv csv_hex HEX)
+    expect_contains("${csv_hex}" "efbbbf") # the byte-order mark
+    expect_contains("${csv_hex}" "0d0a4d7572693b") # CRLF, "Muri;"
+    file(READ ${WORK}/maison.xlsx zip_magic LIMIT 2 HEX)
+    expect_equal("${zip_magic}" "504b" "start of maison.xlsx")
+    # What a spreadsheet program reads: the workbook's sheets and the CSV's fields.
+    if(EXISTS /usr/bin/python3)
+        foreach(f_cell "maison.xlsx|[\"s\", \"Mu-1\"]" "maison.csv|\"Mu-1\"")
+            string(REPLACE "|" ";" f_cell "${f_cell}")
+            list(GET f_cell 0 f)
+            list(GET f_cell 1 cell)
+            execute_process(COMMAND /usr/bin/python3 ${DUMP} ${WORK}/${f}
+                            RESULT_VARIABLE rc OUTPUT_VARIABLE dumped ERROR_VARIABLE why)
+            if(rc EQUAL 77)
+                message(STATUS "no openpyxl: ${f} not opened")
+                continue()
+            elseif(NOT rc EQUAL 0)
+                message(FATAL_ERROR "${f} does not open: ${why}")
+            endif()
+            expect_contains("${dumped}" "${cell}")
+        endforeach()
+    endif()
+    if(SOFFICE)
+        execute_process(COMMAND ${SOFFICE} -env:UserInstallation=file://${WORK}/office_profile
+                                --headless --convert-to pdf --outdir ${WORK}/pdf ${WORK}/maison.xlsx
+                        RESULT_VARIABLE rc OUTPUT_VARIABLE lo_out ERROR_VARIABLE lo_err
+                        TIMEOUT 240)
+        if(NOT EXISTS ${WORK}/pdf/maison.pdf)
+            message(FATAL_ERROR "LibreOffice did not convert maison.xlsx (${rc}):\n${lo_out}${lo_err}")
+        endif()
+    else()
+        message(STATUS "no LibreOffice: the conversion was not tried")
+    endif()
+    # Into a folder: the project file's name; a failure leaves nothing and keeps the old file.
+    file(MAKE_DIRECTORY ${WORK}/exports)
+    expect_status(0 ${house} --xlsx exports --csv exports/)
+    foreach(f maison.xlsx maison.csv)
+        if(NOT EXISTS ${WORK}/exports/${f})
+            message(FATAL_ERROR "no ${f} in the folder")
+        endif()
+    endforeach()
+    write_previous(kept.xlsx kept.csv)
+    expect_status(1 ${house} --xlsx kept.xlsx --csv kept.csv --save missing/new.vltc)
+    expect_one_line_error(missing/new.vltc "cannot write")
+    expect_previous(kept.xlsx kept.csv)
+    expect_status(1 ${house} --csv ${WORK}/missing/out.csv)
+    expect_one_line_error(missing/out.csv "cannot write")
+    expect_status(1 ${WORK}/absent.vltc --xlsx new.xlsx)
+    expect_one_line_error(absent.vltc)
+    expect_absent(new.xlsx)
+
 elseif(CASE STREQUAL "all_at_once")
     expect_status(0 ${house} --xml a.xml --docx b.docx --save c.vltc --inventory --check)
     expect_contains("${out}" "Total toitures = 60.0 m²")
@@ -191,12 +252,13 @@ elseif(CASE STREQUAL "locale_blind")
         endif()
         execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=${loc} LANG=${loc}
                                 ${EXPORT} ${house} --xml ${loc}.xml --save ${loc}.vltc --inventory
+                                --csv ${loc}.csv
                         RESULT_VARIABLE rc OUTPUT_FILE ${WORK}/${loc}.txt ERROR_VARIABLE err
                         WORKING_DIRECTORY ${WORK})
         if(NOT rc EQUAL 0)
             message(FATAL_ERROR "LC_ALL=${loc}: status ${rc}\n${err}")
         endif()
-        foreach(ext xml vltc txt)
+        foreach(ext xml vltc txt csv)
             execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/C.${ext}
                                     ${WORK}/${loc}.${ext} RESULT_VARIABLE differs)
             if(differs)
@@ -208,6 +270,20 @@ elseif(CASE STREQUAL "locale_blind")
     if(missing)
         message("SKIPPED: locales not installed: ${missing}")
     endif()
+
+elseif(CASE STREQUAL "sre_agreement")
+    # Heated zone 60 m² with a 4 m² trémie, and a 9 m² special area outside the SRE: the
+    # inventory, the annex and the import file all give 56.
+    expect_status(0 ${DATA}/cli/maison_sre.vltc --inventory --xml sre.xml --docx sre.docx)
+    expect_contains("${out}" "SRE totale = 56.0 m²")
+    expect_contains("${out}" "1xSRE-2 | -- | u- b1.0 | 9.0 m²")
+    file(READ ${WORK}/sre.xml xml)
+    expect_contains("${xml}" "<EnergyReferenceArea>56</EnergyReferenceArea>")
+    file(ARCHIVE_EXTRACT INPUT ${WORK}/sre.docx DESTINATION ${WORK}/docx PATTERNS word/document.xml)
+    file(READ ${WORK}/docx/word/document.xml annex)
+    string(REGEX REPLACE "<[^>]*>" "|" cells "${annex}")
+    string(REGEX REPLACE "\\|+" "|" cells "${cells}")
+    expect_contains("${cells}" "|Total SRE|60.0|56.0|")
 
 elseif(CASE STREQUAL "schema_agreement")
     # Each value the check reports as refused by the import schema is refused by xmllint too, and

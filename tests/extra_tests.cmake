@@ -7,7 +7,7 @@ endif()
 
 # Command-line companion: exit codes, round trips and what a failure leaves on disk. Each case is
 # one run of tests/cli_export_checks.cmake in its own scratch folder.
-foreach(case usage round_trip damaged_input write_failure)
+foreach(case usage round_trip damaged_input write_failure import)
     add_test(NAME cli_export_${case}
         COMMAND ${CMAKE_COMMAND}
             -DEXPORT=$<TARGET_FILE:veltrac-export>
@@ -19,13 +19,17 @@ endforeach()
 
 # Command-line companion: exports, inventory and plausibility check, one scratch folder per case.
 find_program(VELTRAC_XMLLINT xmllint)
-foreach(case usage inventory check xml docx all_at_once schema_agreement locale_blind)
+find_program(VELTRAC_SOFFICE NAMES soffice libreoffice)
+foreach(case usage inventory check xml docx spreadsheet all_at_once schema_agreement locale_blind
+                 sre_agreement)
     add_test(NAME cli_companion_${case}
         COMMAND ${CMAKE_COMMAND}
             -DEXPORT=$<TARGET_FILE:veltrac-export>
             -DDATA=${CMAKE_CURRENT_SOURCE_DIR}/data
             -DSCHEMA=${CMAKE_SOURCE_DIR}/../shared/fixtures/schema/SIAImportPlus.xsd
             -DXMLLINT=${VELTRAC_XMLLINT}
+            -DSOFFICE=${VELTRAC_SOFFICE}
+            -DDUMP=${CMAKE_CURRENT_SOURCE_DIR}/dump_spreadsheet.py
             -DWORK=${CMAKE_CURRENT_BINARY_DIR}/cli_work/companion_${case}
             -DCASE=${case}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/cli_companion_checks.cmake)

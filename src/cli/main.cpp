@@ -7,12 +7,16 @@
 #include "canvas_host.h"
 #include "canvas_view.h"
 #include "export_word.h"
+#include "export_xlsx.h"
 #include "export_xml.h"
 #include "i18n.h"
 #include "inventory_rows.h"
+#include "plan_import.h"
+#include "plan_ops.h"
 #include "plausibility.h"
 #include "prompter.h"
 #include "serialization.h"
+#include "shell_rules.h"
 #include "theme_table.h"
 
 #include <QApplication>
@@ -48,9 +52,13 @@ constexpr QSize SHEET_PICTURE_SIZE(1600, 1000);
 // What one run is asked to do, checked before any file is touched.
 struct Request {
     QString project_path;
+    QStringList import_paths; // --import: the plan files a new project is made of
+    std::optional<QString> name;
     std::optional<QString> save_path;
     std::optional<QString> xml_path;
     std::optional<QString> docx_path;
+    std::optional<QString> xlsx_path;
+    std::optional<QString> csv_path;
     bool inventory = false;
     bool check = false;
     QString lang = QStringLiteral("fr");
@@ -93,7 +101,8 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
         "Reads a Veltrac project (.vltc, or an older .json whose plan files are then embedded)\n"
         "and writes what the options ask for. Several outputs may be asked in one call."));
     parser.addPositionalArgument(QStringLiteral("project"),
-                                 QStringLiteral("The project file to read."));
+                                 QStringLiteral("The project file to read (with --import: the "
+                                                "plan files)."));
     const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
                                          QStringLiteral("Shows this help."));
     const QCommandLineOption xml_option(
@@ -102,6 +111,16 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
     const QCommandLineOption docx_option(
         QStringLiteral("docx"),
         QStringLiteral("Writes the Word annex (sheet pictures and summary table) to <file>."),
+        QStringLiteral("file"));
+    const QCommandLineOption xlsx_option(
+        QStringLiteral("xlsx"),
+        QStringLiteral("Writes the inventory as a spreadsheet (families, totals, sheets) to "
+                       "<file>."),
+        QStringLiteral("file"));
+    const QCommandLineOption csv_option(
+        QStringLiteral("csv"),
+        QStringLiteral("Writes the families of the inventory as CSV (UTF-8, \";\", decimal "
+                       "point) to <file>."),
         QStringLiteral("file"));
     const QCommandLineOption inventory_option(
         QStringLiteral("inventory"),
@@ -114,12 +133,21 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
         QStringLiteral("check"),
         QStringLiteral("Prints the problems of the plausibility check, one per line; when it "
                        "finds any, nothing else is written and the exit status is 3."));
+    const QCommandLineOption import_option(
+        QStringLiteral("import"),
+        QStringLiteral("Makes a new project of the plan files given instead of a project: "
+                       "each image and DXF drawing a sheet, every page of a PDF a sheet."));
+    const QCommandLineOption name_option(
+        QStringLiteral("name"),
+        QStringLiteral("With --import: the name of the new project (default: the name of the "
+                       "--save file)."),
+        QStringLiteral("name"));
     const QCommandLineOption lang_option(
         QStringLiteral("lang"), QStringLiteral("Language of the texts: fr (default), de or it."),
         QStringLiteral("lang"), QStringLiteral("fr"));
-    for (const QCommandLineOption* option : {&help_option, &xml_option, &docx_option,
-                                             &inventory_option, &save_option, &check_option,
-                                             &lang_option})
+    for (const QCommandLineOption* option :
+         {&help_option, &xml_option, &docx_option, &xlsx_option, &csv_option, &inventory_option,
+          &save_option, &check_option, &import_option, &name_option, &lang_option})
         parser.addOption(*option);
 
     *status = EXIT_USAGE;
@@ -133,19 +161,36 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
         return std::nullopt;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1) {
+    const bool importing = parser.isSet(import_option);
+    if (importing && positional.isEmpty()) {
+        *status = usage_error(parser, QStringLiteral("--import needs at least one plan file"));
+        return std::nullopt;
+    }
+    if (!importing && parser.isSet(name_option)) {
+        *status = usage_error(parser, QStringLiteral("--name needs --import"));
+        return std::nullopt;
+    }
+    if (!importing && positional.size() != 1) {
         *status = usage_error(parser, positional.isEmpty()
                                           ? QStringLiteral("no project file given")
                                           : QStringLiteral("only one project file can be given"));
         return std::nullopt;
     }
     Request req;
-    req.project_path = positional.first();
+    if (importing) {
+        req.import_paths = positional;
+        if (parser.isSet(name_option))
+            req.name = parser.value(name_option);
+    } else {
+        req.project_path = positional.first();
+    }
     const std::vector<std::pair<const QCommandLineOption*, std::optional<QString>*>> files = {
         {&save_option, &req.save_path}, {&xml_option, &req.xml_path},
-        {&docx_option, &req.docx_path}};
+        {&docx_option, &req.docx_path}, {&xlsx_option, &req.xlsx_path},
+        {&csv_option, &req.csv_path}};
     for (const QCommandLineOption* single :
-         {&save_option, &xml_option, &docx_option, &lang_option}) {
+         {&save_option, &xml_option, &docx_option, &xlsx_option, &csv_option, &name_option,
+          &lang_option}) {
         if (parser.values(*single).size() > 1) {
             *status = usage_error(parser, QStringLiteral("--%1 can be given only once")
                                               .arg(single->names().constLast()));
@@ -163,10 +208,13 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
         }
     }
     // An export into a folder takes the name the window proposes for this project file.
-    for (auto [path, extension] : {std::pair{&req.xml_path, ".xml"}, {&req.docx_path, ".docx"}})
+    const QString named_after = importing ? req.save_path.value_or(QStringLiteral("projet.vltc"))
+                                          : req.project_path;
+    for (auto [path, extension] : {std::pair{&req.xml_path, ".xml"}, {&req.docx_path, ".docx"},
+                                   {&req.xlsx_path, ".xlsx"}, {&req.csv_path, ".csv"}})
         if (*path && QFileInfo(**path).isDir())
             *path = QDir(**path).filePath(
-                default_export_file_name(req.project_path, QLatin1String(extension)));
+                default_export_file_name(named_after, QLatin1String(extension)));
     req.inventory = parser.isSet(inventory_option);
     req.check = parser.isSet(check_option);
     req.lang = parser.value(lang_option);
@@ -175,9 +223,11 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
                                           .arg(req.lang));
         return std::nullopt;
     }
-    if (!req.save_path && !req.xml_path && !req.docx_path && !req.inventory && !req.check) {
+    if (!req.save_path && !req.xml_path && !req.docx_path && !req.xlsx_path && !req.csv_path
+        && !req.inventory && !req.check) {
         *status = usage_error(parser, QStringLiteral("nothing to do: give --xml, --docx, "
-                                                     "--inventory, --save or --check"));
+                                                     "--xlsx, --csv, --inventory, --save or "
+                                                     "--check"));
         return std::nullopt;
     }
     // One file per output, and no export in place of the project it comes from.
@@ -186,12 +236,19 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
         if (!*path)
             continue;
         const QString name = option->names().constLast();
-        if (option != &save_option && same_file(**path, req.project_path)) {
+        if (!importing && option != &save_option && same_file(**path, req.project_path)) {
             *status = usage_error(parser, QStringLiteral("--%1 would overwrite the project file "
                                                          "\"%2\"")
                                               .arg(name, req.project_path));
             return std::nullopt;
         }
+        for (const QString& input : req.import_paths)
+            if (same_file(**path, input)) {
+                *status = usage_error(parser, QStringLiteral("--%1 would overwrite the plan file "
+                                                             "\"%2\"")
+                                                  .arg(name, input));
+                return std::nullopt;
+            }
         for (std::size_t j = i + 1; j < files.size(); ++j)
             if (*files[j].second && same_file(**path, **files[j].second)) {
                 *status = usage_error(parser, QStringLiteral("--%1 and --%2 name the same file")
@@ -249,12 +306,12 @@ std::optional<std::vector<SheetPicture>> render_sheet_pictures(Project project,
         const QString name = plan->name;
         CanvasView view(host, project, plan_id);
         view.resize(SHEET_PICTURE_SIZE);
-        view.load_image();
+        view.background().load_image();
         if (const QString message = host.first_message(); !message.isEmpty()) {
             *error = QStringLiteral("sheet \"%1\": %2").arg(name, message);
             return std::nullopt;
         }
-        view._fit_image_to_canvas();
+        view.background().fit_image_to_canvas();
         view.redraw_all();
         view._draw_scale_bar();
         QByteArray png = view.export_png_bytes();
@@ -338,19 +395,43 @@ bool write_outputs(const std::vector<Output>& outputs)
     return true;
 }
 
+// A new project of the plan files, its sheets in the order of the files.
+std::optional<Project> project_from_plan_files(const Request& req, QString* error)
+{
+    auto plans = plans_from_files(req.import_paths, PdfRenderOptions{}, error);
+    if (!plans)
+        return std::nullopt;
+    Project project(req.name.value_or(
+        file_stem(req.save_path.value_or(req.import_paths.first()))));
+    for (Plan& plan : *plans)
+        add_plan_to_project(project, std::move(plan));
+    return project;
+}
+
 int run(const Request& req)
 {
     QString error;
-    std::optional<Project> project = load_project_from_json(req.project_path, &error);
-    if (!project) {
-        print_error(QStringLiteral("cannot read \"%1\": %2").arg(req.project_path, error));
-        return EXIT_FAILURE;
+    std::optional<Project> project;
+    if (!req.import_paths.isEmpty()) {
+        project = project_from_plan_files(req, &error);
+        if (!project) {
+            print_error(error);
+            return EXIT_FAILURE;
+        }
+    } else {
+        project = load_project_from_json(req.project_path, &error);
+        if (!project) {
+            print_error(QStringLiteral("cannot read \"%1\": %2").arg(req.project_path, error));
+            return EXIT_FAILURE;
+        }
+        // As the window's box: the sheet stays blank, the export goes on.
+        for (const PlanFileLeftOut& plan :
+             embed_plan_backgrounds(*project, QFileInfo(req.project_path).absolutePath()))
+            print_error(QStringLiteral("warning: background \"%1\" not embedded: %2")
+                            .arg(plan.path, plan.reason));
     }
-    // As the window's box: the sheet stays blank, the export goes on.
-    for (const PlanFileLeftOut& plan :
-         embed_plan_backgrounds(*project, QFileInfo(req.project_path).absolutePath()))
-        print_error(QStringLiteral("warning: background \"%1\" not embedded: %2")
-                        .arg(plan.path, plan.reason));
+    const QString source = req.import_paths.isEmpty() ? req.project_path
+                                                      : req.save_path.value_or(QString());
 
     if (req.check) {
         const QStringList lines = plausibility_lines(check_plausibility(*project), req.lang);
@@ -364,7 +445,7 @@ int run(const Request& req)
     // nothing behind.
     const auto export_failure = [&](const char* format, const QString& reason) {
         print_error(QStringLiteral("cannot export \"%1\" to %2: %3")
-                        .arg(req.project_path, QLatin1String(format), reason));
+                        .arg(source, QLatin1String(format), reason));
         return EXIT_FAILURE;
     };
     std::vector<Output> outputs;
@@ -391,6 +472,15 @@ int run(const Request& req)
             return export_failure("Word", error);
         outputs.push_back({*req.docx_path, std::move(bytes)});
     }
+
+    if (req.xlsx_path) {
+        QByteArray bytes = project_xlsx_bytes(*project, &error, req.lang);
+        if (bytes.isEmpty())
+            return export_failure("XLSX", error);
+        outputs.push_back({*req.xlsx_path, std::move(bytes)});
+    }
+    if (req.csv_path)
+        outputs.push_back({*req.csv_path, project_csv_bytes(*project, req.lang)});
 
     // Printed once every file is written: a failed output leaves no half-reported call.
     if (!write_outputs(outputs))

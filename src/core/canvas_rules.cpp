@@ -28,6 +28,27 @@ std::optional<ViewTransform> fit_view(double widget_w, double widget_h, double i
     return ViewTransform{zoom, (widget_w - image_w * zoom) / 2, (widget_h - image_h * zoom) / 2};
 }
 
+std::optional<ViewTransform> fit_view_to_box(double widget_w, double widget_h, double x0,
+                                             double y0, double x1, double y1)
+{
+    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))
+        || x1 < x0 || y1 < y0)
+        return std::nullopt;
+    double w = x1 - x0, h = y1 - y0;
+    const double side = std::max({w, h, 1e-9});
+    if (w < side * 1e-9)
+        w = side;
+    if (h < side * 1e-9)
+        h = side;
+    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    auto v = fit_view(widget_w, widget_h, w, h);
+    if (!v)
+        return std::nullopt;
+    v->offset_x -= (cx - w / 2) * v->zoom;
+    v->offset_y -= (cy - h / 2) * v->zoom;
+    return v;
+}
+
 std::optional<ScaleBarGeometry> scale_bar_geometry(double scale_m_per_pixel, double zoom,
                                                    double widget_h, double length_m)
 {

@@ -44,6 +44,10 @@ std::optional<ViewTransform> wheel_zoom_step(const ViewTransform& view, bool up,
 // The raster centred in the widget with a 5 % margin; no value for a widget under 50 pixels.
 std::optional<ViewTransform> fit_view(double widget_w, double widget_h, double image_w,
                                       double image_h);
+// The same fit for a world rectangle anywhere (a drawing's extents, the elements of a blank
+// sheet); a box without width or height is fitted as a square around its centre.
+std::optional<ViewTransform> fit_view_to_box(double widget_w, double widget_h, double x0,
+                                             double y0, double x1, double y1);
 
 struct ScreenLine {
     double x1, y1, x2, y2;

@@ -473,9 +473,20 @@ void ElementForm::_load_existing_element(const Project& project)
         next_room_entry.visible = false;
     }
     orientation.current = e.orientation ? orientation_text(*e.orientation) : QString();
+    if (parent_id_)
+        show_parent_orientation(project);
     if (e.roof_slope_deg)
         slope_entry.text = form_number_text(*e.roof_slope_deg);
     _update_ff_visibility();
+}
+
+void ElementForm::show_parent_orientation(const Project& project)
+{
+    // A child faces where its parent faces; its disabled box says so.
+    const Surface* parent = parent_id_ ? project.get_surface_by_id(*parent_id_) : nullptr;
+    if (auto o = parent && parent->orientation ? parent->orientation
+                                               : setup_.inherited_orientation)
+        orientation.current = orientation_text(*o);
 }
 
 void ElementForm::_on_type_change(const Project& project)
@@ -547,6 +558,7 @@ void ElementForm::_on_situation_change(const Project& project)
     if (parent_id_) {
         wall_situation.enabled = allowed_xml_types_ && allowed_xml_types_->size() > 1;
         orientation.enabled = false;
+        show_parent_orientation(project);
         b_entry.enabled = false;
         next_room_entry.visible = false;
     } else {

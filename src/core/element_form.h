@@ -177,6 +177,8 @@ private:
     QString lang_;
     ElementFormSetup setup_;
     std::optional<Surface> element_; // copy of the edited element as it was when opened
+    void show_parent_orientation(const Project& project);
+
     bool is_thermal_bridge_ = false;
     std::optional<QString> parent_id_;
     QString parent_code_text_;

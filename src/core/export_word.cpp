@@ -206,9 +206,10 @@ QStringList get_orientation_order(const QString& lang)
     return order;
 }
 
-std::vector<AnnexRow> add_total_rows(std::vector<AnnexRow> rows, const QString& lang)
+std::vector<AnnexRow> add_total_rows(std::vector<AnnexRow> rows, const Project& project,
+                                     const QString& lang)
 {
-    Total sre, roofs, floors;
+    Total roofs, floors;
     QHash<QString, Total> walls; // by orientation abbreviation
     for (const AnnexRow& r : rows) {
         if (!r.prefix.isEmpty() || !r.kind)
@@ -221,17 +222,16 @@ std::vector<AnnexRow> add_total_rows(std::vector<AnnexRow> rows, const QString& 
         switch (*r.kind) {
         case SurfaceKind::Plancher: t = &floors; break;
         case SurfaceKind::Toit: t = &roofs; break;
-        case SurfaceKind::SRE: t = &sre; break;
         case SurfaceKind::Mur: t = &walls[r.orientation]; break;
-        default: break; // openings and free trémies count nowhere
+        default: break; // SRE zones count below; openings and free trémies nowhere
         }
         if (t) {
             t->gross += gross;
             t->net += net;
         }
     }
-    if (sre.gross > 0)
-        rows.push_back(total_row(lang, tr(lang, QStringLiteral("word_sre")), sre));
+    if (const SreTotals sre = sre_totals(project); sre.gross > 0)
+        rows.push_back(total_row(lang, tr(lang, QStringLiteral("word_sre")), {sre.gross, sre.net}));
     if (roofs.gross > 0)
         rows.push_back(total_row(lang, tr(lang, QStringLiteral("word_roofs")), roofs));
     if (floors.gross > 0)
@@ -337,7 +337,7 @@ std::optional<DocxDocument> build_word_annex(const Project& project, const QStri
     }
     doc.add_page_break();
     doc.add_heading(tr(lang, QStringLiteral("word_annex_d3")), 1);
-    add_surface_table(doc, add_total_rows(build_all_rows(project, lang), lang), lang);
+    add_surface_table(doc, add_total_rows(build_all_rows(project, lang), project, lang), lang);
     return doc;
 }
 

@@ -70,8 +70,10 @@ AnnexRow build_parent_row(const Surface& parent, const SurfaceFamily& family,
 std::vector<AnnexRow> build_all_rows(const Project& project, const QString& lang);
 // Abbreviations of the eight compass orientations in the language (Horizontal left out).
 QStringList get_orientation_order(const QString& lang);
-// The rows followed by the totals of SRE, roofs, floors and walls per orientation.
-std::vector<AnnexRow> add_total_rows(std::vector<AnnexRow> rows, const QString& lang);
+// The rows followed by the totals of SRE (the project's sre_totals), roofs, floors and walls
+// per orientation.
+std::vector<AnnexRow> add_total_rows(std::vector<AnnexRow> rows, const Project& project,
+                                     const QString& lang);
 
 // Table layout.
 void tighten_cell(DocxCell& cell);

@@ -180,10 +180,11 @@ const std::vector<const Surface*>& children_of(const ChildrenMap& map, const QSt
     return it == map.constEnd() ? none : *it;
 }
 
-double energy_reference_area(const Project& project)
+SreTotals sre_totals(const Project& project)
 {
     const QString non_heated = QStringLiteral("NonHeated");
-    double total = 0.0;
+    SreTotals t;
+    double cut_out = 0.0;
     for (const Surface& s : project.surfaces) {
         if (s.kind != SurfaceKind::SRE)
             continue;
@@ -191,12 +192,18 @@ double energy_reference_area(const Project& project)
             // A cut-out of a zone that does not count takes nothing away.
             const Surface* zone = s.parent_id ? project.get_surface_by_id(*s.parent_id) : nullptr;
             if (!zone || zone->xml_type != non_heated)
-                total -= s.area_gross;
+                cut_out += s.area_gross;
         } else if (s.xml_type != non_heated) {
-            total += s.area_gross;
+            t.gross += s.area_gross;
         }
     }
-    return std::max(total, 0.0);
+    t.net = std::max(t.gross - cut_out, 0.0);
+    return t;
+}
+
+double energy_reference_area(const Project& project)
+{
+    return sre_totals(project).net;
 }
 
 qint64 compute_sre(const Project& project)
@@ -226,32 +233,90 @@ QString default_description(const Surface& surface)
     return (label + QLatin1Char(' ') + orientation).trimmed();
 }
 
+double exported_b_factor(const Surface& surface)
+{
+    return surface.b_factor && *surface.b_factor != 0.0 ? *surface.b_factor : 1.0;
+}
+
 bool needs_orientation(const Surface& surface)
 {
     return surface.cecb_class && orientation_classes().contains(*surface.cecb_class);
 }
 
-void export_surface_family(XmlElement& items, const Project& project,
-                           const QSet<QString>& allowed_classes)
+const QSet<QString>& roof_and_ceiling_classes()
 {
-    const auto selection = select(project, [&](const Surface& s) {
+    static const QSet<QString> classes = {QStringLiteral("Roof"), QStringLiteral("Ceiling")};
+    return classes;
+}
+
+const QSet<QString>& wall_classes()
+{
+    static const QSet<QString> classes = {QStringLiteral("WallExterior"),
+                                          QStringLiteral("WallOther")};
+    return classes;
+}
+
+const QSet<QString>& floor_classes()
+{
+    static const QSet<QString> classes = {QStringLiteral("FloorExterior"),
+                                          QStringLiteral("FloorOther")};
+    return classes;
+}
+
+std::vector<SurfaceFamily> surface_families(const Project& project,
+                                            const QSet<QString>& allowed_classes)
+{
+    return group_by_family(select(project, [&](const Surface& s) {
         return s.cecb_class && allowed_classes.contains(*s.cecb_class)
             && s.kind != SurfaceKind::SRE && s.kind != SurfaceKind::Ouverture
             && s.kind != SurfaceKind::PontThermique && !is_tremie(s);
-    });
+    }));
+}
+
+std::vector<SurfaceFamily> opening_families(const Project& project)
+{
+    return group_by_family(
+        select(project, [](const Surface& s) { return s.kind == SurfaceKind::Ouverture; }));
+}
+
+std::vector<SurfaceFamily> thermal_bridge_families(const Project& project)
+{
+    return group_by_family(
+        select(project, [](const Surface& s) { return s.kind == SurfaceKind::PontThermique; }));
+}
+
+FamilyAreas surface_family_areas(const SurfaceFamily& family, const ChildrenMap& children)
+{
+    FamilyAreas areas;
+    double deducted = 0.0;
+    for (const Surface* member : family.members) {
+        areas.gross += member->area_effective();
+        for (const Surface* child : children_of(children, member->id))
+            if (is_tremie(*child) || child->kind != SurfaceKind::Ouverture)
+                deducted += child->area_effective();
+    }
+    areas.net = std::max(areas.gross - deducted, 0.0);
+    areas.per_element = family.members.empty() ? 0.0 : areas.net / double(family.members.size());
+    return areas;
+}
+
+FamilyAreas opening_family_areas(const SurfaceFamily& family)
+{
+    FamilyAreas areas;
+    if (family.members.empty())
+        return areas;
+    areas.per_element = family.members.front()->area_gross;
+    areas.gross = areas.net = areas.per_element * double(family.members.size());
+    return areas;
+}
+
+void export_surface_family(XmlElement& items, const Project& project,
+                           const QSet<QString>& allowed_classes)
+{
     const ChildrenMap children = children_by_parent(project);
-    for (const SurfaceFamily& family : group_by_family(selection)) {
+    for (const SurfaceFamily& family : surface_families(project, allowed_classes)) {
         const Surface& ref = *family.members.front();
-        double gross = 0.0;
-        double deducted = 0.0;
-        for (const Surface* member : family.members) {
-            gross += member->area_effective();
-            // Openings stay: the import subtracts them itself (AlwaysSubtractOpeningAreas).
-            for (const Surface* child : children_of(children, member->id))
-                if (is_tremie(*child) || child->kind != SurfaceKind::Ouverture)
-                    deducted += child->area_effective();
-        }
-        const double net = std::max(gross - deducted, 0.0);
+        const FamilyAreas areas = surface_family_areas(family, children);
         const auto quantity = static_cast<qint64>(family.members.size());
 
         XmlElement& item = items.add_child(*ref.cecb_class);
@@ -259,10 +324,9 @@ void export_surface_family(XmlElement& items, const Project& project,
         add_text(item, QStringLiteral("ExpertDescription"), default_description(ref));
         add_text(item, QStringLiteral("Quantity"), quantity);
         add_investment(item, ref, 0, 40, "Pas de travaux");
-        add_text(item, QStringLiteral("Area"), round_half_even(net / double(quantity), 2));
+        add_text(item, QStringLiteral("Area"), round_half_even(areas.per_element, 2));
         add_optional(item, QStringLiteral("UValue"), ref.u_value);
-        add_text(item, QStringLiteral("BFactor"),
-                 ref.b_factor && *ref.b_factor != 0.0 ? *ref.b_factor : 1.0);
+        add_text(item, QStringLiteral("BFactor"), exported_b_factor(ref));
         if (ref.orientation && needs_orientation(ref))
             add_text(item, QStringLiteral("Orientation"), orientation_value(*ref.orientation));
         if (ref.xml_type && !ref.xml_type->isEmpty()) {
@@ -277,19 +341,17 @@ void export_surface_family(XmlElement& items, const Project& project,
 
 void export_roofs_and_ceilings(XmlElement& items, const Project& project)
 {
-    export_surface_family(items, project, {QStringLiteral("Roof"), QStringLiteral("Ceiling")});
+    export_surface_family(items, project, roof_and_ceiling_classes());
 }
 
 void export_walls(XmlElement& items, const Project& project)
 {
-    export_surface_family(items, project,
-                          {QStringLiteral("WallExterior"), QStringLiteral("WallOther")});
+    export_surface_family(items, project, wall_classes());
 }
 
 void export_floors(XmlElement& items, const Project& project)
 {
-    export_surface_family(items, project,
-                          {QStringLiteral("FloorExterior"), QStringLiteral("FloorOther")});
+    export_surface_family(items, project, floor_classes());
 }
 
 bool export_openings(XmlElement& envelope, const Project& project, QString* error,
@@ -300,9 +362,7 @@ bool export_openings(XmlElement& envelope, const Project& project, QString* erro
     add_text(section, QStringLiteral("AlwaysSubtractOpeningAreas"), "true");
     XmlElement& items = section.add_child(QStringLiteral("Items"));
 
-    const auto selection =
-        select(project, [](const Surface& s) { return s.kind == SurfaceKind::Ouverture; });
-    for (const SurfaceFamily& family : group_by_family(selection)) {
+    for (const SurfaceFamily& family : opening_families(project)) {
         const Surface& ref = *family.members.front();
         if (!ref.cecb_class || ref.cecb_class->isEmpty()) {
             if (error)
@@ -315,7 +375,8 @@ bool export_openings(XmlElement& envelope, const Project& project, QString* erro
         add_text(item, QStringLiteral("ExpertDescription"), default_description(ref));
         add_text(item, QStringLiteral("Quantity"), static_cast<qint64>(family.members.size()));
         add_investment(item, ref, 950, 30, "Remplacement");
-        add_text(item, QStringLiteral("Area"), round_half_even(ref.area_gross, 2));
+        add_text(item, QStringLiteral("Area"),
+                 round_half_even(opening_family_areas(family).per_element, 2));
         add_optional(item, QStringLiteral("UValue"), ref.u_value);
         add_text(item, QStringLiteral("GValue"), 0.5);
         const double ff = ref.frame_fraction && std::isfinite(*ref.frame_fraction)
@@ -333,13 +394,12 @@ bool export_openings(XmlElement& envelope, const Project& project, QString* erro
 
 void export_thermal_bridges(XmlElement& envelope, const Project& project)
 {
-    const auto selection =
-        select(project, [](const Surface& s) { return s.kind == SurfaceKind::PontThermique; });
-    if (selection.empty())
+    const std::vector<SurfaceFamily> families = thermal_bridge_families(project);
+    if (families.empty())
         return;
     XmlElement& items =
         envelope.add_child(QStringLiteral("ThermalBridges")).add_child(QStringLiteral("Items"));
-    for (const SurfaceFamily& family : group_by_family(selection)) {
+    for (const SurfaceFamily& family : families) {
         const Surface& ref = *family.members.front();
         XmlElement& item = items.add_child(QStringLiteral("ThermalBridgeLinear"));
         add_text(item, QStringLiteral("ExpertCode"), family.key);

@@ -60,8 +60,14 @@ ChildrenMap children_by_parent(const Project& project);
 // The children of one element in such a map (empty when it has none), without a copy.
 const std::vector<const Surface*>& children_of(const ChildrenMap& map, const QString& parent_id);
 
-// Energy reference area in m²: the heated SRE zones less the trémies cut out of them. Zones
-// of special areas outside the SRE ("NonHeated") do not count. Never negative.
+// The heated SRE zones' plan area (gross) and the energy reference area (net: less the trémies
+// cut out of them, never negative). Zones of special areas outside the SRE ("NonHeated") do not
+// count. The only source of the SRE total of the inventory, the annex and the import file.
+struct SreTotals {
+    double gross = 0.0;
+    double net = 0.0;
+};
+SreTotals sre_totals(const Project& project);
 double energy_reference_area(const Project& project);
 // The same, rounded to a whole number (ties to even), as the import file holds it.
 qint64 compute_sre(const Project& project);
@@ -70,8 +76,34 @@ qint64 compute_sre(const Project& project);
 const CecbRow* catalogue_row_by_class(const Surface& surface);
 // The element's own description, else its French catalogue label and orientation abbreviation.
 QString default_description(const Surface& surface);
+// The b-factor the import file holds for a family's reference: its own, 1.0 when unset or 0.
+double exported_b_factor(const Surface& surface);
 // Whether the element's class carries an orientation in the import file.
 bool needs_orientation(const Surface& surface);
+
+// The element classes of the roof, wall and floor sections of the import file.
+const QSet<QString>& roof_and_ceiling_classes();
+const QSet<QString>& wall_classes();
+const QSet<QString>& floor_classes();
+
+// The families the import file lists as items: elements of the given classes that are neither
+// SRE zones, openings, thermal bridges nor trémies; every opening; every linear thermal bridge.
+std::vector<SurfaceFamily> surface_families(const Project& project,
+                                            const QSet<QString>& allowed_classes);
+std::vector<SurfaceFamily> opening_families(const Project& project);
+std::vector<SurfaceFamily> thermal_bridge_families(const Project& project);
+
+// Areas of a family in m², as the import file counts them.
+struct FamilyAreas {
+    double gross = 0.0;       // every member's effective area
+    double net = 0.0;         // less what the file itself does not subtract; never negative
+    double per_element = 0.0; // net per member: the item's Area before rounding
+};
+// A surface family: the children that are not openings (trémies, local U-values) are deducted;
+// openings stay, the import subtracts them itself (AlwaysSubtractOpeningAreas).
+FamilyAreas surface_family_areas(const SurfaceFamily& family, const ChildrenMap& children);
+// An opening family: every member counts with the first member's area, nothing is deducted.
+FamilyAreas opening_family_areas(const SurfaceFamily& family);
 
 // The family exporters append one item per family to an Items element.
 void export_surface_family(XmlElement& items, const Project& project,

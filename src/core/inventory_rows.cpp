@@ -1,5 +1,6 @@
 #include "inventory_rows.h"
 
+#include "export_xml.h"
 #include "i18n.h"
 #include "number_format.h"
 
@@ -166,7 +167,7 @@ InventoryList InventoryBuilder::build()
             if (has_class(*f.front(), SRE_CLASS))
                 _insert_surface_group(f);
         add_row(tr(lang_, QStringLiteral("sre_total"),
-                   {{QStringLiteral("value"), _compute_total_sre(project_.surfaces)}}),
+                   {{QStringLiteral("value"), _compute_total_sre(project_)}}),
                 InventoryRowKind::Total);
     }
 
@@ -286,13 +287,9 @@ void InventoryBuilder::_insert_surface_group(const SurfaceRefs& family)
     }
 }
 
-double InventoryBuilder::_compute_total_sre(const std::vector<Surface>& surfaces)
+double InventoryBuilder::_compute_total_sre(const Project& project)
 {
-    double total = 0.0;
-    for (const Surface& s : surfaces)
-        if (s.kind == SurfaceKind::SRE)
-            total += s.area_gross;
-    return total;
+    return energy_reference_area(project);
 }
 
 QString InventoryBuilder::format_slope(const Surface& surface)

@@ -57,8 +57,8 @@ public:
     static Groups _group_surfaces_for_inventory(const SurfaceRefs& surfaces);
     // Appends the row of one family (first element = the reference) and its child rows.
     void _insert_surface_group(const SurfaceRefs& family);
-    // Sum of the plan areas of every SRE-kind element, children and trémies included.
-    static double _compute_total_sre(const std::vector<Surface>& surfaces);
+    // The energy reference area, as the import file and the annex count it.
+    static double _compute_total_sre(const Project& project);
     // " | 30°" for a pitched roof with a slope, empty otherwise.
     static QString format_slope(const Surface& surface);
 

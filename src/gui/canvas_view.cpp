@@ -6,6 +6,7 @@
 #include "canvas/polygon_tool.h"
 #include "canvas/rectangle_tool.h"
 #include "canvas/shared_calls.h"
+#include "canvas/sheet_background.h"
 #include "canvas_host.h"
 #include "sidebar.h"
 #include "json_util.h"
@@ -17,10 +18,6 @@
 #include "utils_paths.h"
 
 #include <QBuffer>
-#include <QEventLoop>
-#include <QFutureWatcher>
-#include <QProgressDialog>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QFileInfo>
 #include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
@@ -46,35 +43,6 @@ QColor color_or(const QString& text, const QColor& fallback)
     return c.isValid() ? c : fallback;
 }
 
-// Drawings this large take seconds to read: they are read on a worker while a busy box keeps
-// the window painted. User input waits meanwhile, so nothing can change the project under it.
-constexpr qint64 BUSY_DXF_BYTES = 8 * 1024 * 1024;
-
-std::optional<DxfRecords> read_dxf_with_feedback(
-    QWidget* parent, const QString& label, qint64 size,
-    const std::function<std::optional<DxfRecords>(QString*)>& read, QString* error)
-{
-    if (size < BUSY_DXF_BYTES)
-        return read(error);
-    QProgressDialog box(label, QString(), 0, 0, parent ? parent->window() : nullptr);
-    box.setObjectName(QStringLiteral("dxf_progress"));
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setCancelButton(nullptr);
-    box.setMinimumDuration(0);
-    box.show();
-    QString worker_error;
-    QEventLoop loop;
-    QFutureWatcher<std::optional<DxfRecords>> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([&read, &worker_error] { return read(&worker_error); }));
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    watcher.waitForFinished();
-    if (error)
-        *error = worker_error;
-    return watcher.result();
-}
-
 QFont segoe(int size, bool bold = false, bool italic = false)
 {
     QFont f(QStringLiteral("Segoe UI"), size);
@@ -89,9 +57,10 @@ CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_i
                        QWidget* parent)
     : QGraphicsView(parent), host_(host), project_(&project), plan_id_(plan_id),
       scene_(new QGraphicsScene(this)), root_(new WorldRoot),
-      raster_cache_(std::make_unique<RasterCache>()),
-      snapper_(std::make_unique<shared::Snapper>())
+      snapper_(std::make_unique<shared::Snapper>()),
+      background_(std::make_unique<SheetBackground>(*this))
 {
+    background_->line_work_changed = [this](const DxfRecords& dxf) { snapper_->dxf_changed(dxf); };
     tools_[0] = std::make_unique<RectangleTool>(*this);
     tools_[1] = std::make_unique<PolygonTool>(*this);
     tools_[2] = std::make_unique<LinearTool>(*this);
@@ -129,9 +98,6 @@ CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_i
         redraw_all();
         _draw_scale_bar();
     });
-    fit_job_.setSingleShot(true);
-    fit_job_.setInterval(10);
-    connect(&fit_job_, &QTimer::timeout, this, &CanvasView::_fit_image_to_canvas);
 
     _load_home_assets();
 }
@@ -173,6 +139,8 @@ void CanvasView::set_project(Project& project)
     state_.drag_start_point.reset();
     state_.is_dragging = false;
     state_.editing_points.clear();
+    if (const Plan* p = plan())
+        background_->sync_with(*p);
     redraw_all();
 }
 
@@ -389,7 +357,6 @@ void CanvasView::redraw_all()
     for (const char* tag : {"world", "preview", "ui", "dimension"})
         delete_tag(QString::fromLatin1(tag));
     clear_all_previews();
-    bg_canvas_id_.reset();
     scale_bar_ids_.clear();
     setSceneRect(0, 0, std::max(1, width()), std::max(1, height()));
     apply_view();
@@ -404,28 +371,7 @@ void CanvasView::redraw_all()
                 s._overlay_ids.clear();
         }
 
-    if (width() > 0 && height() > 0 && base_image_.isNull()) {
-        if (bg_rect_)
-            delete_item(*bg_rect_);
-        auto* rect = new QGraphicsRectItem(0, 0, width(), height());
-        rect->setBrush(is_home_ ? home_bg_color : get_background_color());
-        rect->setPen(Qt::NoPen);
-        bg_rect_ = add_screen_item(rect, {QStringLiteral("background")});
-        lower_item(*bg_rect_);
-    }
-    if (!base_image_.isNull() && bg_rect_) {
-        // A sheet with a raster shows the canvas's own background around it.
-        delete_item(*bg_rect_);
-        bg_rect_.reset();
-    }
-    if (!display_image_.isNull()) {
-        bg_canvas_id_ = add_world_item(new RasterItem(display_image_, raster_cache_.get()),
-                                       {QStringLiteral("world")});
-        lower_item(*bg_canvas_id_);
-    }
-    if (_dxf_cache && _dxf_cache->size() > 0)
-        add_world_item(new DxfLinesItem(_dxf_cache, host_.get_dxf_color()),
-                       {QStringLiteral("dxf"), QStringLiteral("world")});
+    background_->draw();
 
     // Background-layer elements first, so everything else lies above them. Drawing does not
     // add or remove surfaces, so the pointers stay valid.
@@ -813,14 +759,6 @@ void CanvasView::set_selected_element(const std::optional<QString>& surface_id)
                 _redraw_element(*s);
 }
 
-// ------------------------------------------------------------------ backgrounds
-
-void CanvasView::show_error(const QString& title_key, const QString& text_key,
-                            const TrArgs& args)
-{
-    host_.prompter().warn(this, tr_key(title_key), tr_key(text_key, args));
-}
-
 void CanvasView::clear_snap_state()
 {
     delete_tag(QStringLiteral("snap"));
@@ -832,194 +770,48 @@ void CanvasView::clear_snap_state()
     state_.snap_line_id.reset();
 }
 
-void CanvasView::load_image(const std::optional<QString>& path)
+void CanvasView::fit_to_sheet()
 {
-    Plan* p = plan();
-    if (!p)
+    if (is_home_)
         return;
-    const bool embedded = !path;
-    if (embedded && p->dxf_data && !p->dxf_data->isEmpty()) {
-        const auto decoded = QByteArray::fromBase64Encoding(
-            *p->dxf_data, QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded) {
-            show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_open_dxf_embedded"),
-                       {{QStringLiteral("error"), QStringLiteral("base64 invalide")}});
-            return;
-        }
-        // Read from memory: no temporary file is left behind.
-        QString error;
-        const QByteArray& bytes = *decoded;
-        auto records = read_dxf_with_feedback(
-            this, tr_key(QStringLiteral("dxf_loading")), bytes.size(),
-            [&bytes](QString* e) { return read_dxf_bytes(bytes, e); }, &error);
-        if (!records) {
-            show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
-                       {{QStringLiteral("error"), error}});
-            return;
-        }
-        install_dxf(std::move(*records));
+    if (!background_->display_image().isNull()) {
+        background_->fit_image_to_canvas();
         return;
     }
-    if (embedded && p->image_data && !p->image_data->isEmpty()) {
-        QString error;
-        const auto decoded = QByteArray::fromBase64Encoding(
-            *p->image_data, QByteArray::AbortOnBase64DecodingErrors);
-        QImage img;
-        if (!decoded) {
-            error = QStringLiteral("base64 invalide");
-        } else {
-            img = decode_plan_image(*decoded, &error);
+    const auto lines = background_->segments();
+    bool any = lines && lines->size() > 0;
+    const QRectF box = any ? lines->bounds() : QRectF();
+    double x0 = box.left(), y0 = box.top(), x1 = box.right(), y1 = box.bottom();
+    for (Surface* s : sheet_surfaces()) {
+        if (!s->geometry)
+            continue;
+        for (const Point& q : s->geometry->solid_points()) {
+            if (!any) {
+                x0 = x1 = q.x;
+                y0 = y1 = q.y;
+                any = true;
+            }
+            x0 = std::min(x0, q.x);
+            x1 = std::max(x1, q.x);
+            y0 = std::min(y0, q.y);
+            y1 = std::max(y1, q.y);
         }
-        if (img.isNull()) {
-            show_error(QStringLiteral("error_image"), QStringLiteral("cannot_open_image_embedded"),
-                       {{QStringLiteral("error"), error}});
-            return;
-        }
-        _prepare_background(img.convertToFormat(QImage::Format_RGBA8888), false);
-        return;
     }
-    if (!path || path->isEmpty()) {
-        base_image_ = QImage();
-        display_image_ = QImage();
-        if (bg_canvas_id_)
-            delete_item(*bg_canvas_id_);
-        bg_canvas_id_.reset();
-        _draw_scale_bar();
-        clear_snap_state();
+    if (!any)
         return;
-    }
-    const QString lower = path->toLower();
-    const int dot = lower.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot >= 0 ? lower.mid(dot + 1) : QString();
-    static const QStringList raster = {"png", "jpg", "jpeg", "bmp", "gif", "tiff"};
-    if (raster.contains(ext)) {
-        QFile file(*path);
-        QString error;
-        QImage img;
-        if (!file.open(QIODevice::ReadOnly))
-            error = file.errorString();
-        else
-            img = decode_plan_image(&file, &error);
-        if (img.isNull()) {
-            show_error(QStringLiteral("error"), QStringLiteral("cannot_open_image"),
-                       {{QStringLiteral("error"), error}});
-            return;
-        }
-        _prepare_background(img, false);
-        if (bg_canvas_id_)
-            delete_item(*bg_canvas_id_);
-        bg_canvas_id_.reset();
-        _draw_scale_bar();
-    } else if (ext == QLatin1String("dxf")) {
-        load_dxf(*path);
-    } else if (ext == QLatin1String("pdf")) {
-        QString error;
-        const auto png = render_pdf_page_png(*path, p->pdf_page + 1, 25, &error);
-        QImage img;
-        if (png)
-            img = decode_plan_image(*png, &error);
-        if (img.isNull()) {
-            show_error(QStringLiteral("error_pdf"), QStringLiteral("cannot_open_pdf"),
-                       {{QStringLiteral("error"), error}});
-            return;
-        }
-        _prepare_background(img, false);
-    } else {
-        host_.prompter().warn(this, tr_key(QStringLiteral("unsupported_format")),
-                              tr_key(QStringLiteral("unsupported_format_ext"),
-                                     {{QStringLiteral("ext"), ext}}));
-    }
-}
-
-void CanvasView::_prepare_background(const QImage& img, bool preserve_zoom)
-{
-    base_image_ = img;
-    Plan* p = plan();
-    const int rotation = p ? p->rotation_deg : 0;
-    QImage display = rotation % 360 == 0
-        ? img
-        : img.transformed(QTransform().rotate(-rotation), Qt::FastTransformation);
-    display_image_ = display.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (p)
-        p->background_image = img;
-    *raster_cache_ = RasterCache{};
-    if (!preserve_zoom)
-        fit_job_.start();
-}
-
-void CanvasView::_fit_image_to_canvas()
-{
-    if (display_image_.isNull())
-        return;
-    const auto v = fit_view(width(), height(), display_image_.width(), display_image_.height());
+    const auto v = fit_view_to_box(width(), height(), x0, y0, x1, y1);
     if (!v)
         return;
+    // A drawing in metres or in millimetres may need a zoom beyond the raster's limits.
+    min_zoom = std::min(MIN_ZOOM, v->zoom / 4);
+    max_zoom = std::max(MAX_ZOOM, v->zoom * 400);
     if (Plan* p = plan()) {
         p->zoom = v->zoom;
         p->offset_x = v->offset_x;
         p->offset_y = v->offset_y;
     }
-    raster_cache_->zoom = -1;
-    redraw_all();
-}
-
-void CanvasView::install_dxf(DxfRecords records)
-{
-    delete_tag(QStringLiteral("dxf"));
-    dxf_entities_ = std::move(records);
-    _dxf_cache = std::make_shared<const DxfSegmentIndex>(dxf_entities_);
-    snapper_->dxf_changed(dxf_entities_);
     redraw_all();
     _draw_scale_bar();
-}
-
-void CanvasView::load_dxf(const QString& filepath)
-{
-    QString error;
-    auto records = read_dxf_with_feedback(
-        this, tr_key(QStringLiteral("dxf_loading")), QFileInfo(filepath).size(),
-        [&filepath](QString* e) { return read_dxf_file(filepath, e); }, &error);
-    if (!records) {
-        show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
-                   {{QStringLiteral("error"), error}});
-        return;
-    }
-    if (Plan* p = plan()) {
-        p->filepath = filepath;
-        p->name = QFileInfo(filepath).completeBaseName();
-    }
-    install_dxf(std::move(*records));
-}
-
-Point CanvasView::get_image_world_center() const
-{
-    return {display_image_.width() / 2.0, display_image_.height() / 2.0};
-}
-
-void CanvasView::rotate_90_ccw()
-{
-    Plan* p = plan();
-    if (!p || base_image_.isNull())
-        return;
-    const Point c0 = get_image_world_center();
-    p->rotation_deg = (p->rotation_deg + 90) % 360;
-    const QImage rotated = p->rotation_deg == 0
-        ? base_image_
-        : base_image_.transformed(QTransform().rotate(-p->rotation_deg), Qt::FastTransformation);
-    display_image_ = rotated.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const Point c1 = get_image_world_center();
-    rotate_plan_surfaces_90_ccw(*project_, plan_id_, c0, c1);
-    p->offset_x = (width() - display_image_.width() * p->zoom) / 2;
-    p->offset_y = (height() - display_image_.height() * p->zoom) / 2;
-    clear_snap_state();
-    raster_cache_->zoom = -1;
-    redraw_all();
-}
-
-void CanvasView::mirror_surfaces_vertical()
-{
-    if (mirror_plan_surfaces_vertical(*project_, plan_id_))
-        redraw_all();
 }
 
 QImage CanvasView::render_image()

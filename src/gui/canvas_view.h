@@ -12,6 +12,7 @@
 #include "canvas_rules.h"
 #include "dxf_reader.h"
 #include "canvas/element_dialog_request.h"
+#include "canvas/sheet_background.h"
 #include "i18n.h"
 
 #include <QGraphicsView>
@@ -94,21 +95,12 @@ public:
     double scale_bar_length_m = SCALE_BAR_LENGTH_M;
     const std::vector<CanvasItemId>& scale_bar_ids() const { return scale_bar_ids_; }
 
-    // ---- backgrounds
-    // From the plan's embedded data when no path is given, else from the file.
-    void load_image(const std::optional<QString>& path = std::nullopt);
-    void _prepare_background(const QImage& img, bool preserve_zoom);
-    void _fit_image_to_canvas();
-    void load_dxf(const QString& filepath);
-    void rotate_90_ccw();
-    void mirror_surfaces_vertical();
-    Point get_image_world_center() const;
-    const QImage& base_image() const { return base_image_; }
-    const QImage& display_image() const { return display_image_; }
-    const DxfRecords& dxf_entities() const { return dxf_entities_; }
-    const RasterCache& raster_cache() const { return *raster_cache_; }
-    std::optional<CanvasItemId> bg_canvas_id() const { return bg_canvas_id_; }
-    std::optional<CanvasItemId> bg_rect() const { return bg_rect_; }
+    // ---- backgrounds: raster or line work under the elements
+    SheetBackground& background() { return *background_; }
+    const SheetBackground& background() const { return *background_; }
+    // Fits the view to what the sheet shows: the raster, else the drawn DXF lines and the
+    // elements of the sheet. Nothing on the home canvas, an empty sheet or a widget not laid out.
+    void fit_to_sheet();
 
     // What the canvas shows, rendered off-screen at the widget's size (works hidden or covered).
     QImage render_image();
@@ -287,8 +279,6 @@ private:
     void _on_configure();
     void apply_view();
     void _draw_home_minimal();
-    void show_error(const QString& title_key, const QString& text_key, const TrArgs& args);
-    void install_dxf(DxfRecords records);
     CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);
     ElementItem* element_item_of(const Surface& surface) const;
     ElementItem* new_label_item(const QStringList& tags);
@@ -311,15 +301,9 @@ private:
     double z_top_ = 0, z_bottom_ = 0;
     double applied_zoom_ = 1.0;
 
-    QImage base_image_, display_image_;
-    std::unique_ptr<RasterCache> raster_cache_;
-    std::optional<CanvasItemId> bg_canvas_id_, bg_rect_;
-    DxfRecords dxf_entities_;
-    std::shared_ptr<const DxfSegmentIndex> _dxf_cache;
     std::vector<CanvasItemId> scale_bar_ids_;
 
     QTimer zoom_job_;
-    QTimer fit_job_;
     int redraw_count_ = 0;
     QPointF last_pan_pos_;
 
@@ -327,6 +311,7 @@ private:
     QString cursor_name_;
     std::array<std::unique_ptr<CanvasTool>, 4> tools_; // rectangle, polygon, linear, calibration
     std::unique_ptr<shared::Snapper> snapper_;
+    std::unique_ptr<SheetBackground> background_;
     std::optional<QString> selected_element_;
     std::optional<Geometry> _preview_geometry_data;
     std::optional<CanvasItemId> _preview_id;

@@ -21,6 +21,8 @@
 #include "sidebar.h"
 
 #include <QMenu>
+#include <QPolygonF>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -71,6 +73,18 @@ public:
             canvas_._draw_area_label(geometry, nullptr);
     }
     void redraw_all() override { canvas_.redraw_all(); }
+    std::optional<ShapeOnScreen> shape_on_screen(const Geometry& geometry) const override
+    {
+        QPolygonF outline;
+        for (const Point& p : geometry.solid_points()) {
+            const Point s = canvas_.world_to_screen(p.x, p.y);
+            outline << canvas_.mapToGlobal(QPointF(s.x, s.y));
+        }
+        const QScreen* screen = canvas_.window()->screen();
+        if (outline.isEmpty() || !screen)
+            return std::nullopt;
+        return ShapeOnScreen{outline.boundingRect().toAlignedRect(), screen->availableGeometry()};
+    }
     void update_openings_thermal_bridge() override { canvas_.update_openings_thermal_bridge(); }
 
 private:

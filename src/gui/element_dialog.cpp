@@ -4,6 +4,7 @@
 #include "element_dialog_context.h"
 #include "frame_fraction_dialog.h"
 #include "prompter.h"
+#include "window_placement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,6 +79,9 @@ ElementDialog::ElementDialog(ElementDialogContext& context, ElementDialogOptions
     push();
     // Filled once the window is up, as the situation list depends on the project at that time.
     QTimer::singleShot(0, this, &ElementDialog::fill);
+    adjustSize();
+    if (auto where = context_.shape_on_screen(form_.working_geometry()))
+        move(place_beside(where->shape, frameGeometry().size(), where->screen));
     show();
 }
 

@@ -3,7 +3,10 @@
 // prompter, and the preview items it draws while it is open. The canvas implements it; tests
 // use a small fake, so the dialog can be built and driven alone.
 
+#include <QRect>
 #include <QString>
+
+#include <optional>
 
 namespace veltrac {
 
@@ -29,6 +32,16 @@ public:
     virtual void draw_measure_overlays(const Geometry& /*geometry*/, bool /*lengths*/,
                                        bool /*area*/) {}
     virtual void redraw_all() {}
+    // The shape's bounding box and the free area of the window's screen, both in screen
+    // coordinates, so the form can open beside the shape; no value without a canvas.
+    struct ShapeOnScreen {
+        QRect shape;
+        QRect screen;
+    };
+    virtual std::optional<ShapeOnScreen> shape_on_screen(const Geometry& /*geometry*/) const
+    {
+        return std::nullopt;
+    }
     // Rebuilds the thermal bridge along the outlines of all openings.
     virtual void update_openings_thermal_bridge() {}
 };

@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "qt_translations.h"
 
 #include "canvas_view.h"
 #include "config.h"
@@ -114,9 +115,11 @@ const std::vector<MainWindow::ToolDef>& MainWindow::toolbar_table()
         {D::Label, "export_label", "", "export_label", "", "", nullptr, nullptr, 0},
         {D::Button, "export_xml", "xml", "export_xml", "", "primary", &MainWindow::export_xml, nullptr, 3},
         {D::Button, "export_doc", "doc", "export_doc", "", "primary", &MainWindow::export_word, nullptr, 3},
+        {D::Button, "export_xlsx", "xlsx", "export_xlsx", "", "primary", &MainWindow::export_xlsx, nullptr, 3},
         {D::Separator, "separator_export", "", "", "", "", nullptr, nullptr, 10},
         {D::Button, "rotate", "\U0001F504", "rotate", "", "primary", &MainWindow::rotate_active_canvas_90, nullptr, 3},
         {D::Button, "mirror", "\u21CB", "mirror", "", "primary", &MainWindow::mirror_active_canvas, nullptr, 3},
+        {D::Button, "fit_sheet", "\U0001F50D", "fit_sheet", "", "primary", &MainWindow::fit_active_sheet, nullptr, 3},
         {D::Separator, "separator_sheet", "", "", "", "", nullptr, nullptr, 10},
         {D::Switch, "snap_to_angles_var", "", "snap_angles", "", "success", nullptr, nullptr, 5},
         {D::Label, "snap_angles", "\U0001F517", "snap_angles", "  - ", "", nullptr, nullptr, 2},
@@ -148,6 +151,7 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     language_ = settings_.language();
     if (!LANGUAGES().contains(language_))
         language_ = QStringLiteral("fr");
+    install_qt_translations(language_);
     current_theme_ = settings_.theme();
     if (!find_theme(current_theme_))
         current_theme_ = QLatin1String(DEFAULT_THEME);
@@ -188,6 +192,8 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     connect(undo_key, &QShortcut::activated, this, &MainWindow::undo);
     auto* redo_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), this);
     connect(redo_key, &QShortcut::activated, this, &MainWindow::redo);
+    auto* fit_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
+    connect(fit_key, &QShortcut::activated, this, &MainWindow::fit_active_sheet);
 
     _install_lifecycle();
     _update_window_title();
@@ -490,6 +496,7 @@ QString MainWindow::_invert_color(const QString& color)
 void MainWindow::_set_language(const QString& lang)
 {
     language_ = lang;
+    install_qt_translations(lang);
     language_button_->setText(lang.toUpper());
     language_button_->setAccessibleName(lang.toUpper());
     settings_.set_value("language", lang);

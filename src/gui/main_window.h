@@ -7,6 +7,7 @@
 #include "canvas_host.h"
 #include "clipboard.h"
 #include "models.h"
+#include "plausibility.h"
 #include "prompter.h"
 #include "sidebar.h"
 #include "undo_history.h"
@@ -120,8 +121,12 @@ public:
     void redo();
     void export_xml();
     void export_word();
+    // The inventory as a spreadsheet: .xlsx, or the family table as .csv when so named.
+    void export_xlsx();
     void rotate_active_canvas_90();
     void mirror_active_canvas();
+    // Fits the active sheet into the window (Ctrl+0, toolbar).
+    void fit_active_sheet();
     void check_updates_once_per_day();
 
     // Opens a project file after the unsaved-changes question (dropped files, the open
@@ -209,6 +214,8 @@ public:
     // found, with this run's knowledge of calibrated sheets; true when there are none or the
     // user chose to export anyway. A problem double-clicked in the list is shown on its sheet.
     bool _confirm_export_after_check();
+    // Which sheets count as calibrated, with what this run of the window saw.
+    PlanCalibrated _sheet_calibration();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

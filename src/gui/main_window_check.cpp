@@ -8,15 +8,19 @@
 
 namespace veltrac {
 
+PlanCalibrated MainWindow::_sheet_calibration()
+{
+    if (!safety_)
+        return scale_looks_calibrated;
+    // Sheets added since the status bar last looked are noted at their present scale.
+    safety_->calibration().observe(*project_);
+    return safety_->calibration().predicate();
+}
+
 bool MainWindow::_confirm_export_after_check()
 {
-    PlanCalibrated is_calibrated = scale_looks_calibrated;
-    if (safety_) {
-        // Sheets added since the status bar last looked are noted at their present scale.
-        safety_->calibration().observe(*project_);
-        is_calibrated = safety_->calibration().predicate();
-    }
-    const std::vector<PlausibilityProblem> problems = check_plausibility(*project_, is_calibrated);
+    const std::vector<PlausibilityProblem> problems =
+        check_plausibility(*project_, _sheet_calibration());
     if (problems.empty())
         return true;
     const Prompter::ListAnswer answer = prompter_->ask_list(

@@ -5,6 +5,7 @@
 
 #include "canvas_view.h"
 #include "export_word.h"
+#include "export_xlsx.h"
 #include "export_xml.h"
 #include "i18n.h"
 
@@ -56,6 +57,31 @@ void MainWindow::export_xml()
         return;
     }
     prompter_->inform(this, title, tr_key(QStringLiteral("export_xml_success")));
+}
+
+void MainWindow::export_xlsx()
+{
+    const QString title = tr_key(QStringLiteral("export_xlsx_title"));
+    const QString chosen = prompter_->save_file(
+        this, title, QStringLiteral("Excel (*.xlsx);;CSV (*.csv)"),
+        proposed_export_path(project_filepath_, QStringLiteral(".xlsx")));
+    if (chosen.isEmpty())
+        return;
+    const QString path = _with_suffix(chosen, QStringLiteral("xlsx"));
+    QString error;
+    const bool written = QFileInfo(path).suffix().compare(QLatin1String("csv"),
+                                                         Qt::CaseInsensitive) == 0
+        ? export_project_to_csv(*project_, path, &error, language_)
+        : export_project_to_xlsx(*project_, path, &error, language_, _sheet_calibration());
+    if (!written) {
+        std::fprintf(stderr, "Veltrac: export tableur %s: %s\n", qPrintable(path),
+                     qPrintable(error));
+        prompter_->warn(this, title,
+                        tr_key(QStringLiteral("export_xlsx_error")) + QStringLiteral("\n\n")
+                            + error);
+        return;
+    }
+    prompter_->inform(this, title, tr_key(QStringLiteral("export_xlsx_success")));
 }
 
 std::optional<std::vector<SheetPicture>> MainWindow::_render_sheet_pictures(QString* error)

@@ -75,7 +75,7 @@ void MainWindow::_maybe_restore_home()
     auto* canvas = new CanvasView(*this, *project_, home_plan_id_, notebook_);
     canvas->set_is_home(true);
     canvas->_load_home_assets();
-    canvas->load_image();
+    canvas->background().load_image();
     const int index = notebook_->addTab(canvas, tr_key(QStringLiteral("home_tab")));
     notebook_->setCurrentIndex(index);
 }
@@ -87,7 +87,7 @@ CanvasView* MainWindow::_add_canvas_tab(const QString& plan_id, const QString& t
 {
     auto* canvas = new CanvasView(*this, *project_, plan_id, notebook_);
     canvas->set_is_home(false);
-    canvas->load_image();
+    canvas->background().load_image();
     set_full_name(canvas, full);
     notebook_->addTab(canvas, text);
     return canvas;
@@ -183,7 +183,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                 const QString name = plan.name;
                 const QString id = add_plan_to_project(*project_, std::move(plan));
                 CanvasView* canvas = _add_canvas_tab(id, name, name);
-                QTimer::singleShot(50, canvas, [canvas] { canvas->_fit_image_to_canvas(); });
+                QTimer::singleShot(50, canvas, [canvas] { canvas->background().fit_image_to_canvas(); });
                 canvas->redraw_all();
                 if (!*first) {
                     *first = canvas;
@@ -250,14 +250,21 @@ void MainWindow::rotate_active_canvas_90()
 {
     CanvasView* canvas = get_active_canvas();
     if (canvas && !canvas->is_home())
-        canvas->rotate_90_ccw();
+        canvas->background().rotate_90_ccw();
+}
+
+void MainWindow::fit_active_sheet()
+{
+    CanvasView* canvas = get_active_canvas();
+    if (canvas && !canvas->is_home())
+        canvas->fit_to_sheet();
 }
 
 void MainWindow::mirror_active_canvas()
 {
     CanvasView* canvas = get_active_canvas();
     if (canvas && !canvas->is_home())
-        canvas->mirror_surfaces_vertical();
+        canvas->background().mirror_surfaces_vertical();
 }
 
 // ---- the tab menu ----

@@ -156,6 +156,36 @@ private slots:
         QCOMPARE(c.surface.parent_id, std::optional(p.surfaces[0].id));
     }
 
+    // The disabled orientation box of a child names the parent's orientation, when the child
+    // is created (the canvas hands the parent's in) and when it is edited (nothing handed in).
+    void child_orientation_shows_parent()
+    {
+        REQUIRE_CATALOGUE();
+        Project p;
+        p.surfaces.push_back(make_surface(SurfaceKind::Mur, "Facade", "Mu-1"));
+        p.surfaces[0].orientation = Orientation::West;
+        ElementFormSetup create = create_setup(SurfaceKind::Ouverture);
+        create.parent_id = p.surfaces[0].id;
+        create.inherited_orientation = Orientation::West;
+        ElementForm created(p, "fr", create);
+        created.fill(p);
+        QCOMPARE(created.orientation.current, QString("Ouest"));
+        QVERIFY(!created.orientation.enabled);
+
+        Surface child = make_surface(SurfaceKind::Ouverture, "Window", "Fe-1");
+        child.parent_id = p.surfaces[0].id;
+        child.orientation.reset();
+        p.surfaces.push_back(child);
+        ElementFormSetup edit = edit_setup(child);
+        edit.parent_id = child.parent_id;
+        ElementForm edited(p, "de", edit);
+        edited.fill(p);
+        QCOMPARE(edited.orientation.current, QString("West"));
+        const ElementCommit c = edited.commit(p);
+        QVERIFY2(c.ok, qPrintable(c.message));
+        QCOMPARE(c.surface.orientation, std::optional(Orientation::West));
+    }
+
     void default_type_outside_allowed_is_reported()
     {
         REQUIRE_CATALOGUE();

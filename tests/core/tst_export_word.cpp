@@ -129,7 +129,8 @@ private slots:
             << QStringList{"To-1||1|S||-|-|1.0|1.0", "Mu-2||1|E||-|-|1.0|1.0",
                            "Mu-1||1|N||-|-|1.0|1.0", "SRE-1||2|--||-|-|10.2|10.2",
                            "Fe-1||1|S||-|-|1.0|1.0",
-                           total(fr, veltrac::tr(fr, "word_sre"), "20.4", "20.4"),
+                           // the project's energy reference area, not the sum of rounded rows
+                           total(fr, veltrac::tr(fr, "word_sre"), "20.5", "20.5"),
                            total(fr, veltrac::tr(fr, "word_roofs"), "1.0", "1.0"),
                            total(fr, "N", "1.0", "1.0"), total(fr, "E", "1.0", "1.0")};
         QTest::newRow("empty project") << 6 << QStringList{};
@@ -189,7 +190,7 @@ private slots:
         case 6:
             break;
         }
-        const auto rows = add_total_rows(build_all_rows(p, "fr"), "fr");
+        const auto rows = add_total_rows(build_all_rows(p, "fr"), p, "fr");
         QCOMPARE(row_texts(rows), expected);
     }
 
@@ -223,9 +224,9 @@ private slots:
         Project p("P");
         add_surface(p, sre("SRE-1", 10.0));
         add_surface(p, wall("Mu-1", 3.0, Orientation::SouthWest));
-        const QStringList de = row_texts(add_total_rows(build_all_rows(p, "de"), "de"));
+        const QStringList de = row_texts(add_total_rows(build_all_rows(p, "de"), p, "de"));
         QCOMPARE(de.mid(2), (QStringList{"|Total EBF||||||10.0|10.0", "|Total SW||||||3.0|3.0"}));
-        const QStringList fr = row_texts(add_total_rows(build_all_rows(p, "fr"), "fr"));
+        const QStringList fr = row_texts(add_total_rows(build_all_rows(p, "fr"), p, "fr"));
         QCOMPARE(fr.mid(2), (QStringList{"|Total SRE||||||10.0|10.0", "|Total SO||||||3.0|3.0"}));
     }
 
@@ -352,7 +353,7 @@ private slots:
                                 "word_area_gross", "word_area_net"})
             header.append(veltrac::tr(lang, key));
         QJsonArray rows;
-        for (const QString& r : row_texts(add_total_rows(build_all_rows(p, lang), lang)))
+        for (const QString& r : row_texts(add_total_rows(build_all_rows(p, lang), p, lang)))
             rows.append(QJsonArray::fromStringList(r.split('|')));
         QJsonObject expected{{"headings", headings},
                              {"pictures", 2},

@@ -1,5 +1,8 @@
 #include "export_test_util.h"
+#include "export_word.h"
 #include "export_xml.h"
+#include "inventory_rows.h"
+#include "number_format.h"
 #include "i18n.h"
 
 #include <QProcess>
@@ -163,6 +166,22 @@ private slots:
         }
         const XmlElement doc = build(p);
         QCOMPARE(text_at(doc, {"General", "BuildingData", "EnergyReferenceArea"}), expected);
+        // The inventory and the annex show the same value, with one decimal.
+        const QString shown = format_fixed(veltrac::energy_reference_area(p), 1);
+        QCOMPARE(format_fixed(veltrac::energy_reference_area(p), 0), expected);
+        if (!heated.isEmpty() || non_heated > 0) {
+            QVERIFY(build_inventory(p, "fr").lines().contains("SRE totale = " + shown + " m²"));
+        }
+        const auto annex = add_total_rows(build_all_rows(p, "fr"), p, "fr");
+        const auto total = std::find_if(annex.begin(), annex.end(), [](const AnnexRow& r) {
+            return r.description == QStringLiteral("Total SRE");
+        });
+        if (heated.isEmpty()) {
+            QVERIFY(total == annex.end());
+        } else {
+            QVERIFY(total != annex.end());
+            QCOMPARE(total->area_nette, shown);
+        }
         QCOMPARE(text_at(doc, {"General", "BuildingUsages", "SingleHomeBuildingUsage", "Area"}),
                  expected);
         // SRE zones are no envelope items.

@@ -171,6 +171,7 @@ private slots:
             return p;
         }) << "fr" << QStringList{} << true;
 
+        // The total is the energy reference area: the trémie is cut out, as in the import file.
         QTest::newRow("SRE total with trémie") << Builder([] {
             Project p("p");
             Surface a = sre("SRE-1", 60.0);
@@ -179,7 +180,7 @@ private slots:
             return p;
         }) << "fr" << QStringList{T("sre_section"), "1xSRE-1 | -- | u- b1.0 | 60.0(55.0) m²",
                                   "   └ 1xTr-1 | -- | u- b- | 5.0 m²",
-                                  "1xSRE-2 | -- | u- b1.0 | 60.0 m²", T("sre_total", {{"value", 125.0}})}
+                                  "1xSRE-2 | -- | u- b1.0 | 60.0 m²", T("sre_total", {{"value", 115.0}})}
                                                << true;
 
         QTest::newRow("German abbreviations") << Builder([] {
@@ -308,7 +309,8 @@ private slots:
         p.surfaces = {zone, sre("SRE-2", 60.0),
                       child_of(make(SurfaceKind::SRE, nullptr, "Trémie", "Tr-1", 5.0), zone),
                       wall("Mu-1", 99.0, Orientation::North)};
-        QCOMPARE(InventoryBuilder::_compute_total_sre(p.surfaces), 125.0);
+        // The trémie is cut out of the zone it lies in, as the import file counts it.
+        QCOMPARE(InventoryBuilder::_compute_total_sre(p), 115.0);
 
         InventoryBuilder::SurfaceRefs refs;
         for (const Surface& s : p.surfaces)

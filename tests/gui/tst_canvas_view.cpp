@@ -89,6 +89,8 @@ private slots:
     void home_canvas();
     void scale_bar();
     void fit_of_embedded_raster();
+    void fit_to_sheet_data();
+    void fit_to_sheet();
     void rotation_and_mirror();
     void dxf_line_from_top_left();
     void dxf_wins_over_image();
@@ -106,6 +108,7 @@ private slots:
     void dialog_preview();
     void export_hidden_canvas();
     void set_project_keeps_view();
+    void rebound_plan_reloads_background();
 };
 
 void TestCanvasView::wheel_steps_and_refusals()
@@ -153,7 +156,7 @@ void TestCanvasView::home_canvas()
     f.canvas->redraw_all();
     QVERIFY(!f.canvas->find_withtag(QStringLiteral("home")).isEmpty());
     QVERIFY(f.canvas->find_withtag(QStringLiteral("scale")).isEmpty());
-    QVERIFY(f.canvas->bg_rect());
+    QVERIFY(f.canvas->background().blank_item());
     const double zoom = f.plan().zoom;
     f.canvas->_on_mousewheel(true, {10, 10});
     QCOMPARE(f.plan().zoom, zoom);
@@ -164,7 +167,7 @@ void TestCanvasView::home_canvas()
     f.canvas->resize(90, 400);
     f.canvas->redraw_all();
     QVERIFY(f.canvas->find_withtag(QStringLiteral("home")).isEmpty());
-    QVERIFY(f.canvas->bg_rect());
+    QVERIFY(f.canvas->background().blank_item());
 }
 
 void TestCanvasView::scale_bar()
@@ -193,22 +196,22 @@ void TestCanvasView::fit_of_embedded_raster()
     Plan plan(QStringLiteral("raster"));
     plan.image_data = png_base64(img);
     Fixture f({1000, 800}, plan);
-    f.canvas->load_image();
+    f.canvas->background().load_image();
     QTRY_COMPARE(f.plan().zoom, 0.475);
     QCOMPARE(f.plan().offset_x, 25.0);
     QCOMPARE(f.plan().offset_y, 162.5);
-    QVERIFY(f.canvas->bg_canvas_id());
-    QVERIFY(!f.canvas->bg_rect() || !f.canvas->item(*f.canvas->bg_rect()));
+    QVERIFY(f.canvas->background().raster_item());
+    QVERIFY(!f.canvas->background().blank_item() || !f.canvas->item(*f.canvas->background().blank_item()));
     QVERIFY(f.host.prompts.log.isEmpty());
     // The screen shows the raster inside its frame and the white canvas outside it.
     const QImage shot = f.canvas->render_image();
     QCOMPARE(shot.pixelColor(500, 400), QColor(Qt::darkGreen));
     QCOMPARE(shot.pixelColor(500, 100), QColor(Qt::white));
     // Panning reuses the scaled copy.
-    const int rebuilds = f.canvas->raster_cache().rebuilds;
+    const int rebuilds = f.canvas->background().raster_cache().rebuilds;
     f.canvas->pan_by(7, 3);
     f.canvas->render_image();
-    QCOMPARE(f.canvas->raster_cache().rebuilds, rebuilds);
+    QCOMPARE(f.canvas->background().raster_cache().rebuilds, rebuilds);
 }
 
 void TestCanvasView::rotation_and_mirror()
@@ -219,29 +222,29 @@ void TestCanvasView::rotation_and_mirror()
     Plan plan(QStringLiteral("rot"));
     plan.image_data = png_base64(img);
     Fixture f({600, 600}, plan);
-    f.canvas->load_image();
+    f.canvas->background().load_image();
     Surface s = rect_surface(f.plan_id, 0, 0, 20, 10);
     s.geometry->points.insert(s.geometry->points.begin() + 2, std::nullopt);
     f.project.surfaces.push_back(s);
     const PointList start = s.geometry->points;
 
-    f.canvas->rotate_90_ccw();
+    f.canvas->background().rotate_90_ccw();
     QCOMPARE(f.plan().rotation_deg, 90);
-    QCOMPARE(f.canvas->display_image().size(), QSize(100, 200));
+    QCOMPARE(f.canvas->background().display_image().size(), QSize(100, 200));
     // The raster's top-left pixel is now at the bottom-left, and so is the element's point.
-    QCOMPARE(f.canvas->display_image().pixelColor(0, 199), QColor(Qt::red));
+    QCOMPARE(f.canvas->background().display_image().pixelColor(0, 199), QColor(Qt::red));
     const PointList& pts = f.project.surfaces[0].geometry->points;
     QCOMPARE(*pts[0], (Point{0, 200}));
     QVERIFY(!pts[2]);
     QCOMPARE(f.plan().offset_x, (600 - 100 * f.plan().zoom) / 2);
     for (int i = 0; i < 3; ++i)
-        f.canvas->rotate_90_ccw();
+        f.canvas->background().rotate_90_ccw();
     QCOMPARE(f.plan().rotation_deg, 0);
     QCOMPARE(f.project.surfaces[0].geometry->points, start);
 
     f.project.surfaces[0].geometry->points = {Point{100, 0}, Point{300, 0}, Point{300, 50},
                                               Point{120, 50}};
-    f.canvas->mirror_surfaces_vertical();
+    f.canvas->background().mirror_surfaces_vertical();
     const PointList& m = f.project.surfaces[0].geometry->points;
     QCOMPARE(m[0]->x, 300.0);
     QCOMPARE(m[3]->x, 280.0);
@@ -249,9 +252,53 @@ void TestCanvasView::rotation_and_mirror()
     // A sheet without raster is not rotated.
     Fixture blank;
     blank.project.surfaces.push_back(rect_surface(blank.plan_id, 0, 0, 10, 10));
-    blank.canvas->rotate_90_ccw();
+    blank.canvas->background().rotate_90_ccw();
     QCOMPARE(blank.plan().rotation_deg, 0);
     QCOMPARE(*blank.project.surfaces[0].geometry->points[1], (Point{10, 0}));
+}
+
+void TestCanvasView::fit_to_sheet_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("offset_x");
+    QTest::addColumn<double>("offset_y");
+    // 300 x 200 widget. A 600 x 200 raster: 0.95 * 0.5, centred.
+    QTest::newRow("raster") << "raster" << 0.475 << 7.5 << 52.5;
+    // Drawn extents (10, 20)-(110, 70): 0.95 * min(300 / 100, 200 / 50) = 2.85, centred.
+    QTest::newRow("dxf") << "dxf" << 2.85 << -21.0 << -28.25;
+    QTest::newRow("blank with an element") << "elements" << 2.85 << -21.0 << -28.25;
+    QTest::newRow("empty blank sheet keeps its view") << "empty" << 1.5 << 4.0 << 5.0;
+}
+
+// The fit command on every kind of sheet.
+void TestCanvasView::fit_to_sheet()
+{
+    QFETCH(QString, kind);
+    QFETCH(double, zoom);
+    QFETCH(double, offset_x);
+    QFETCH(double, offset_y);
+    Plan plan(QStringLiteral("sheet"));
+    plan.zoom = 1.5;
+    plan.offset_x = 4;
+    plan.offset_y = 5;
+    if (kind == "raster") {
+        QImage img(600, 200, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        plan.image_data = png_base64(img);
+    } else if (kind == "dxf") {
+        plan.dxf_data = QByteArray("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n10\n20\n20\n"
+                                   "11\n110\n21\n70\n0\nENDSEC\n0\nEOF\n")
+                            .toBase64();
+    }
+    Fixture f({300, 200}, plan);
+    if (kind == "elements")
+        f.project.surfaces.push_back(rect_surface(f.plan_id, 10, 20, 110, 70));
+    f.canvas->background().load_image();
+    f.canvas->fit_to_sheet();
+    QVERIFY(std::abs(f.plan().zoom - zoom) < 1e-9);
+    QVERIFY(std::abs(f.plan().offset_x - offset_x) < 1e-9);
+    QVERIFY(std::abs(f.plan().offset_y - offset_y) < 1e-9);
 }
 
 void TestCanvasView::dxf_line_from_top_left()
@@ -262,9 +309,9 @@ void TestCanvasView::dxf_line_from_top_left()
                         .toBase64();
     Fixture f({300, 200}, plan);
     f.host.dxf_color = Qt::black;
-    f.canvas->load_image();
+    f.canvas->background().load_image();
     QVERIFY(f.host.prompts.log.isEmpty());
-    QCOMPARE(f.canvas->dxf_entities().size(), std::size_t(1));
+    QCOMPARE(f.canvas->background().dxf_entities().size(), std::size_t(1));
     QCOMPARE(f.canvas->find_withtag(QStringLiteral("dxf")).size(), 1);
     const QImage shot = f.canvas->render_image();
     auto dark = [&](int x, int y) { return qGray(shot.pixel(x, y)) < 128; };
@@ -295,10 +342,10 @@ void TestCanvasView::large_dxf_read_with_busy_box()
                 box_seen = true;
     });
     probe.start(5);
-    f.canvas->load_image();
+    f.canvas->background().load_image();
     probe.stop();
     QVERIFY(f.host.prompts.log.isEmpty());
-    QCOMPARE(f.canvas->dxf_entities().size(), std::size_t(lines));
+    QCOMPARE(f.canvas->background().dxf_entities().size(), std::size_t(lines));
     QVERIFY(box_seen);
 }
 
@@ -312,9 +359,9 @@ void TestCanvasView::dxf_wins_over_image()
                                "0\nENDSEC\n0\nEOF\n")
                         .toBase64();
     Fixture f({300, 200}, plan);
-    f.canvas->load_image();
-    QVERIFY(f.canvas->base_image().isNull());
-    QCOMPARE(f.canvas->dxf_entities().size(), std::size_t(1));
+    f.canvas->background().load_image();
+    QVERIFY(f.canvas->background().base_image().isNull());
+    QCOMPARE(f.canvas->background().dxf_entities().size(), std::size_t(1));
 }
 
 void TestCanvasView::embedded_dxf_keeps_name()
@@ -327,13 +374,13 @@ void TestCanvasView::embedded_dxf_keeps_name()
     Plan plan(QStringLiteral("Rez"));
     plan.dxf_data = file.readAll().toBase64();
     Fixture f({300, 200}, plan);
-    f.canvas->load_image();
+    f.canvas->background().load_image();
     QCOMPARE(f.plan().name, QStringLiteral("Rez"));
     QVERIFY(!f.plan().filepath);
-    QCOMPARE(f.canvas->dxf_entities().size(), std::size_t(35));
+    QCOMPARE(f.canvas->background().dxf_entities().size(), std::size_t(35));
 
     // Loaded from its own path, the sheet takes the file's name.
-    f.canvas->load_image(path);
+    f.canvas->background().load_image(path);
     QCOMPARE(f.plan().name, QStringLiteral("room_grundriss_R2007_lwpolyline"));
     QCOMPARE(*f.plan().filepath, path);
 }
@@ -345,18 +392,18 @@ void TestCanvasView::bad_embedded_image()
     Fixture f({300, 200}, plan);
     f.project.surfaces.push_back(rect_surface(f.plan_id, 0, 0, 10, 10));
     const QByteArray data = *f.plan().image_data;
-    f.canvas->load_image();
+    f.canvas->background().load_image();
     QCOMPARE(f.host.prompts.log.size(), 1);
     const auto& box = f.host.prompts.log.first();
     QCOMPARE(box.title, veltrac::tr(QStringLiteral("fr"), QStringLiteral("error_image")));
     QVERIFY2(box.text.startsWith(veltrac::tr(QStringLiteral("fr"), QStringLiteral("cannot_open_image_embedded"))
                                      .section(QLatin1Char('{'), 0, 0)),
              qPrintable(box.text));
-    QVERIFY(f.canvas->base_image().isNull());
+    QVERIFY(f.canvas->background().base_image().isNull());
     QCOMPARE(*f.plan().image_data, data);
     QCOMPARE(f.project.surfaces.size(), std::size_t(1));
     f.canvas->redraw_all(); // still usable
-    QVERIFY(f.canvas->bg_rect());
+    QVERIFY(f.canvas->background().blank_item());
     QCOMPARE(f.project.surfaces[0].geometry->canvas_id.size(), std::size_t(1));
 }
 
@@ -381,16 +428,16 @@ void TestCanvasView::extensions()
     QVERIFY(img.save(path, name.endsWith(QStringLiteral("PNG")) ? "PNG" : "TIFF"));
     Plan plan(QStringLiteral("p"), path);
     Fixture f({300, 200}, plan);
-    f.canvas->load_image(path);
+    f.canvas->background().load_image(path);
     if (accepted) {
         QVERIFY(f.host.prompts.log.isEmpty());
-        QCOMPARE(f.canvas->base_image().size(), QSize(40, 30));
+        QCOMPARE(f.canvas->background().base_image().size(), QSize(40, 30));
     } else {
         QCOMPARE(f.host.prompts.log.size(), 1);
         QCOMPARE(f.host.prompts.log[0].text,
                  veltrac::tr(QStringLiteral("fr"), QStringLiteral("unsupported_format_ext"),
                     {{QStringLiteral("ext"), QStringLiteral("tif")}}));
-        QVERIFY(f.canvas->base_image().isNull());
+        QVERIFY(f.canvas->background().base_image().isNull());
     }
 }
 
@@ -431,11 +478,11 @@ void TestCanvasView::fixtures()
             in.readAll().toBase64();
     }
     Fixture f({640, 480}, plan);
-    f.canvas->load_image(embedded ? std::nullopt : std::optional<QString>(path));
+    f.canvas->background().load_image(embedded ? std::nullopt : std::optional<QString>(path));
     QVERIFY2(f.host.prompts.log.isEmpty(),
              qPrintable(f.host.prompts.log.value(0).text));
     f.canvas->redraw_all();
-    const bool raster = !f.canvas->base_image().isNull();
+    const bool raster = !f.canvas->background().base_image().isNull();
     const bool lines = !f.canvas->find_withtag(QStringLiteral("dxf")).isEmpty();
     QCOMPARE(raster || lines, draws);
     if (file.endsWith(QStringLiteral(".pdf")))
@@ -468,13 +515,13 @@ void TestCanvasView::damaged_files()
     Fixture f({300, 200});
     f.project.surfaces.push_back(rect_surface(f.plan_id, 0, 0, 10, 10));
     const QString before_name = f.plan().name;
-    f.canvas->load_image(path);
+    f.canvas->background().load_image(path);
     QCOMPARE(f.host.prompts.log.size(), 1);
     const QString expected_prefix = veltrac::tr(QStringLiteral("fr"), text_key).section(QLatin1Char('{'), 0, 0);
     QVERIFY2(f.host.prompts.log[0].text.startsWith(expected_prefix),
              qPrintable(f.host.prompts.log[0].text));
     QCOMPARE(f.plan().name, before_name);
-    QVERIFY(f.canvas->base_image().isNull());
+    QVERIFY(f.canvas->background().base_image().isNull());
     f.canvas->redraw_all();
     QCOMPARE(f.project.surfaces[0].geometry->canvas_id.size(), std::size_t(1));
 }
@@ -622,6 +669,44 @@ void TestCanvasView::set_project_keeps_view()
     QCOMPARE(restored.surfaces[0].geometry->canvas_id.size(), std::size_t(1));
     f.project = Project(); // the replaced project is gone; the canvas does not touch it
     f.canvas->redraw_all();
+}
+
+void TestCanvasView::rebound_plan_reloads_background()
+{
+    // A snapshot restored by undo carries the rotation and the embedded picture of its time:
+    // the background follows it, and an unchanged one is not read again.
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    Plan plan(QStringLiteral("rot"));
+    plan.image_data = png_base64(wide);
+    Fixture f({600, 600}, plan);
+    f.canvas->background().load_image();
+    const Project before = f.project;
+    f.canvas->background().rotate_90_ccw();
+    QCOMPARE(f.canvas->background().display_image().size(), QSize(100, 200));
+
+    Project restored = before;
+    f.canvas->set_project(restored);
+    QCOMPARE(f.canvas->background().display_image().size(), QSize(200, 100));
+    QVERIFY(f.host.prompts.log.isEmpty());
+
+    Project again = restored;
+    const QImage kept = f.canvas->background().base_image();
+    f.canvas->set_project(again);
+    QCOMPARE(f.canvas->background().base_image().cacheKey(), kept.cacheKey());
+
+    QImage tall(30, 60, QImage::Format_RGB32);
+    tall.fill(Qt::blue);
+    Project other = again;
+    other.plans.find(f.plan_id)->image_data = png_base64(tall);
+    f.canvas->set_project(other);
+    QCOMPARE(f.canvas->background().base_image().size(), QSize(30, 60));
+
+    Project emptied = other;
+    emptied.plans.find(f.plan_id)->image_data.reset();
+    f.canvas->set_project(emptied);
+    QVERIFY(f.canvas->background().base_image().isNull());
+    QVERIFY(f.canvas->background().blank_item());
 }
 
 QTEST_MAIN(TestCanvasView)

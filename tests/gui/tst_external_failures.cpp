@@ -114,10 +114,10 @@ private slots:
         canvas.resize(300, 200);
         canvas.show();
         QVERIFY(QTest::qWaitForWindowExposed(&canvas));
-        canvas.load_image(some_pdf(dir));
+        canvas.background().load_image(some_pdf(dir));
         QCOMPARE(host.prompts.log.size(), 1);
         QCOMPARE(host.prompts.log.first().title, veltrac::tr(QStringLiteral("fr"), QStringLiteral("error_pdf")));
-        QVERIFY(canvas.base_image().isNull());
+        QVERIFY(canvas.background().base_image().isNull());
         canvas.redraw_all();
     }
 
@@ -134,12 +134,12 @@ private slots:
         project.plans.insert(std::move(plan));
         project.plan_order << id;
         CanvasView canvas(host, project, id);
-        canvas.load_image();
+        canvas.background().load_image();
         QCOMPARE(host.prompts.log.size(), 1);
         const auto& box = host.prompts.log.first();
         QCOMPARE(box.title, veltrac::tr(QStringLiteral("fr"), QStringLiteral("error_image")));
         QVERIFY2(box.text.contains(QStringLiteral("20000 × 20000")), qPrintable(box.text));
-        QVERIFY(canvas.base_image().isNull());
+        QVERIFY(canvas.background().base_image().isNull());
     }
 
     // A drawing of long crossing lines: each one's box covers nearly the whole grid, which once

@@ -163,6 +163,7 @@ private slots:
     void dropped_files();
     void xml_export();
     void word_export();
+    void spreadsheet_export();
     void sidebar_follows_tabs_and_routes_to_canvases();
     void accepted_update_data();
     void accepted_update();
@@ -479,7 +480,7 @@ void TestLifecycle::open_restores_tabs_theme_and_sheets()
     QCOMPARE(w->project().plan_order.size(), tab_texts(*w).size());
     QVERIFY(w->project().plans.find("p-rdc")->image_data);
     QVERIFY(w->project().plans.find("p-site")->dxf_data);
-    QVERIFY(!w->get_active_canvas()->base_image().isNull());
+    QVERIFY(!w->get_active_canvas()->background().base_image().isNull());
     QCOMPARE(prompter_->log.size(), 2);
     QCOMPARE(prompter_->log[1].kind, QStringLiteral("warn"));
     QVERIFY(prompter_->log[1].text.contains("etage.png"));
@@ -754,6 +755,30 @@ void TestLifecycle::word_export()
     QVERIFY(docx.startsWith("PK"));
     QVERIFY(docx.contains("word/media/image2.png") && !docx.contains("word/media/image3.png"));
     QCOMPARE(w->notebook()->currentIndex(), 1); // the last sheet stays in front
+}
+
+void TestLifecycle::spreadsheet_export()
+{
+    auto w = make_window();
+    CanvasView* a = add_sheet(*w, "Plan A");
+    a->_add_element_to_project(element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    prompter_->file_answers = {path("tableau")};
+    w->export_xlsx();
+    QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "export_xlsx_title"));
+    QCOMPARE(prompter_->log[0].text, QStringLiteral("Excel (*.xlsx);;CSV (*.csv)"));
+    QCOMPARE(prompter_->log.last().text, veltrac::tr("fr", "export_xlsx_success"));
+    QVERIFY(read_all(path("tableau.xlsx")).startsWith("PK"));
+
+    // Named .csv, the family table is written as text.
+    prompter_->file_answers = {path("tableau.csv")};
+    w->export_xlsx();
+    QVERIFY(read_all(path("tableau.csv")).contains(";Mu-1;"));
+
+    prompter_->log.clear();
+    prompter_->file_answers = {path("absent/tableau.xlsx")};
+    w->export_xlsx();
+    QCOMPARE(prompter_->log.last().kind, QStringLiteral("warn"));
+    QVERIFY(prompter_->log.last().text.startsWith(veltrac::tr("fr", "export_xlsx_error")));
 }
 
 // ---- sidebar ----

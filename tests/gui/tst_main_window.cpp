@@ -5,6 +5,7 @@
 #include "main_window.h"
 #include "models.h"
 #include "prompter.h"
+#include "qt_translations.h"
 #include "theme_table.h"
 #include "themes.h"
 #include "utils_paths.h"
@@ -29,7 +30,8 @@ namespace {
 
 const QStringList TOOLBAR_ORDER = {
     "open_project", "save_project", "new_project", "help", "separator_file", "export_label",
-    "export_xml", "export_doc", "separator_export", "rotate", "mirror", "separator_sheet",
+    "export_xml", "export_doc", "export_xlsx", "separator_export", "rotate", "mirror", "fit_sheet",
+    "separator_sheet",
     "snap_to_angles_var", "snap_angles", "snap_to_segments_var", "snap_segments", "sensitivity",
     "snap_threshold_var", "separator_snap", "theme", "theme_light", "theme_normal", "theme_dark",
     "language_menu"};
@@ -39,7 +41,9 @@ const QList<QPair<QString, QString>> TOOLTIPS = {
     {"open_project", "open_project"}, {"save_project", "save_project"},
     {"new_project", "new_project"},   {"help", "help"},
     {"export_xml", "export_xml"},     {"export_doc", "export_doc"},
+    {"export_xlsx", "export_xlsx"},
     {"rotate", "rotate"},             {"mirror", "mirror"},
+    {"fit_sheet", "fit_sheet"},
     {"theme_light", "theme_light"},   {"theme_normal", "theme_normal"},
     {"theme_dark", "theme_dark"}};
 
@@ -63,11 +67,13 @@ private slots:
     void theme_switch_data();
     void theme_switch();
     void language_switch_relabels();
+    void qt_texts_follow_language();
     void sensitivity_follows_combo_and_language();
     void window_title_rule();
     void set_project_rebinds_canvases();
     void help_window();
     void escape_and_later_commands_are_harmless();
+    void fit_key_and_button();
     void screenshots();
 
 private:
@@ -307,6 +313,28 @@ void TestMainWindow::language_switch_relabels()
     QCOMPARE(w->notebook()->tabText(0), home_text); // tabs keep their text
 }
 
+void TestMainWindow::qt_texts_follow_language()
+{
+    const QStringList dirs = qt_translation_dirs();
+    for (const char* lang : {"fr", "de", "it"}) {
+        const QString file = QStringLiteral("qtbase_%1.qm").arg(QLatin1String(lang));
+        if (std::none_of(dirs.begin(), dirs.end(),
+                         [&](const QString& d) { return QFileInfo::exists(d + '/' + file); }))
+            QSKIP(qPrintable(file + " (qt6-translations-l10n) not installed"));
+    }
+    auto w = make_window(); // French settings
+    const auto look_in = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    QCOMPARE(look_in(), QStringLiteral("Voir dans :"));
+    w->findChild<QAction*>("language_de")->trigger();
+    QCOMPARE(look_in(), QStringLiteral("Suchen in:"));
+    QCOMPARE(cancel(), QStringLiteral("Abbrechen"));
+    w->findChild<QAction*>("language_it")->trigger();
+    QCOMPARE(cancel(), QStringLiteral("Annulla"));
+    w->findChild<QAction*>("language_fr")->trigger();
+    QCOMPARE(cancel(), QStringLiteral("Annuler"));
+}
+
 void TestMainWindow::sensitivity_follows_combo_and_language()
 {
     auto w = make_window();
@@ -412,6 +440,35 @@ void TestMainWindow::escape_and_later_commands_are_harmless()
     QVERIFY(w->get_active_canvas()->is_home());
     QVERIFY(!w->project().modified);
     QVERIFY(!w->windowTitle().endsWith('*'));
+}
+
+// Ctrl+0 and the toolbar button fit the active sheet, here a blank sheet by its element.
+void TestMainWindow::fit_key_and_button()
+{
+    auto w = make_window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->add_plan_blank(Plan("Feuille"));
+    CanvasView* canvas = w->get_active_canvas();
+    Surface s;
+    s.kind = SurfaceKind::Mur;
+    s.code = "Mu-1";
+    s.geometry = Geometry{};
+    s.geometry->source = canvas->plan_id();
+    s.geometry->type = "polygon";
+    s.geometry->points = {Point{1000, 1000}, Point{1100, 1000}, Point{1100, 1050}};
+    w->project().surfaces.push_back(s);
+    const double before = canvas->plan()->zoom;
+    QTest::keyClick(w.get(), Qt::Key_0, Qt::ControlModifier);
+    const double fitted = canvas->plan()->zoom;
+    QVERIFY(fitted != before);
+    const Point corner = canvas->world_to_screen(1000, 1000);
+    QVERIFY(corner.x > 0 && corner.x < canvas->width() && corner.y > 0
+            && corner.y < canvas->height());
+    canvas->plan()->zoom = 0.5;
+    QTest::mouseClick(w->findChild<QAbstractButton*>("fit_sheet"), Qt::LeftButton);
+    QCOMPARE(canvas->plan()->zoom, fitted);
+    QVERIFY(!w->project().modified); // a view change records nothing
 }
 
 // Pictures of the window in every theme for a person to look at; runs only when asked to.

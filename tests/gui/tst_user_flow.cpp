@@ -129,7 +129,7 @@ void TestUserFlow::consultant_day()
     QTRY_VERIFY(w.get_active_canvas() && !w.get_active_canvas()->is_home());
     CanvasView* canvas = w.get_active_canvas();
     const QString plan_id = canvas->plan_id();
-    QVERIFY(!canvas->base_image().isNull());
+    QVERIFY(!canvas->background().base_image().isNull());
     QCOMPARE(w.notebook()->count(), 1); // the home tab made way
     QCOMPARE(w.sidebar()->canvas(), std::optional<QString>(plan_id));
     QWidget* vp = canvas->viewport();
@@ -247,7 +247,7 @@ void TestUserFlow::consultant_day()
     QCOMPARE(w.notebook()->count(), 1);
     canvas = w.get_active_canvas();
     QCOMPARE(canvas->plan_id(), plan_id);
-    QVERIFY(!canvas->base_image().isNull());
+    QVERIFY(!canvas->background().base_image().isNull());
     QCOMPARE(int(w.project().surfaces.size()), surfaces_after_window);
     const Surface* reopened = by_code(w.project(), wall.code);
     QVERIFY(reopened);

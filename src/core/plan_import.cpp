@@ -1,0 +1,71 @@
+#include "plan_import.h"
+
+#include "dxf_reader.h"
+#include "plan_image.h"
+#include "plan_ops.h"
+#include "poppler.h"
+#include "shell_rules.h"
+
+#include <QFileInfo>
+
+namespace veltrac {
+
+Plan pdf_page_plan(const QString& base, int page, const QByteArray& png)
+{
+    Plan plan(base + QStringLiteral(" - Page ") + QString::number(page));
+    plan.image_data = png.toBase64();
+    plan.rotation_deg = 0;
+    return plan;
+}
+
+std::optional<std::vector<Plan>> plans_from_files(const QStringList& paths,
+                                                  const PdfRenderOptions& pdf_options,
+                                                  QString* error)
+{
+    std::vector<Plan> plans;
+    auto fail = [&](const QString& path, const QString& why) {
+        if (error)
+            *error = QStringLiteral("cannot import \"%1\": %2").arg(path, why);
+        return std::nullopt;
+    };
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.isFile())
+            return fail(path, info.exists() ? QStringLiteral("not a file")
+                                            : QStringLiteral("no such file"));
+        const QString ext = info.suffix().toLower();
+        QString why;
+        if (ext == QLatin1String("pdf")) {
+            PdfTools tools;
+            tools.pdfinfo = poppler_tool(QStringLiteral("pdfinfo"), &why);
+            if (!tools.pdfinfo.isEmpty())
+                tools.pdftocairo = poppler_tool(QStringLiteral("pdftocairo"), &why);
+            if (tools.pdftocairo.isEmpty())
+                return fail(path, why);
+            const auto pages = render_pdf_pages(path, tools, pdf_options, &why);
+            if (!pages)
+                return fail(path, why);
+            if (pages->empty())
+                return fail(path, QStringLiteral("the PDF has no pages"));
+            const QString base = file_stem(path);
+            for (std::size_t i = 0; i < pages->size(); ++i)
+                plans.push_back(pdf_page_plan(base, int(i) + 1, (*pages)[i]));
+            continue;
+        }
+        if (!is_raster_plan_extension(ext) && ext != QLatin1String("dxf"))
+            return fail(path, QStringLiteral("unsupported format .%1").arg(ext));
+        auto plan = plan_from_file(path, &why);
+        if (!plan)
+            return fail(path, why);
+        // A picture that would show as a blank sheet is refused here, as the window would.
+        if (plan->image_data
+            && decode_plan_image(QByteArray::fromBase64(*plan->image_data), &why).isNull())
+            return fail(path, why.isEmpty() ? QStringLiteral("not a readable image") : why);
+        if (plan->dxf_data && !read_dxf_bytes(QByteArray::fromBase64(*plan->dxf_data), &why))
+            return fail(path, why);
+        plans.push_back(std::move(*plan));
+    }
+    return plans;
+}
+
+} // namespace veltrac

@@ -1,0 +1,342 @@
+#include "canvas/sheet_background.h"
+
+#include "canvas_host.h"
+#include "canvas_view.h"
+#include "models.h"
+#include "plan_image.h"
+#include "poppler.h"
+#include "prompter.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QGraphicsRectItem>
+#include <QProgressDialog>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace veltrac {
+
+namespace {
+
+// Drawings this large take seconds to read: they are read on a worker while a busy box keeps
+// the window painted. User input waits meanwhile, so nothing can change the project under it.
+constexpr qint64 BUSY_DXF_BYTES = 8 * 1024 * 1024;
+
+std::optional<DxfRecords> read_dxf_with_feedback(
+    QWidget* parent, const QString& label, qint64 size,
+    const std::function<std::optional<DxfRecords>(QString*)>& read, QString* error)
+{
+    if (size < BUSY_DXF_BYTES)
+        return read(error);
+    QProgressDialog box(label, QString(), 0, 0, parent ? parent->window() : nullptr);
+    box.setObjectName(QStringLiteral("dxf_progress"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setCancelButton(nullptr);
+    box.setMinimumDuration(0);
+    box.show();
+    QString worker_error;
+    QEventLoop loop;
+    QFutureWatcher<std::optional<DxfRecords>> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([&read, &worker_error] { return read(&worker_error); }));
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    watcher.waitForFinished();
+    if (error)
+        *error = worker_error;
+    return watcher.result();
+}
+
+// Copies of one snapshot share their bytes; only a real change pays for a comparison.
+bool same_bytes(const QByteArray& a, const QByteArray& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
+SheetBackground::SheetBackground(CanvasView& canvas)
+    : canvas_(canvas), raster_cache_(std::make_unique<RasterCache>())
+{
+    fit_job_.setSingleShot(true);
+    fit_job_.setInterval(10);
+    QObject::connect(&fit_job_, &QTimer::timeout, &canvas_, [this] { fit_image_to_canvas(); });
+}
+
+SheetBackground::~SheetBackground() = default;
+
+void SheetBackground::remember(const Plan& plan)
+{
+    loaded_image_data_ = plan.image_data.value_or(QByteArray());
+    loaded_dxf_data_ = plan.dxf_data.value_or(QByteArray());
+    shown_rotation_ = plan.rotation_deg;
+}
+
+void SheetBackground::sync_with(const Plan& plan)
+{
+    if (!same_bytes(plan.image_data.value_or(QByteArray()), loaded_image_data_)
+        || !same_bytes(plan.dxf_data.value_or(QByteArray()), loaded_dxf_data_)) {
+        load_image();
+        return;
+    }
+    if (plan.rotation_deg == shown_rotation_)
+        return;
+    shown_rotation_ = plan.rotation_deg;
+    if (base_image_.isNull())
+        return;
+    show_rotated();
+    raster_cache_->zoom = -1;
+    canvas_.clear_snap_state();
+}
+
+void SheetBackground::show_error(const QString& title_key, const QString& text_key,
+                                 const TrArgs& args)
+{
+    canvas_.app().prompter().warn(&canvas_, canvas_.tr_key(title_key),
+                                  canvas_.tr_key(text_key, args));
+}
+
+void SheetBackground::load_image(const std::optional<QString>& path)
+{
+    Plan* p = canvas_.plan();
+    if (!p)
+        return;
+    remember(*p);
+    const bool embedded = !path;
+    if (embedded && p->dxf_data && !p->dxf_data->isEmpty()) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            *p->dxf_data, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) {
+            show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_open_dxf_embedded"),
+                       {{QStringLiteral("error"), QStringLiteral("base64 invalide")}});
+            return;
+        }
+        // Read from memory: no temporary file is left behind.
+        QString error;
+        const QByteArray& bytes = *decoded;
+        auto records = read_dxf_with_feedback(
+            &canvas_, canvas_.tr_key(QStringLiteral("dxf_loading")), bytes.size(),
+            [&bytes](QString* e) { return read_dxf_bytes(bytes, e); }, &error);
+        if (!records) {
+            show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
+                       {{QStringLiteral("error"), error}});
+            return;
+        }
+        install_dxf(std::move(*records));
+        return;
+    }
+    if (embedded && p->image_data && !p->image_data->isEmpty()) {
+        QString error;
+        const auto decoded = QByteArray::fromBase64Encoding(
+            *p->image_data, QByteArray::AbortOnBase64DecodingErrors);
+        QImage img;
+        if (!decoded) {
+            error = QStringLiteral("base64 invalide");
+        } else {
+            img = decode_plan_image(*decoded, &error);
+        }
+        if (img.isNull()) {
+            show_error(QStringLiteral("error_image"), QStringLiteral("cannot_open_image_embedded"),
+                       {{QStringLiteral("error"), error}});
+            return;
+        }
+        prepare_background(img.convertToFormat(QImage::Format_RGBA8888), false);
+        return;
+    }
+    if (!path || path->isEmpty()) {
+        base_image_ = QImage();
+        display_image_ = QImage();
+        if (raster_id_)
+            canvas_.delete_item(*raster_id_);
+        raster_id_.reset();
+        canvas_._draw_scale_bar();
+        canvas_.clear_snap_state();
+        return;
+    }
+    const QString lower = path->toLower();
+    const int dot = lower.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot >= 0 ? lower.mid(dot + 1) : QString();
+    static const QStringList raster = {"png", "jpg", "jpeg", "bmp", "gif", "tiff"};
+    if (raster.contains(ext)) {
+        QFile file(*path);
+        QString error;
+        QImage img;
+        if (!file.open(QIODevice::ReadOnly))
+            error = file.errorString();
+        else
+            img = decode_plan_image(&file, &error);
+        if (img.isNull()) {
+            show_error(QStringLiteral("error"), QStringLiteral("cannot_open_image"),
+                       {{QStringLiteral("error"), error}});
+            return;
+        }
+        prepare_background(img, false);
+        if (raster_id_)
+            canvas_.delete_item(*raster_id_);
+        raster_id_.reset();
+        canvas_._draw_scale_bar();
+    } else if (ext == QLatin1String("dxf")) {
+        load_dxf(*path);
+    } else if (ext == QLatin1String("pdf")) {
+        QString error;
+        const auto png = render_pdf_page_png(*path, p->pdf_page + 1, 25, &error);
+        QImage img;
+        if (png)
+            img = decode_plan_image(*png, &error);
+        if (img.isNull()) {
+            show_error(QStringLiteral("error_pdf"), QStringLiteral("cannot_open_pdf"),
+                       {{QStringLiteral("error"), error}});
+            return;
+        }
+        prepare_background(img, false);
+    } else {
+        show_error(QStringLiteral("unsupported_format"), QStringLiteral("unsupported_format_ext"),
+                   {{QStringLiteral("ext"), ext}});
+    }
+}
+
+void SheetBackground::show_rotated()
+{
+    const int rotation = canvas_.plan() ? canvas_.plan()->rotation_deg : 0;
+    const QImage display = rotation % 360 == 0
+        ? base_image_
+        : base_image_.transformed(QTransform().rotate(-rotation), Qt::FastTransformation);
+    display_image_ = display.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void SheetBackground::prepare_background(const QImage& img, bool preserve_zoom)
+{
+    base_image_ = img;
+    show_rotated();
+    Plan* p = canvas_.plan();
+    if (p) {
+        p->background_image = img;
+        shown_rotation_ = p->rotation_deg;
+    }
+    *raster_cache_ = RasterCache{};
+    if (!preserve_zoom)
+        fit_job_.start();
+}
+
+void SheetBackground::fit_image_to_canvas()
+{
+    if (display_image_.isNull())
+        return;
+    const auto v = fit_view(canvas_.width(), canvas_.height(), display_image_.width(),
+                            display_image_.height());
+    if (!v)
+        return;
+    if (Plan* p = canvas_.plan()) {
+        p->zoom = v->zoom;
+        p->offset_x = v->offset_x;
+        p->offset_y = v->offset_y;
+    }
+    raster_cache_->zoom = -1;
+    canvas_.redraw_all();
+}
+
+void SheetBackground::install_dxf(DxfRecords records)
+{
+    canvas_.delete_tag(QStringLiteral("dxf"));
+    dxf_entities_ = std::move(records);
+    segments_ = std::make_shared<const DxfSegmentIndex>(dxf_entities_);
+    if (line_work_changed)
+        line_work_changed(dxf_entities_);
+    canvas_.redraw_all();
+    canvas_._draw_scale_bar();
+}
+
+void SheetBackground::load_dxf(const QString& filepath)
+{
+    QString error;
+    auto records = read_dxf_with_feedback(
+        &canvas_, canvas_.tr_key(QStringLiteral("dxf_loading")), QFileInfo(filepath).size(),
+        [&filepath](QString* e) { return read_dxf_file(filepath, e); }, &error);
+    if (!records) {
+        show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
+                   {{QStringLiteral("error"), error}});
+        return;
+    }
+    if (Plan* p = canvas_.plan()) {
+        p->filepath = filepath;
+        p->name = QFileInfo(filepath).completeBaseName();
+    }
+    install_dxf(std::move(*records));
+}
+
+Point SheetBackground::world_center() const
+{
+    return {display_image_.width() / 2.0, display_image_.height() / 2.0};
+}
+
+QRectF SheetBackground::extents() const
+{
+    if (!display_image_.isNull())
+        return QRectF(0, 0, display_image_.width(), display_image_.height());
+    if (segments_ && segments_->size() > 0)
+        return segments_->bounds();
+    return {};
+}
+
+void SheetBackground::rotate_90_ccw()
+{
+    Plan* p = canvas_.plan();
+    if (!p || base_image_.isNull())
+        return;
+    const Point c0 = world_center();
+    p->rotation_deg = (p->rotation_deg + 90) % 360;
+    shown_rotation_ = p->rotation_deg;
+    show_rotated();
+    const Point c1 = world_center();
+    rotate_plan_surfaces_90_ccw(canvas_.project(), canvas_.plan_id(), c0, c1);
+    p->offset_x = (canvas_.width() - display_image_.width() * p->zoom) / 2;
+    p->offset_y = (canvas_.height() - display_image_.height() * p->zoom) / 2;
+    canvas_.clear_snap_state();
+    raster_cache_->zoom = -1;
+    canvas_.redraw_all();
+}
+
+void SheetBackground::mirror_surfaces_vertical()
+{
+    if (mirror_plan_surfaces_vertical(canvas_.project(), canvas_.plan_id()))
+        canvas_.redraw_all();
+}
+
+std::optional<CanvasItemId> SheetBackground::raster_item() const
+{
+    if (raster_id_ && canvas_.item(*raster_id_))
+        return raster_id_;
+    return std::nullopt;
+}
+
+void SheetBackground::draw()
+{
+    raster_id_.reset();
+    const int w = canvas_.width(), h = canvas_.height();
+    if (w > 0 && h > 0 && base_image_.isNull()) {
+        if (blank_id_)
+            canvas_.delete_item(*blank_id_);
+        auto* rect = new QGraphicsRectItem(0, 0, w, h);
+        rect->setBrush(canvas_.is_home() ? canvas_.home_bg_color
+                                         : canvas_.get_background_color());
+        rect->setPen(Qt::NoPen);
+        blank_id_ = canvas_.add_screen_item(rect, {QStringLiteral("background")});
+        canvas_.lower_item(*blank_id_);
+    }
+    if (!base_image_.isNull() && blank_id_) {
+        // A sheet with a raster shows the canvas's own background around it.
+        canvas_.delete_item(*blank_id_);
+        blank_id_.reset();
+    }
+    if (!display_image_.isNull()) {
+        raster_id_ = canvas_.add_world_item(new RasterItem(display_image_, raster_cache_.get()),
+                                            {QStringLiteral("world")});
+        canvas_.lower_item(*raster_id_);
+    }
+    if (segments_ && segments_->size() > 0)
+        canvas_.add_world_item(new DxfLinesItem(segments_, canvas_.app().get_dxf_color()),
+                               {QStringLiteral("dxf"), QStringLiteral("world")});
+}
+
+} // namespace veltrac
