@@ -1,13 +1,18 @@
-// Canvas speed, each case beside its floor in the same program, on a 1920 x 1080 view:
+// Canvas speed, each case beside its floor or peer in the same program, on a 1920 x 1080 view:
 //  - a sheet of 2000 elements with code, segment-length and area labels: one pan frame at
 //    zoom 2 against the same sheet without segment labels; a full redraw (rebuild + frame) at
-//    zoom 2 and with every element visible;
-//  - the scaled copy of a 7000 x 5000 raster for zoom 0.2 against a bare smooth scaling;
+//    zoom 2 and with every element visible, each against the sheet without segment labels, with
+//    the graphics items per element counted;
+//  - a pan step of 50 pixels in the shown view (what the screen repaints) against a full
+//    repaint of the same view;
+//  - a pan frame of a 7000 x 5000 raster at zoom 0.2 against scaling the visible part with a
+//    plain QImage::scaled each frame;
 //  - a DXF of 300,000 LINE, 50,000 LWPOLYLINE and 5,000 POLYLINE: loading into line records
 //    against ezdxf reading the same file, and a pan frame at zoom 2 against QPainter drawing
-//    just the visible segments.
+//    just the visible segments inside the same clip rectangle.
 // The large DXF is generated once by make_big_dxf.py (python3-ezdxf) into the temp folder.
 
+#include "bench_goals.h"
 #include "canvas/canvas_items.h"
 #include "canvas_view.h"
 #include "dxf_reader.h"
@@ -17,9 +22,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStyleOptionGraphicsItem>
 
 #include <benchmark/benchmark.h>
 
@@ -102,12 +109,83 @@ void redraw_frames(benchmark::State& state, bool segment_labels, double zoom)
         sheet.canvas->redraw_all();
         sheet.paint_frame();
     }
+    state.counters["items_per_element"] =
+        double(sheet.canvas->canvas_scene()->items().size()) / double(sheet.project.surfaces.size());
 }
 
 void BM_ElementsFullRedraw_Zoom2(benchmark::State& s) { redraw_frames(s, true, 2.0); }
 void BM_ElementsFullRedraw_Zoom2_Floor(benchmark::State& s) { redraw_frames(s, false, 2.0); }
 // 2000 x 1600 plan units fit into 1920 x 1080 at about 0.66.
 void BM_ElementsFullRedraw_AllVisible(benchmark::State& s) { redraw_frames(s, true, 0.66); }
+void BM_ElementsFullRedraw_AllVisible_Floor(benchmark::State& s) { redraw_frames(s, false, 0.66); }
+
+// The sheet in a shown window, painted the way the screen is: the view's own paint events, with
+// the share of the view each one repaints.
+struct ShownSheet {
+    Sheet sheet{true};
+    qint64 painted_px = 0;
+    int paints = 0;
+
+    class PaintCounter : public QObject {
+    public:
+        explicit PaintCounter(ShownSheet& owner) : owner_(owner) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) {
+                for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+                    owner_.painted_px += qint64(r.width()) * r.height();
+                ++owner_.paints;
+            }
+            return false;
+        }
+
+    private:
+        ShownSheet& owner_;
+    } counter{*this};
+
+    ShownSheet()
+    {
+        CanvasView& c = *sheet.canvas;
+        c.viewport()->installEventFilter(&counter);
+        c.show();
+        c.set_view({2.0, -300, -200});
+        c.redraw_all();
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    void report(benchmark::State& state)
+    {
+        state.counters["painted_share"] = paints == 0 ? 0.0
+            : double(painted_px) / double(state.iterations())
+                / (double(VIEW.width()) * VIEW.height());
+    }
+};
+
+void BM_ViewPanStep50(benchmark::State& state)
+{
+    ShownSheet shown;
+    double dx = 50;
+    shown.painted_px = 0;
+    for (auto _ : state) {
+        shown.sheet.canvas->pan_by(dx, 0);
+        dx = -dx;
+        shown.settle();
+    }
+    shown.report(state);
+}
+
+void BM_ViewFullRepaint(benchmark::State& state)
+{
+    ShownSheet shown;
+    shown.painted_px = 0;
+    for (auto _ : state)
+        shown.sheet.canvas->viewport()->repaint();
+    shown.report(state);
+}
 
 QImage big_raster()
 {
@@ -120,22 +198,41 @@ QImage big_raster()
     return img;
 }
 
-void BM_RasterCache_Zoom02(benchmark::State& state)
+// A pan frame of the raster item at zoom 0.2 (its scaled copy is made once, then drawn)...
+void BM_RasterPan_Zoom02(benchmark::State& state)
 {
     static const QImage img = big_raster();
     RasterCache cache;
+    RasterItem item(img, &cache);
+    QImage frame(VIEW, QImage::Format_ARGB32_Premultiplied);
+    double dx = 1;
     for (auto _ : state) {
-        cache.rebuild(img, QSize(1400, 1000), 0.2);
-        benchmark::DoNotOptimize(cache.image.constBits());
+        frame.fill(Qt::white);
+        QPainter p(&frame);
+        p.setClipRect(QRect(QPoint(0, 0), VIEW));
+        p.setTransform(QTransform(0.2, 0, 0, 0.2, 100 + dx, 40));
+        dx = -dx;
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = item.boundingRect();
+        item.paint(&p, &option, nullptr);
     }
+    state.counters["rebuilds"] = cache.rebuilds;
 }
 
-void BM_RasterCache_Zoom02_BareScaling(benchmark::State& state)
+// ... against scaling the visible part of the raster for each frame.
+void BM_RasterPan_Zoom02_ScaleVisiblePart(benchmark::State& state)
 {
     static const QImage img = big_raster();
+    QImage frame(VIEW, QImage::Format_ARGB32_Premultiplied);
+    double dx = 1;
     for (auto _ : state) {
-        QImage s = img.scaled(1400, 1000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        benchmark::DoNotOptimize(s.constBits());
+        frame.fill(Qt::white);
+        QPainter p(&frame);
+        p.setClipRect(QRect(QPoint(0, 0), VIEW));
+        const QImage scaled =
+            img.scaled(1400, 1000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        p.drawImage(QPointF(100 + dx, 40), scaled);
+        dx = -dx;
     }
 }
 
@@ -228,6 +325,7 @@ void BM_DxfPan_Zoom2_VisibleSegmentsOnly(benchmark::State& state)
         dx = -dx;
         sheet.frame.fill(Qt::white);
         QPainter p(&sheet.frame);
+        p.setClipRect(QRect(QPoint(0, 0), VIEW)); // as the scene's render does
         p.setTransform(QTransform(v.zoom, 0, 0, v.zoom, v.offset_x + dx, v.offset_y));
         QPen pen(Qt::black, 1);
         pen.setCosmetic(true);
@@ -244,8 +342,11 @@ BENCHMARK(BM_ElementsPan_Zoom2_NoSegmentLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ElementsFullRedraw_Zoom2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ElementsFullRedraw_Zoom2_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ElementsFullRedraw_AllVisible)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RasterCache_Zoom02)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RasterCache_Zoom02_BareScaling)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElementsFullRedraw_AllVisible_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewPanStep50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewFullRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterPan_Zoom02)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterPan_Zoom02_ScaleVisiblePart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DxfLoad_Big)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DxfLoad_Big_Ezdxf)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DxfPan_Zoom2)->Unit(benchmark::kMillisecond);
@@ -256,8 +357,22 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    using bench::at_most;
+    return bench::run_with_goals(
+        argc, argv,
+        {at_most("BM_ElementsPan_Zoom2", "BM_ElementsPan_Zoom2_NoSegmentLabels", 1.5,
+                 "pan frame, segment labels against none"),
+         at_most("BM_ElementsFullRedraw_Zoom2", "BM_ElementsFullRedraw_Zoom2_Floor", 1.5,
+                 "full redraw at zoom 2, segment labels against none"),
+         at_most("BM_ElementsFullRedraw_AllVisible", "BM_ElementsFullRedraw_AllVisible_Floor", 1.5,
+                 "full redraw, all visible, segment labels against none"),
+         at_most("BM_ElementsFullRedraw_AllVisible:items_per_element", "", 1.1,
+                 "graphics items per element"),
+         at_most("BM_ViewPanStep50", "BM_ViewFullRepaint", 0.25,
+                 "pan step of 50 px against a full repaint of the view"),
+         at_most("BM_RasterPan_Zoom02", "BM_RasterPan_Zoom02_ScaleVisiblePart", 0.25,
+                 "raster pan frame against scaling the visible part"),
+         at_most("BM_DxfLoad_Big", "BM_DxfLoad_Big_Ezdxf", 0.2, "DXF reading against ezdxf"),
+         at_most("BM_DxfPan_Zoom2", "BM_DxfPan_Zoom2_VisibleSegmentsOnly", 1.5,
+                 "DXF pan frame against drawing the visible segments, same clip")});
 }

@@ -1,12 +1,14 @@
 // PDF import of a 12-page A1 vector drawing at 120 dpi, side by side: one pdftocairo process
-// rendering all pages (the plain way) against the page-range renderer of the import, with as
-// many processes as the machine has cores, and with two (what a 2-core machine gets), and the
-// whole import into the main window (tabs made and backgrounds decoded as the pages arrive).
-// The counters give each one's time as a fraction of the single process and the core count.
+// rendering all pages (the plain way) against the page-range renderer of the import on all
+// cores, and pinned to two cores (what a 2-core machine gets: the process and its children may
+// run on two CPUs only), and the whole import into the main window (tabs made and backgrounds
+// decoded as the pages arrive). Each goal is the time as a fraction of the single process: at
+// most 1.15 / min(cores, pages).
 //
 // The PDF (thousands of stroked curves and filled shapes per page, so that rendering rather than
 // start-up dominates) is generated once and cached next to the build's programs.
 
+#include "bench_goals.h"
 #include "config.h"
 #include "main_window.h"
 #include "pdf_import.h"
@@ -30,6 +32,8 @@
 
 #include <algorithm>
 #include <cstdio>
+
+#include <sched.h>
 
 using namespace veltrac;
 
@@ -102,18 +106,52 @@ PdfTools tools()
     return {QStandardPaths::findExecutable("pdfinfo"), QStandardPaths::findExecutable("pdftocairo")};
 }
 
-double single_process_ms = 0; // mean of the single-process run, for the ratios
-
-void set_counters(benchmark::State& state, double total_ms, int processes)
+// The CPUs this process may run on, and a pinning to the first `n` of them for a scope.
+int usable_cores()
 {
-    const int cores = QThread::idealThreadCount();
-    processes = processes > 0 ? processes : cores;
-    state.counters["cores"] = cores;
-    state.counters["processes"] = std::min(processes, PAGES);
-    if (single_process_ms > 0) {
-        state.counters["ratio"] = total_ms / double(state.iterations()) / single_process_ms;
-        state.counters["ratio_limit"] = 1.15 / std::min({cores, processes, PAGES});
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : QThread::idealThreadCount();
+}
+
+class PinnedToCores {
+public:
+    explicit PinnedToCores(int n)
+    {
+        CPU_ZERO(&saved_);
+        if (n <= 0 || sched_getaffinity(0, sizeof saved_, &saved_) != 0)
+            return;
+        cpu_set_t pinned;
+        CPU_ZERO(&pinned);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < n; ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &pinned);
+                ++taken;
+            }
+        active_ = sched_setaffinity(0, sizeof pinned, &pinned) == 0;
     }
+    ~PinnedToCores()
+    {
+        if (active_)
+            sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    PinnedToCores(const PinnedToCores&) = delete;
+    PinnedToCores& operator=(const PinnedToCores&) = delete;
+
+private:
+    cpu_set_t saved_;
+    bool active_ = false;
+};
+
+void set_counters(benchmark::State& state)
+{
+    state.counters["cores"] = usable_cores();
+    state.counters["processes"] = std::min(QThread::idealThreadCount(), PAGES);
+}
+
+double limit_for(int cores)
+{
+    return 1.15 / std::min(cores, PAGES);
 }
 
 void BM_single_pdftocairo(benchmark::State& state)
@@ -123,7 +161,6 @@ void BM_single_pdftocairo(benchmark::State& state)
         state.SkipWithError("no PDF or no pdftocairo");
         return;
     }
-    double total_ms = 0;
     for (auto _ : state) {
         QTemporaryDir out;
         QElapsedTimer t;
@@ -134,25 +171,21 @@ void BM_single_pdftocairo(benchmark::State& state)
             state.SkipWithError("pdftocairo failed");
             return;
         }
-        const double ms = t.nsecsElapsed() / 1e6;
-        total_ms += ms;
-        state.SetIterationTime(ms / 1000);
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
     }
-    single_process_ms = total_ms / double(state.iterations());
-    state.counters["cores"] = QThread::idealThreadCount();
+    state.counters["cores"] = usable_cores();
 }
 
-// processes 0: one per core.
+// Argument: the cores the renderer may use (0: all of them); as many processes as those.
 void BM_parallel_import(benchmark::State& state)
 {
+    const PinnedToCores pinned(int(state.range(0)));
     const QString pdf = heavy_pdf();
     if (pdf.isEmpty() || tools().pdftocairo.isEmpty() || tools().pdfinfo.isEmpty()) {
         state.SkipWithError("no PDF or no Poppler");
         return;
     }
-    PdfRenderOptions options;
-    options.max_processes = int(state.range(0));
-    double total_ms = 0;
+    const PdfRenderOptions options;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -162,11 +195,9 @@ void BM_parallel_import(benchmark::State& state)
             state.SkipWithError(qPrintable(error));
             return;
         }
-        const double ms = t.nsecsElapsed() / 1e6;
-        total_ms += ms;
-        state.SetIterationTime(ms / 1000);
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
     }
-    set_counters(state, total_ms, options.max_processes);
+    set_counters(state);
 }
 
 void BM_window_import(benchmark::State& state)
@@ -180,7 +211,6 @@ void BM_window_import(benchmark::State& state)
     }
     QTemporaryDir appdata;
     qputenv("APPDATA", appdata.path().toLocal8Bit());
-    double total_ms = 0;
     for (auto _ : state) {
         MainWindow w(std::make_unique<ScriptedPrompter>());
         w.resize(1280, 800);
@@ -190,15 +220,14 @@ void BM_window_import(benchmark::State& state)
         w._import_pdf_as_multiple_plans(pdf);
         while (w.is_importing_pdf())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const double ms = t.nsecsElapsed() / 1e6;
+        const double seconds = t.nsecsElapsed() / 1e9;
         if (w.notebook()->count() != PAGES) {
             state.SkipWithError("pages missing");
             return;
         }
-        total_ms += ms;
-        state.SetIterationTime(ms / 1000);
+        state.SetIterationTime(seconds);
     }
-    set_counters(state, total_ms, 0);
+    set_counters(state);
 }
 
 } // namespace
@@ -221,7 +250,16 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     std::printf("PDF: %s\n", qPrintable(heavy_pdf()));
-    benchmark::RunSpecifiedBenchmarks();
+    const int cores = usable_cores();
+    bench::GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_goals(
+        {bench::at_most("BM_parallel_import/0", "BM_single_pdftocairo", limit_for(cores),
+                        "page renderer on all cores"),
+         bench::at_most("BM_parallel_import/2", "BM_single_pdftocairo", limit_for(2),
+                        "page renderer pinned to 2 cores"),
+         bench::at_most("BM_window_import", "BM_single_pdftocairo", limit_for(cores),
+                        "import into the window on all cores")});
     benchmark::Shutdown();
     return 0;
 }

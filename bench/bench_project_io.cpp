@@ -3,6 +3,7 @@
 // benchmark runs a fixed number of iterations and reports the time of the work alone; the
 // Python figures are timed inside one Python process per benchmark.
 
+#include "bench_goals.h"
 #include "sample_projects.h"
 #include "serialization.h"
 
@@ -37,28 +38,21 @@ Fixture& fixture()
     return f;
 }
 
-std::map<std::string, double> mean_seconds;
-
 template <class Work>
-void run_timed(benchmark::State& state, const std::string& name, Work&& work)
+void run_timed(benchmark::State& state, Work&& work)
 {
-    double total = 0.0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         work();
         const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
         state.SetIterationTime(dt.count());
-        total += dt.count();
     }
-    mean_seconds[name] = total / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * fixture().document.size());
 }
 
 void BM_open_from_bytes(benchmark::State& state)
 {
-    const std::string name = "open_from_bytes";
     const QByteArray& doc = fixture().document;
-    double total = 0.0;
     for (auto _ : state) {
         QByteArray copy(doc.constData(), doc.size()); // parsed in place, so a fresh buffer
         const auto t0 = std::chrono::steady_clock::now();
@@ -68,15 +62,13 @@ void BM_open_from_bytes(benchmark::State& state)
             state.SkipWithError("document did not read");
         benchmark::DoNotOptimize(p);
         state.SetIterationTime(dt.count());
-        total += dt.count();
     }
-    mean_seconds[name] = total / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * doc.size());
 }
 
 void BM_open_file(benchmark::State& state)
 {
-    run_timed(state, "open_file", [] {
+    run_timed(state, [] {
         auto p = load_project_from_json(fixture().path, nullptr);
         benchmark::DoNotOptimize(p);
     });
@@ -84,7 +76,7 @@ void BM_open_file(benchmark::State& state)
 
 void BM_save_to_bytes(benchmark::State& state)
 {
-    run_timed(state, "save_to_bytes", [] {
+    run_timed(state, [] {
         QByteArray doc = project_to_json(fixture().project);
         benchmark::DoNotOptimize(doc);
     });
@@ -92,12 +84,11 @@ void BM_save_to_bytes(benchmark::State& state)
 
 void BM_save_file(benchmark::State& state)
 {
-    run_timed(state, "save_file",
-              [] { save_project_to_json(fixture().project, fixture().out_path, nullptr); });
+    run_timed(state, [] { save_project_to_json(fixture().project, fixture().out_path, nullptr); });
 }
 
 // Runs Debian's Python on the stored document; the script prints one time per iteration.
-void run_python(benchmark::State& state, const std::string& name, const char* timed_statement)
+void run_python(benchmark::State& state, const char* timed_statement)
 {
     const QString script = QStringLiteral(
         "import json, sys, time\n"
@@ -120,35 +111,32 @@ void run_python(benchmark::State& state, const std::string& name, const char* ti
         return;
     }
     const QList<QByteArray> lines = py.readAllStandardOutput().trimmed().split('\n');
-    double total = 0.0;
     qsizetype i = 0;
     for (auto _ : state) {
         const double t = lines.value(i++).toDouble();
         state.SetIterationTime(t);
-        total += t;
     }
-    mean_seconds[name] = total / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * fixture().document.size());
 }
 
 void BM_python_loads(benchmark::State& state)
 {
-    run_python(state, "python_loads", "json.loads(data)");
+    run_python(state, "json.loads(data)");
 }
 
 void BM_python_load_file(benchmark::State& state)
 {
-    run_python(state, "python_load_file", "json.loads(open(path, 'rb').read())");
+    run_python(state, "json.loads(open(path, 'rb').read())");
 }
 
 void BM_python_dumps(benchmark::State& state)
 {
-    run_python(state, "python_dumps", "json.dumps(obj, indent=2, ensure_ascii=False)");
+    run_python(state, "json.dumps(obj, indent=2, ensure_ascii=False)");
 }
 
 void BM_python_dump_file(benchmark::State& state)
 {
-    run_python(state, "python_dump_file", "open(out, 'w', encoding='utf-8').write("
+    run_python(state, "open(out, 'w', encoding='utf-8').write("
                       "json.dumps(obj, indent=2, ensure_ascii=False))");
 }
 
@@ -173,17 +161,13 @@ int main(int argc, char** argv)
         return 1;
     std::printf("document: %.1f MB, %zu elements\n", double(fixture().document.size()) / 1e6,
                 fixture().project.surfaces.size());
-    benchmark::RunSpecifiedBenchmarks();
+    bench::GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    using bench::at_most;
+    reporter.print_goals({at_most("BM_open_from_bytes", "BM_python_loads", 1.5, "open from bytes"),
+                          at_most("BM_open_file", "BM_python_load_file", 1.5, "open a file"),
+                          at_most("BM_save_to_bytes", "BM_python_dumps", 0.5, "save to bytes"),
+                          at_most("BM_save_file", "BM_python_dump_file", 0.5, "save a file")});
     benchmark::Shutdown();
-    // Ratios against the peer (targets: open <= 1.5x parse, save <= 0.5x dump).
-    auto ratio = [](const char* ours, const char* peer) {
-        const auto a = mean_seconds.find(ours), b = mean_seconds.find(peer);
-        if (a != mean_seconds.end() && b != mean_seconds.end() && b->second > 0)
-            std::printf("%-16s / %-16s = %.2f\n", ours, peer, a->second / b->second);
-    };
-    ratio("open_from_bytes", "python_loads");
-    ratio("open_file", "python_load_file");
-    ratio("save_to_bytes", "python_dumps");
-    ratio("save_file", "python_dump_file");
     return 0;
 }

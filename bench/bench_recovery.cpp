@@ -2,6 +2,7 @@
 // the window splits it: the record built on the GUI thread (which must stay under a frame) and
 // the text and atomic file write done on the worker, side by side with doing it all in one go.
 
+#include "bench_goals.h"
 #include "recovery.h"
 #include "sample_projects.h"
 #include "serialization.h"
@@ -67,4 +68,10 @@ BENCHMARK(BM_WholeCopyOnOneThread)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::run_with_goals(
+        argc, argv,
+        {bench::at_most("BM_RecordOnGuiThread", "BM_WholeCopyOnOneThread", 0.05,
+                        "the GUI thread's share of a recovery copy")});
+}

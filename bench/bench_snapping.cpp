@@ -1,6 +1,8 @@
 // Snap query cost on a large sheet: the grid index against the plain candidate scan, on the same
-// drawing and the same pointer positions, plus the cost of rebuilding the index.
+// drawing and the same pointer positions, plus the cost of rebuilding the index. Before it is
+// timed, the index must give the scan's answers on the same random points.
 
+#include "bench_goals.h"
 #include "snapping.h"
 
 #include <benchmark/benchmark.h>
@@ -91,12 +93,31 @@ void BM_snap_linear_scan(benchmark::State& state)
     }
 }
 
+bool same_answer(const std::optional<SnapResult>& a, const std::optional<SnapResult>& b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || (a->point == b->point && a->kind == b->kind && a->distance == b->distance);
+}
+
 void BM_snap_index_query(benchmark::State& state)
 {
     const Drawing& d = drawing(int(state.range(0)));
     SnapIndex index;
     index.rebuild(d.dxf, d.project, d.plan);
     const SnapSettings settings;
+    constexpr std::size_t CHECKED = 128;
+    int snapped = 0;
+    for (std::size_t k = 0; k < CHECKED; ++k) {
+        const auto scan = snap_linear_scan(d.dxf, d.project, d.plan, d.queries[k], FIT_ZOOM, settings);
+        if (!same_answer(index.query(d.queries[k], FIT_ZOOM, settings), scan)) {
+            state.SkipWithError("the index and the scan disagree");
+            return;
+        }
+        snapped += scan ? 1 : 0;
+    }
+    state.counters["checked"] = double(CHECKED);
+    state.counters["snapped"] = snapped;
     std::size_t i = 0;
     for (auto _ : state) {
         auto r = index.query(d.queries[i++ % d.queries.size()], FIT_ZOOM, settings);
@@ -146,4 +167,13 @@ BENCHMARK(BM_snap_index_rebuild)->Arg(100000)->Arg(200000)->Arg(1000000)
 BENCHMARK(BM_snap_index_elements_rebuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_snap_elements_current)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    std::vector<bench::Goal> goals;
+    for (const char* n : {"100000", "200000", "1000000"})
+        goals.push_back(bench::at_most(std::string("BM_snap_index_query/") + n,
+                                       std::string("BM_snap_linear_scan/") + n, 0.01,
+                                       std::string("index query against the scan, ") + n
+                                           + " segments"));
+    return bench::run_with_goals(argc, argv, goals);
+}

@@ -4,6 +4,7 @@
 // as they do when a user starts the application; the child reports the time from entering
 // main() to its first paint.
 
+#include "bench_goals.h"
 #include "config.h"
 #include "main_window.h"
 
@@ -116,8 +117,7 @@ int main(int argc, char** argv)
         return run_child(true, argc, argv, since_main);
     g_program = argv[0];
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_with_goals(
+        argc, argv,
+        {bench::at_most("BM_main_window", "BM_bare_window", 1.5, "start-up to first paint")});
 }

@@ -1,7 +1,10 @@
 // Memory and time of the undo history: 200 recorded changes of a 2000-element project with
-// 40 MB of embedded images, each change moving one element. Side by side with keeping the
-// whole record form (project_to_dict) per change, which is what sharing avoids.
+// 40 MB of embedded images, each change moving one element. The yardstick is one full copy of
+// the project's record, its Base64 texts copied too: 200 changes must cost under a tenth of it.
+// Side by side with keeping the whole record form (project_to_dict) per change, which is what
+// sharing avoids.
 
+#include "bench_goals.h"
 #include "sample_projects.h"
 #include "serialization.h"
 #include "undo_history.h"
@@ -84,6 +87,27 @@ void BM_full_records_200_changes(benchmark::State& state)
     report_memory(state, bytes);
 }
 
+// The yardstick: one record of the project with its own copy of every embedded text.
+void BM_one_full_copy(benchmark::State& state)
+{
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const Project& p = base_project();
+        const std::size_t before = heap_in_use();
+        ProjectRecord rec = project_to_dict(p);
+        std::vector<QByteArray> texts;
+        for (const QByteArray& t : rec.texts)
+            texts.emplace_back(t.constData(), t.size());
+        bytes = heap_in_use() - before;
+        benchmark::DoNotOptimize(texts);
+        state.PauseTiming();
+        texts.clear();
+        rec = ProjectRecord();
+        state.ResumeTiming();
+    }
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+
 // One undo: the project of the previous record is rebuilt.
 void BM_undo_one_step(benchmark::State& state)
 {
@@ -113,8 +137,17 @@ void BM_undo_one_step_from_record(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_history_200_changes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_one_full_copy)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_full_records_200_changes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_undo_one_step)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_undo_one_step_from_record)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::run_with_goals(
+        argc, argv,
+        {bench::at_most("BM_history_200_changes:MB_per_200", "BM_one_full_copy:MB", 0.1,
+                        "memory of 200 changes against one full copy"),
+         bench::at_most("BM_undo_one_step", "BM_undo_one_step_from_record", 0.25,
+                        "one undo against rebuilding the project from its record")});
+}

@@ -34,12 +34,16 @@ QString too_large_text(const QSize& size)
 
 } // namespace
 
-QImage decode_plan_image(QIODevice* device, QString* error)
+namespace {
+
+// Opens a reader on the device after the format and announced-size checks; no value with
+// *error set when they refuse.
+bool open_checked_reader(QIODevice* device, QImageReader& reader, QString* error)
 {
     auto fail = [error](const QString& why) {
         if (error)
             *error = why;
-        return QImage();
+        return false;
     };
     const QByteArray format = QImageReader::imageFormat(device);
     if (format.isEmpty())
@@ -47,13 +51,29 @@ QImage decode_plan_image(QIODevice* device, QString* error)
     if (!allowed_format(format))
         return fail(QStringLiteral("format d'image non pris en charge (%1)")
                         .arg(QString::fromLatin1(format)));
-    QImageReader reader(device, format);
+    reader.setDevice(device);
+    reader.setFormat(format);
     reader.setAutoTransform(false);
     // Eight bytes a pixel covers 16-bit colour channels; the pixel bound below is the rule.
     reader.setAllocationLimit(int(MAX_PLAN_IMAGE_PIXELS * 8 / (1024 * 1024)) + 1);
     const QSize announced = reader.size();
     if (announced.isValid() && too_large(announced))
         return fail(too_large_text(announced));
+    return true;
+}
+
+} // namespace
+
+QImage decode_plan_image(QIODevice* device, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return QImage();
+    };
+    QImageReader reader;
+    if (!open_checked_reader(device, reader, error))
+        return QImage();
     QImage img = reader.read();
     if (img.isNull()) {
         // Some formats tell their size only once the header was read; a size past the bound
@@ -66,6 +86,23 @@ QImage decode_plan_image(QIODevice* device, QString* error)
     if (too_large(img.size()))
         return fail(too_large_text(img.size()));
     return img;
+}
+
+std::optional<QSize> plan_image_size(const QByteArray& bytes, QString* error)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader;
+    if (!open_checked_reader(&buffer, reader, error))
+        return std::nullopt;
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("image illisible");
+        return std::nullopt;
+    }
+    return size;
 }
 
 QImage decode_plan_image(const QByteArray& bytes, QString* error)

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QString>
 
+#include <optional>
+
 class QIODevice;
 
 namespace veltrac {
@@ -20,5 +22,8 @@ inline constexpr int MAX_PLAN_IMAGE_SIDE = 60'000;
 // null image and sets *error to a short text for the message box.
 QImage decode_plan_image(QIODevice* device, QString* error);
 QImage decode_plan_image(const QByteArray& bytes, QString* error);
+// The size the image's header announces, after the same checks, without decoding it; no value
+// with *error set when the checks refuse it or the header tells no size.
+std::optional<QSize> plan_image_size(const QByteArray& bytes, QString* error);
 
 } // namespace veltrac

@@ -15,6 +15,7 @@
 #include "plan_image.h"
 #include "poppler.h"
 #include "prompter.h"
+#include "resource_images.h"
 #include "utils_paths.h"
 
 #include <QBuffer>
@@ -99,7 +100,8 @@ CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_i
         _draw_scale_bar();
     });
 
-    _load_home_assets();
+    // Only the home tab shows the logo; it is loaded when a canvas becomes one.
+    _load_home_colors();
 }
 
 CanvasView::~CanvasView() = default;
@@ -144,19 +146,20 @@ void CanvasView::set_project(Project& project)
     redraw_all();
 }
 
-void CanvasView::_load_home_assets()
+void CanvasView::_load_home_colors()
 {
     const QColor bg = color_or(host_.theme_value(QStringLiteral("home_bg")), Qt::white);
     home_bg_color = bg;
     home_title_color = color_or(host_.theme_value(QStringLiteral("home_title")), Qt::black);
     home_text_color = color_or(host_.theme_value(QStringLiteral("home_text")), Qt::black);
     home_version_color = color_or(host_.theme_value(QStringLiteral("home_version")), Qt::gray);
-    const QString logo = host_.theme_value(QStringLiteral("logo"));
-    logo_image = QImage();
-    if (!logo.isEmpty()) {
-        const QString path = QFileInfo(logo).isAbsolute() ? logo : resource_path(logo);
-        logo_image.load(path);
-    }
+}
+
+void CanvasView::_load_home_assets()
+{
+    _load_home_colors();
+    // Decoded once per process, shared by every home canvas.
+    logo_image = resource_image(resource_file(host_.theme_value(QStringLiteral("logo"))));
 }
 
 // ------------------------------------------------------------------ items

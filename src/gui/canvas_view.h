@@ -70,6 +70,7 @@ public:
     // the sheet stays as it is on screen.
     void set_project(Project& project);
     void redraw_all();
+    // The home tab's colours and logo from the theme.
     void _load_home_assets();
 
     // The text of a key in the window's language, placeholders filled.
@@ -277,6 +278,7 @@ protected:
 
 private:
     void _on_configure();
+    void _load_home_colors();
     void apply_view();
     void _draw_home_minimal();
     CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);

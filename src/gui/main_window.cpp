@@ -7,6 +7,7 @@
 #include "i18n.h"
 #include "models.h"
 #include "prompter.h"
+#include "resource_images.h"
 #include "runtime/platform.h"
 #include "shell_rules.h"
 #include "theme_table.h"
@@ -161,15 +162,15 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     platform::declare_system_dpi_awareness();
 
 #if defined(Q_OS_WIN)
-    const QString icon = QStringLiteral("Logo-images/Veltrac.ico");
+    const QString icon = resource_path(QStringLiteral("Logo-images/Veltrac.ico"));
 #elif defined(Q_OS_MACOS)
-    const QString icon = QStringLiteral("Logo-images/Veltrac.icns");
+    const QString icon = resource_path(QStringLiteral("Logo-images/Veltrac.icns"));
 #else
-    const QString icon = QStringLiteral("Logo-images/icon_256.png");
+    const QString icon = resource_path(QStringLiteral("Logo-images/icon_256.png"));
 #endif
-    // Decoded once per process; later windows reuse it.
-    static const QIcon window_icon(resource_path(icon));
-    QApplication::setWindowIcon(window_icon);
+    // The icon and the home logo decode on a worker while the widgets are built.
+    prefetch_resource_images(icon);
+    prefetch_resource_images(resource_file(theme_value(QStringLiteral("logo"))));
 
     const AppConfig& config = APP_CONFIG();
     app_name_ = config.app_name;
@@ -198,6 +199,15 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     _install_lifecycle();
     _update_window_title();
     _install_safety_net();
+
+    // Made once per process; later windows reuse it.
+    static const QIcon window_icon = [&icon] {
+        QIcon made;
+        for (const QImage& img : resource_images(icon))
+            made.addPixmap(QPixmap::fromImage(img));
+        return made;
+    }();
+    QApplication::setWindowIcon(window_icon);
 }
 
 MainWindow::~MainWindow()

@@ -7,6 +7,7 @@
 #include "recovery.h"
 #include "serialization.h"
 #include "user_settings.h"
+#include "../peak_memory.h"
 
 #include <QLockFile>
 #include <QTemporaryDir>
@@ -61,34 +62,7 @@ QByteArray project_with_plan(const QByteArray& extra_plan_fields,
 }
 
 #ifdef Q_OS_UNIX
-// Runs `work` in a child process and returns how far its peak resident size grew, in bytes;
-// -1 when the child failed. The child starts with the parent's pages, so only the growth counts.
-qint64 peak_growth(const std::function<bool()>& work)
-{
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0)
-        return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe_fds[0]);
-        rusage before{};
-        ::getrusage(RUSAGE_SELF, &before);
-        const bool ok = work();
-        rusage after{};
-        ::getrusage(RUSAGE_SELF, &after);
-        const long long growth = ok ? (after.ru_maxrss - before.ru_maxrss) * 1024LL : -1;
-        const ssize_t written = ::write(pipe_fds[1], &growth, sizeof growth);
-        ::_exit(written == sizeof growth ? 0 : 1);
-    }
-    ::close(pipe_fds[1]);
-    long long growth = -1;
-    if (::read(pipe_fds[0], &growth, sizeof growth) != sizeof growth)
-        growth = -1;
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return growth;
-}
+using peak_memory::peak_growth;
 #endif
 
 constexpr qint64 MB = 1024 * 1024;
