@@ -26,7 +26,7 @@ foreach(case usage inventory check xml docx spreadsheet all_at_once schema_agree
         COMMAND ${CMAKE_COMMAND}
             -DEXPORT=$<TARGET_FILE:veltrac-export>
             -DDATA=${CMAKE_CURRENT_SOURCE_DIR}/data
-            -DSCHEMA=${CMAKE_SOURCE_DIR}/../shared/fixtures/schema/SIAImportPlus.xsd
+            -DSCHEMA=${VELTRAC_SHARED_FIXTURES_DIR}/schema/SIAImportPlus.xsd
             -DXMLLINT=${VELTRAC_XMLLINT}
             -DSOFFICE=${VELTRAC_SOFFICE}
             -DDUMP=${CMAKE_CURRENT_SOURCE_DIR}/dump_spreadsheet.py

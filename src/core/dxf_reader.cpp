@@ -2,20 +2,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-copy"
-#include <dl_creationadapter.h>
-#include <dl_dxf.h>
-#pragma GCC diagnostic pop
-
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <exception>
-#include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace veltrac {
 
@@ -23,43 +19,6 @@ namespace {
 
 constexpr char BINARY_SENTINEL[] = "AutoCAD Binary DXF\r\n\x1a";
 constexpr int BINARY_SENTINEL_SIZE = 22; // the text above plus its terminating zero byte
-
-// Collects the supported entities of model space; block definitions and paper space are
-// skipped, as they are not what the sheet shows.
-class LineCollector : public DL_CreationAdapter {
-public:
-    DxfRecords records;
-
-    void addBlock(const DL_BlockData&) override { in_block_ = true; open_polyline_ = false; }
-    void endBlock() override { in_block_ = false; }
-
-    void addLine(const DL_LineData& d) override
-    {
-        open_polyline_ = false;
-        if (skipped())
-            return;
-        records.push_back({DxfRecord::Type::Line, {{d.x1, d.y1}, {d.x2, d.y2}}});
-    }
-    void addPolyline(const DL_PolylineData&) override
-    {
-        open_polyline_ = false;
-        if (skipped())
-            return;
-        records.push_back({DxfRecord::Type::Polyline, {}});
-        open_polyline_ = true;
-    }
-    void addVertex(const DL_VertexData& d) override
-    {
-        if (open_polyline_ && !records.empty())
-            records.back().points.push_back({d.x, d.y});
-    }
-    void endSequence() override { open_polyline_ = false; }
-
-private:
-    bool skipped() { return in_block_ || getAttributes().isInPaperSpace(); }
-    bool in_block_ = false;
-    bool open_polyline_ = false;
-};
 
 enum class ValueKind { String, Double, Int16, Int32, Int64, Bool, Chunk, Unknown };
 
@@ -97,7 +56,7 @@ bool read_le(const QByteArray& b, qsizetype& pos, T* out)
     return true;
 }
 
-// Rewrites a binary DXF as the ASCII group stream dxflib reads. Group codes are two bytes
+// Rewrites a binary DXF as the equivalent ASCII group stream. Group codes are two bytes
 // (R13 and later) or one byte with 255 as escape to two bytes (R12).
 bool binary_to_ascii(const QByteArray& b, std::string* out, QString* error)
 {
@@ -202,192 +161,1110 @@ bool binary_to_ascii(const QByteArray& b, std::string* out, QString* error)
     return true;
 }
 
-// First group of the file, skipping comments, must open a section.
-bool starts_like_dxf(const std::string& text)
-{
-    std::istringstream in(text.substr(0, 4096));
-    std::string code, value;
-    auto trim = [](std::string s) {
-        const auto a = s.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-        const auto b = s.find_last_not_of(" \t\r\n");
-        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-    };
-    while (std::getline(in, code) && std::getline(in, value)) {
-        code = trim(code);
-        if (code == "999")
-            continue;
-        return code == "0" && trim(value) == "SECTION";
-    }
-    return false;
-}
+// ---------------------------------------------------------------- the group stream
 
-bool ends_with_eof(const std::string& text)
-{
-    const auto end = text.find_last_not_of(std::string(" \t\r\n\0", 5));
-    return end != std::string::npos && end >= 2 && text.compare(end - 2, 3, "EOF") == 0;
-}
-
-// dxflib trusts its input: a line longer than its buffer makes it loop for ever, and the counts
-// that announce LWPOLYLINE, SPLINE or LEADER vertices size its arrays unchecked (huge
-// allocations, overflowing sizes, writes past the end). So it is only ever given a clean
-// stream: the LINE, LWPOLYLINE, POLYLINE, VERTEX and SEQEND records found outside blocks, with
-// just the groups that carry their geometry, and a vertex count that matches the vertices.
-bool kept_group(std::string_view entity, int code)
-{
-    if (code == 10 || code == 20 || code == 30 || code == 67)
-        return true;
-    if (entity == "LINE")
-        return code == 11 || code == 21 || code == 31;
-    if (entity == "POLYLINE")
-        return code == 66 || code == 70 || code == 71 || code == 72 || code == 73;
-    return (entity == "VERTEX" || entity == "LWPOLYLINE") && code == 70;
-}
+constexpr std::string_view BLANK = " \t\r";
 
 std::string_view trim_view(std::string_view s)
 {
-    constexpr std::string_view blank = " \t\r";
-    const auto a = s.find_first_not_of(blank);
+    const auto a = s.find_first_not_of(BLANK);
     if (a == std::string_view::npos)
         return {};
-    return s.substr(a, s.find_last_not_of(blank) - a + 1);
+    return s.substr(a, s.find_last_not_of(BLANK) - a + 1);
 }
 
-std::optional<std::string> clean_group_stream(const std::string& text, QString* error)
+// The lines of a DXF text, from memory or read piecewise from a file. A line handed out stays
+// valid until the next call.
+class LineSource {
+public:
+    explicit LineSource(std::string_view text) : text_(text) {}
+    explicit LineSource(QFile* file) : file_(file) {}
+
+    bool next(std::string_view* line)
+    {
+        for (;;) {
+            const auto nl = text_.find('\n');
+            if (nl != std::string_view::npos) {
+                *line = text_.substr(0, nl);
+                text_.remove_prefix(nl + 1);
+                ++line_;
+                return true;
+            }
+            if (!file_ || !refill()) {
+                if (text_.empty())
+                    return false;
+                *line = text_;
+                text_ = {};
+                ++line_;
+                return true;
+            }
+        }
+    }
+    std::size_t line_number() const { return line_; }
+    bool read_failed() const { return failed_; }
+
+private:
+    bool refill()
+    {
+        constexpr qint64 CHUNK = qint64(4) << 20;
+        if (file_->atEnd())
+            return false;
+        const std::size_t keep = text_.size();
+        if (keep && text_.data() != buffer_.data())
+            std::memmove(buffer_.data(), text_.data(), keep);
+        buffer_.resize(keep + std::size_t(CHUNK));
+        const qint64 n = file_->read(buffer_.data() + keep, CHUNK);
+        buffer_.resize(keep + std::size_t(std::max<qint64>(n, 0)));
+        text_ = std::string_view(buffer_);
+        if (n < 0)
+            failed_ = true;
+        return n > 0;
+    }
+
+    QFile* file_ = nullptr;
+    std::string buffer_;
+    std::string_view text_; // what is not read yet
+    std::size_t line_ = 0;
+    bool failed_ = false;
+};
+
+bool parse_double(std::string_view text, double* out)
 {
-    constexpr std::size_t MAX_VALUE = 255; // a coordinate never needs more
-    auto fail = [error](const QString& why) -> std::optional<std::string> {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), *out);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+bool parse_int(std::string_view text, long long* out)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), *out);
+    if (r.ec == std::errc() && r.ptr == text.data() + text.size())
+        return true;
+    double d = 0; // some writers put "1.0" in integer groups
+    if (!parse_double(text, &d) || !(std::abs(d) < 9e18))
+        return false;
+    *out = static_cast<long long>(d);
+    return true;
+}
+
+std::string upper_ascii(std::string_view s)
+{
+    std::string u(s);
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return u;
+}
+
+// ---------------------------------------------------------------- names and colours
+
+// Windows-1252 bytes 0x80-0x9f; the others are those of Latin-1.
+constexpr char16_t CP1252_HIGH[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+// A name as the drawing means it: UTF-8 when it is valid UTF-8, else in the drawing's code
+// page; "\U+00E9" escapes (older writers' way of storing other characters) decoded.
+QString decode_name(const std::string& raw, const std::string& codepage)
+{
+    QString text;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = utf8(QByteArrayView(raw.data(), qsizetype(raw.size())));
+    if (utf8.hasError()) {
+        const std::string cp = upper_ascii(codepage);
+        std::optional<QStringDecoder> other;
+        if (!cp.empty() && cp != "ANSI_1252" && cp.rfind("ANSI_", 0) == 0) {
+            other.emplace(("windows-" + cp.substr(5)).c_str());
+            if (!other->isValid())
+                other.reset();
+        }
+        if (other) {
+            text = (*other)(QByteArrayView(raw.data(), qsizetype(raw.size())));
+        } else {
+            text.clear();
+            for (unsigned char c : raw)
+                text += QChar(c >= 0x80 && c < 0xa0 ? CP1252_HIGH[c - 0x80] : char16_t(c));
+        }
+    }
+    for (qsizetype at = text.indexOf(QLatin1String("\\U+")); at >= 0 && at + 7 <= text.size();
+         at = text.indexOf(QLatin1String("\\U+"), at + 1)) {
+        bool ok = false;
+        const uint code = text.mid(at + 3, 4).toUInt(&ok, 16);
+        if (ok)
+            text.replace(at, 7, QChar(char16_t(code)));
+    }
+    return text;
+}
+
+// "#rrggbb" of an AutoCAD colour index; 7 (white on dark, black on light) shows black.
+QString aci_color(int index)
+{
+    static constexpr std::array<unsigned, 10> BASE = {0x000000, 0xff0000, 0xffff00, 0x00ff00,
+                                                       0x00ffff, 0x0000ff, 0xff00ff, 0x000000,
+                                                       0x808080, 0xc0c0c0};
+    unsigned rgb = 0;
+    if (index >= 0 && index < 10) {
+        rgb = BASE[std::size_t(index)];
+    } else if (index >= 250 && index <= 255) {
+        const unsigned g = unsigned(51 + (index - 250) * 40.8);
+        rgb = g << 16 | g << 8 | g;
+    } else if (index >= 10 && index < 250) {
+        const double hue = ((index - 10) / 10) * 15.0;
+        const int k = index % 10;
+        static constexpr double VALUE[5] = {1.0, 0.8, 0.6, 0.5, 0.3};
+        const double v = VALUE[k / 2], s = k % 2 ? 0.5 : 1.0;
+        const double c = v * s, h = hue / 60.0;
+        const double x = c * (1 - std::abs(std::fmod(h, 2.0) - 1)), m = v - c;
+        double r = 0, g = 0, b = 0;
+        switch (int(h) % 6) {
+        case 0: r = c; g = x; break;
+        case 1: r = x; g = c; break;
+        case 2: g = c; b = x; break;
+        case 3: g = x; b = c; break;
+        case 4: r = x; b = c; break;
+        default: r = c; b = x; break;
+        }
+        auto byte = [m](double u) { return unsigned(std::lround((u + m) * 255)); };
+        rgb = byte(r) << 16 | byte(g) << 8 | byte(b);
+    }
+    return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0'));
+}
+
+// ---------------------------------------------------------------- geometry
+
+// x' = a x + b y + e, y' = c x + d y + f.
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    Point map(Point p) const { return {a * p.x + b * p.y + e, c * p.x + d * p.y + f}; }
+};
+
+// First n, then m.
+Affine then(const Affine& n, const Affine& m)
+{
+    return {m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d, m.c * n.a + m.d * n.c,
+            m.c * n.b + m.d * n.d, m.a * n.e + m.b * n.f + m.e, m.c * n.e + m.d * n.f + m.f};
+}
+
+constexpr double PI = 3.14159265358979323846;
+// 128 chords per full turn: a deviation of 1/8000 of the radius, below a pixel for a circle
+// drawn 16 metres across the screen.
+constexpr int TURN_STEPS = 128;
+
+int arc_steps(double sweep)
+{
+    const double steps = std::ceil(std::abs(sweep) / (2 * PI) * TURN_STEPS - 1e-9);
+    return int(std::clamp(steps, 1.0, double(TURN_STEPS)));
+}
+
+// Points of an arc after its start point (which the caller has), up to and including its end.
+void append_arc(std::vector<Point>& out, Point centre, double rx_x, double rx_y, double ry_x,
+                double ry_y, double t0, double sweep, bool include_end = true)
+{
+    const int n = arc_steps(sweep);
+    for (int i = 1; i <= n - (include_end ? 0 : 1); ++i) {
+        const double t = t0 + sweep * i / n;
+        const double cs = std::cos(t), sn = std::sin(t);
+        out.push_back({centre.x + rx_x * cs + ry_x * sn, centre.y + rx_y * cs + ry_y * sn});
+    }
+}
+
+// The arc a polyline segment from p to q with a bulge draws, after p.
+void append_bulge(std::vector<Point>& out, Point p, Point q, double bulge, bool include_end)
+{
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const double chord = std::hypot(dx, dy);
+    if (bulge == 0 || chord == 0 || !std::isfinite(bulge)) {
+        if (include_end)
+            out.push_back(q);
+        return;
+    }
+    const double offset = chord * (1 - bulge * bulge) / (4 * bulge);
+    const Point centre{(p.x + q.x) / 2 - dy / chord * offset, (p.y + q.y) / 2 + dx / chord * offset};
+    const double r = std::hypot(p.x - centre.x, p.y - centre.y);
+    const double t0 = std::atan2(p.y - centre.y, p.x - centre.x);
+    append_arc(out, centre, r, 0, 0, r, t0, 4 * std::atan(bulge), include_end);
+}
+
+// ---------------------------------------------------------------- the reader
+
+struct InsertRef {
+    std::string block; // upper case
+    Point at;
+    double sx = 1, sy = 1, rotation_deg = 0;
+    long long columns = 1, rows = 1;
+    double column_gap = 0, row_gap = 0;
+    bool mirrored = false;  // extrusion towards -z: the insert's own x axis is reversed
+    bool in_place = false;  // a dimension's block, drawn where it lies
+    std::int32_t layer = 0;
+};
+
+struct Block {
+    Point base;
+    DxfRecords records;
+    std::vector<InsertRef> inserts;
+    bool expanding = false;
+    std::string name;
+};
+
+// The groups of the entity being read.
+struct Entity {
+    enum Kind { None, Line, LwPolyline, Polyline, Vertex, SeqEnd, Arc, Circle, Ellipse, Spline,
+                Insert, Dimension, BlockStart, BlockEnd, LayerEntry, Other };
+    Kind kind = None;
+    std::string layer;
+    std::string name;
+    bool paper = false;
+    Point p10, p11;
+    bool has10 = false, has11 = false;
+    double v40 = 0, v41 = 0, v42 = 0, v44 = 0, v45 = 0, v50 = 0, v51 = 0, ez = 1;
+    bool has40 = false, has41 = false, has42 = false, has50 = false, has51 = false;
+    long long flags = 0, i62 = 7, i71 = 0;
+    long long count70 = 1, count71 = 1; // columns and rows of an insert
+    long long declared_vertices = -1, declared_knots = -1, declared_controls = -1,
+              declared_fits = -1;
+    std::vector<Point> points; // vertices, control points
+    std::vector<double> bulges;
+    std::vector<double> knots, weights;
+    std::vector<Point> fits;
+
+    void reset(Kind k)
+    {
+        kind = k;
+        layer.assign("0");
+        name.clear();
+        paper = false;
+        p10 = p11 = {};
+        has10 = has11 = false;
+        v40 = v41 = v42 = v44 = v45 = v50 = v51 = 0;
+        ez = 1;
+        has40 = has41 = has42 = has50 = has51 = false;
+        flags = 0;
+        i62 = 7;
+        i71 = 0;
+        count70 = count71 = 1;
+        declared_vertices = declared_knots = declared_controls = declared_fits = -1;
+        points.clear();
+        bulges.clear();
+        knots.clear();
+        weights.clear();
+        fits.clear();
+    }
+};
+
+class DxfParser {
+public:
+    explicit DxfParser(const DxfLimits& limits) : limits_(limits) {}
+
+    std::optional<DxfDrawing> read(LineSource& source, QString* error);
+
+private:
+    bool fail(const QString& why)
+    {
+        if (failure_.isEmpty())
+            failure_ = why;
+        return false;
+    }
+    bool charge(std::size_t points)
+    {
+        total_points_ += points;
+        if (total_points_ > limits_.max_points)
+            return fail(QStringLiteral("dessin DXF trop grand : plus de %1 points")
+                            .arg(limits_.max_points));
+        return true;
+    }
+    // Whether n more points stay within the budget, checked before making them.
+    bool fits(std::size_t n)
+    {
+        if (total_points_ + n > limits_.max_points)
+            return fail(QStringLiteral("dessin DXF trop grand : plus de %1 points")
+                            .arg(limits_.max_points));
+        return true;
+    }
+    bool discarding() const { return discard_block_ || (section_ == "BLOCKS" && !block_); }
+    bool entity_points_ok(std::size_t n)
+    {
+        if (n > limits_.max_entity_points)
+            return fail(QStringLiteral("DXF illisible : plus de %1 sommets dans une entité")
+                            .arg(limits_.max_entity_points));
+        return true;
+    }
+    std::int32_t layer_index(const std::string& name);
+    bool group(int code, std::string_view value, std::size_t line);
+    bool header_group(int code, std::string_view value);
+    bool entity_group(int code, std::string_view value);
+    bool start(std::string_view type);
+    bool finish();
+    bool keep_record(DxfRecord record);
+    bool emit_polyline(const Entity& e);
+    bool emit_spline(const Entity& e);
+    bool expand(const InsertRef& ref, const Affine& outer, std::int32_t outer_layer, int depth,
+                DxfRecords& out);
+
+    const DxfLimits& limits_;
+    QString failure_;
+    std::size_t total_points_ = 0;
+
+    std::string section_;
+    std::string table_;
+    std::string header_var_;
+    std::string codepage_;
+    int insunits_ = 0;
+    bool seen_first_ = false;
+    bool at_eof_ = false;
+    bool expect_section_name_ = false;
+    bool expect_table_name_ = false;
+
+    Entity e_;
+    Entity poly_; // the POLYLINE whose vertices are being read
+    bool poly_open_ = false;
+
+    std::vector<std::string> layer_raw_;
+    std::vector<DxfLayer> layers_;
+    std::unordered_map<std::string, std::int32_t> layer_by_name_;
+    std::int32_t layer0_ = 0;
+
+    std::vector<Block> blocks_;
+    std::unordered_map<std::string, std::size_t> block_by_name_;
+    Block* block_ = nullptr;       // block whose entities are being read
+    bool discard_block_ = false;   // model and paper space blocks: their content is elsewhere
+    DxfRecords model_;
+    std::vector<InsertRef> model_inserts_;
+};
+
+std::int32_t DxfParser::layer_index(const std::string& name)
+{
+    std::string key = upper_ascii(name);
+    const auto it = layer_by_name_.find(key);
+    if (it != layer_by_name_.end())
+        return it->second;
+    const auto index = std::int32_t(layers_.size());
+    layer_by_name_.emplace(std::move(key), index);
+    layer_raw_.push_back(name);
+    DxfLayer layer;
+    layer.color = aci_color(7);
+    layers_.push_back(layer);
+    return index;
+}
+
+bool DxfParser::header_group(int code, std::string_view value)
+{
+    if (code == 9) {
+        header_var_.assign(value);
+        return true;
+    }
+    long long n = 0;
+    if (header_var_ == "$INSUNITS" && code == 70 && parse_int(value, &n))
+        insunits_ = int(std::clamp(n, -1LL, 1000LL));
+    else if (header_var_ == "$DWGCODEPAGE" && code == 3)
+        codepage_.assign(value);
+    return true;
+}
+
+bool DxfParser::entity_group(int code, std::string_view value)
+{
+    Entity& e = e_;
+    auto number = [&](double* out) {
+        if (parse_double(value, out))
+            return true;
+        return fail(QStringLiteral("DXF illisible : nombre invalide « %1 »")
+                        .arg(QString::fromUtf8(value.data(), qsizetype(std::min<std::size_t>(value.size(), 40)))));
+    };
+    auto whole = [&](long long* out) {
+        if (parse_int(value, out))
+            return true;
+        return fail(QStringLiteral("DXF illisible : nombre entier invalide « %1 »")
+                        .arg(QString::fromUtf8(value.data(), qsizetype(std::min<std::size_t>(value.size(), 40)))));
+    };
+    double v = 0;
+    switch (code) {
+    case 2:
+        e.name.assign(value);
+        return true;
+    case 8:
+        e.layer.assign(value);
+        return true;
+    case 67: {
+        long long n = 0;
+        if (!whole(&n))
+            return false;
+        e.paper = n == 1;
+        return true;
+    }
+    case 10:
+        if (!number(&v))
+            return false;
+        if (e.kind == Entity::LwPolyline || e.kind == Entity::Spline) {
+            if (!entity_points_ok(e.points.size() + 1))
+                return false;
+            e.points.push_back({v, 0});
+            if (e.kind == Entity::LwPolyline)
+                e.bulges.push_back(0);
+        } else {
+            e.p10.x = v;
+        }
+        e.has10 = true;
+        return true;
+    case 20:
+        if (!number(&v))
+            return false;
+        if (e.kind == Entity::LwPolyline || e.kind == Entity::Spline) {
+            if (!e.points.empty())
+                e.points.back().y = v;
+        } else {
+            e.p10.y = v;
+        }
+        return true;
+    case 11:
+        if (!number(&v))
+            return false;
+        if (e.kind == Entity::Spline) {
+            if (!entity_points_ok(e.fits.size() + 1))
+                return false;
+            e.fits.push_back({v, 0});
+        } else {
+            e.p11.x = v;
+        }
+        e.has11 = true;
+        return true;
+    case 21:
+        if (!number(&v))
+            return false;
+        if (e.kind == Entity::Spline) {
+            if (!e.fits.empty())
+                e.fits.back().y = v;
+        } else {
+            e.p11.y = v;
+        }
+        return true;
+    case 40:
+        if (!number(&v))
+            return false;
+        if (e.kind == Entity::Spline) {
+            if (!entity_points_ok(e.knots.size() + 1))
+                return false;
+            e.knots.push_back(v);
+        } else {
+            e.v40 = v;
+            e.has40 = true;
+        }
+        return true;
+    case 41:
+        if (!number(&v))
+            return false;
+        if (e.kind == Entity::Spline) {
+            if (!entity_points_ok(e.weights.size() + 1))
+                return false;
+            e.weights.push_back(v);
+        } else {
+            e.v41 = v;
+            e.has41 = true;
+        }
+        return true;
+    case 42:
+        if (!number(&v))
+            return false;
+        if (e.kind == Entity::LwPolyline) {
+            if (!e.bulges.empty())
+                e.bulges.back() = v;
+        } else {
+            e.v42 = v;
+            e.has42 = true;
+        }
+        return true;
+    case 44:
+        return number(&e.v44);
+    case 45:
+        return number(&e.v45);
+    case 50:
+        e.has50 = true;
+        return number(&e.v50);
+    case 51:
+        e.has51 = true;
+        return number(&e.v51);
+    case 230:
+        return number(&e.ez);
+    case 62:
+        return whole(&e.i62);
+    case 70:
+        if (e.kind == Entity::Insert)
+            return whole(&e.count70);
+        return whole(&e.flags);
+    case 71:
+        if (e.kind == Entity::Insert)
+            return whole(&e.count71);
+        return whole(&e.i71);
+    case 72:
+        return e.kind == Entity::Spline ? whole(&e.declared_knots) : true;
+    case 73:
+        return e.kind == Entity::Spline ? whole(&e.declared_controls) : true;
+    case 74:
+        return e.kind == Entity::Spline ? whole(&e.declared_fits) : true;
+    case 90:
+        return e.kind == Entity::LwPolyline ? whole(&e.declared_vertices) : true;
+    default:
+        return true;
+    }
+}
+
+bool DxfParser::start(std::string_view type)
+{
+    using K = Entity::Kind;
+    K kind = K::Other;
+    if (section_ == "TABLES") {
+        kind = table_ == "LAYER" && type == "LAYER" ? K::LayerEntry : K::Other;
+    } else if (section_ == "BLOCKS" || section_ == "ENTITIES") {
+        static const std::pair<std::string_view, K> KINDS[] = {
+            {"LINE", K::Line},         {"LWPOLYLINE", K::LwPolyline}, {"POLYLINE", K::Polyline},
+            {"VERTEX", K::Vertex},     {"SEQEND", K::SeqEnd},         {"ARC", K::Arc},
+            {"CIRCLE", K::Circle},     {"ELLIPSE", K::Ellipse},       {"SPLINE", K::Spline},
+            {"INSERT", K::Insert},     {"DIMENSION", K::Dimension},   {"BLOCK", K::BlockStart},
+            {"ENDBLK", K::BlockEnd}};
+        for (const auto& [name, k] : KINDS)
+            if (type == name)
+                kind = k;
+    }
+    // A polyline ends with its SEQEND; one left open by a damaged file ends with what follows.
+    if (poly_open_ && kind != K::Vertex && kind != K::SeqEnd) {
+        poly_open_ = false;
+        if (!emit_polyline(poly_))
+            return false;
+    }
+    e_.reset(kind);
+    return true;
+}
+
+bool DxfParser::keep_record(DxfRecord record)
+{
+    if (!charge(record.points.size()))
+        return false;
+    if (block_)
+        block_->records.push_back(std::move(record));
+    else
+        model_.push_back(std::move(record));
+    return true;
+}
+
+bool DxfParser::emit_polyline(const Entity& e)
+{
+    const std::size_t n = e.points.size();
+    if (e.paper || discarding() || n == 0)
+        return true;
+    const bool closed = e.flags & 1;
+    DxfRecord r;
+    r.layer = layer_index(e.layer);
+    r.closed = closed && n > 2;
+    const bool bulged = std::any_of(e.bulges.begin(), e.bulges.end(),
+                                    [](double b) { return b != 0; });
+    if (!bulged) {
+        r.type = DxfRecord::Type::Polyline;
+        r.points = e.points;
+    } else {
+        r.type = DxfRecord::Type::Curve;
+        r.closed = closed;
+        const std::size_t segments = closed ? n : n - 1;
+        std::size_t count = n;
+        for (std::size_t i = 0; i < segments; ++i)
+            if (e.bulges[i] != 0 && std::isfinite(e.bulges[i]))
+                count += std::size_t(arc_steps(4 * std::atan(e.bulges[i])));
+        if (!fits(count))
+            return false;
+        r.points.reserve(count);
+        for (std::size_t i = 0; i < n; ++i) {
+            r.corners.push_back(std::uint32_t(r.points.size()));
+            r.points.push_back(e.points[i]);
+            if (i < segments)
+                append_bulge(r.points, e.points[i], e.points[(i + 1) % n], e.bulges[i], false);
+        }
+    }
+    if (e.ez < 0) // drawn seen from below: the object's x axis points the other way
+        for (Point& p : r.points)
+            p.x = -p.x;
+    return keep_record(std::move(r));
+}
+
+bool DxfParser::emit_spline(const Entity& e)
+{
+    DxfRecord r;
+    r.type = DxfRecord::Type::Curve;
+    r.layer = layer_index(e.layer);
+    const auto& P = e.points;
+    const auto& U = e.knots;
+    const std::size_t n = P.size();
+    auto bad = [&](const char* what) {
+        return fail(QStringLiteral("DXF illisible : spline incohérente (%1)").arg(QLatin1String(what)));
+    };
+    if ((e.declared_controls >= 0 && std::size_t(e.declared_controls) != n)
+        || (e.declared_knots >= 0 && std::size_t(e.declared_knots) != U.size())
+        || (e.declared_fits >= 0 && std::size_t(e.declared_fits) != e.fits.size()))
+        return bad("nombre de points annoncé");
+    if (n == 0) {
+        if (e.fits.size() < 2)
+            return true;
+        r.points = e.fits;
+    } else {
+        const long long p = e.i71;
+        if (p < 1 || p > 15)
+            return bad("degré");
+        if (n < std::size_t(p) + 1 || U.size() != n + std::size_t(p) + 1)
+            return bad("nœuds");
+        if (!e.weights.empty() && e.weights.size() != n)
+            return bad("poids");
+        for (std::size_t i = 0; i + 1 < U.size(); ++i)
+            if (!(U[i] <= U[i + 1]))
+                return bad("nœuds");
+        for (double w : e.weights)
+            if (!(w > 0) || !std::isfinite(w))
+                return bad("poids");
+        const int samples = p == 1 ? 1 : 16;
+        if (!fits((n - std::size_t(p)) * std::size_t(samples) + 1))
+            return false;
+        const std::size_t deg = std::size_t(p);
+        std::array<std::array<double, 3>, 16> d{};
+        auto eval = [&](std::size_t k, double t) {
+            for (std::size_t j = 0; j <= deg; ++j) {
+                const std::size_t i = j + k - deg;
+                const double w = e.weights.empty() ? 1.0 : e.weights[i];
+                d[j] = {P[i].x * w, P[i].y * w, w};
+            }
+            for (std::size_t lvl = 1; lvl <= deg; ++lvl)
+                for (std::size_t j = deg; j >= lvl; --j) {
+                    const double lo = U[j + k - deg], hi = U[j + 1 + k - lvl];
+                    const double a = hi > lo ? (t - lo) / (hi - lo) : 0.0;
+                    for (int c = 0; c < 3; ++c)
+                        d[j][std::size_t(c)] = (1 - a) * d[j - 1][std::size_t(c)] + a * d[j][std::size_t(c)];
+                }
+            return Point{d[deg][0] / d[deg][2], d[deg][1] / d[deg][2]};
+        };
+        for (std::size_t k = deg; k < n; ++k) {
+            if (!(U[k] < U[k + 1]))
+                continue;
+            for (int s = r.points.empty() ? 0 : 1; s <= samples; ++s)
+                r.points.push_back(eval(k, U[k] + (U[k + 1] - U[k]) * s / samples));
+        }
+        if (r.points.empty())
+            return bad("nœuds");
+    }
+    if ((e.flags & 1) && r.points.size() > 2) {
+        r.closed = true;
+        if (r.points.front() == r.points.back())
+            r.points.pop_back();
+    } else {
+        r.corners = {0, std::uint32_t(r.points.size() - 1)};
+    }
+    return keep_record(std::move(r));
+}
+
+bool DxfParser::finish()
+{
+    Entity& e = e_;
+    using K = Entity::Kind;
+    const bool skip = e.paper || discarding();
+    switch (e.kind) {
+    case K::LayerEntry: {
+        if (e.name.empty())
+            return true;
+        const std::int32_t i = layer_index(e.name);
+        layers_[std::size_t(i)].color = aci_color(int(std::abs(e.i62)));
+        layers_[std::size_t(i)].hidden_in_file = e.i62 < 0 || (e.flags & 1);
+        return true;
+    }
+    case K::BlockStart: {
+        const std::string key = upper_ascii(e.name);
+        discard_block_ = key.rfind("*MODEL_SPACE", 0) == 0 || key.rfind("*PAPER_SPACE", 0) == 0;
+        if (discard_block_) {
+            block_ = nullptr;
+            return true;
+        }
+        if (!block_by_name_.count(key)) {
+            block_by_name_.emplace(key, blocks_.size());
+            blocks_.emplace_back();
+            blocks_.back().name = e.name;
+            blocks_.back().base = e.p10;
+            block_ = &blocks_.back();
+        } else {
+            block_ = nullptr; // a second definition of a name: the first one counts
+            discard_block_ = true;
+        }
+        return true;
+    }
+    case K::BlockEnd:
+        block_ = nullptr;
+        discard_block_ = false;
+        return true;
+    case K::Line:
+        if (skip)
+            return true;
+        return keep_record({DxfRecord::Type::Line, {e.p10, e.p11}, false, layer_index(e.layer), {}});
+    case K::LwPolyline:
+        if (e.declared_vertices >= 0 && std::size_t(e.declared_vertices) != e.points.size())
+            return fail(QStringLiteral("DXF illisible : polyligne annonçant %1 sommets pour %2")
+                            .arg(e.declared_vertices)
+                            .arg(e.points.size()));
+        return emit_polyline(e);
+    case K::Polyline:
+        poly_ = e;
+        poly_.points.clear();
+        poly_.bulges.clear();
+        poly_open_ = true;
+        return true;
+    case K::Vertex: {
+        if (!poly_open_)
+            return true;
+        // Face records of a polyface mesh carry no location; spline frame points are not drawn.
+        if (((e.flags & 128) && !(e.flags & 64)) || (e.flags & 16))
+            return true;
+        if (!entity_points_ok(poly_.points.size() + 1))
+            return false;
+        poly_.points.push_back(e.p10);
+        poly_.bulges.push_back(e.has42 ? e.v42 : 0.0);
+        return true;
+    }
+    case K::SeqEnd:
+        if (!poly_open_)
+            return true;
+        poly_open_ = false;
+        return emit_polyline(poly_);
+    case K::Arc:
+    case K::Circle: {
+        if (skip || !(e.v40 > 0))
+            return true;
+        DxfRecord r;
+        r.type = DxfRecord::Type::Curve;
+        r.layer = layer_index(e.layer);
+        const double rad = e.v40;
+        double t0 = 0, sweep = 2 * PI;
+        if (e.kind == K::Arc) {
+            t0 = e.v50 * PI / 180;
+            double t1 = e.v51 * PI / 180;
+            if (!std::isfinite(t0) || !std::isfinite(t1) || std::abs(t0) > 1e6 || std::abs(t1) > 1e6)
+                return fail(QStringLiteral("DXF illisible : angle d'arc hors limites"));
+            sweep = std::fmod(t1 - t0, 2 * PI);
+            if (sweep <= 0)
+                sweep += 2 * PI;
+        }
+        r.points.push_back({e.p10.x + rad * std::cos(t0), e.p10.y + rad * std::sin(t0)});
+        append_arc(r.points, e.p10, rad, 0, 0, rad, t0, sweep, e.kind == K::Arc);
+        if (e.kind == K::Arc)
+            r.corners = {0, std::uint32_t(r.points.size() - 1)};
+        else
+            r.closed = true;
+        if (e.ez < 0)
+            for (Point& p : r.points)
+                p.x = -p.x;
+        return keep_record(std::move(r));
+    }
+    case K::Ellipse: {
+        if (skip)
+            return true;
+        const double ratio = e.has40 ? e.v40 : 1.0;
+        double t0 = e.has41 ? e.v41 : 0.0, t1 = e.has42 ? e.v42 : 2 * PI;
+        if (!std::isfinite(t0) || !std::isfinite(t1) || std::abs(t0) > 1e6 || std::abs(t1) > 1e6
+            || !std::isfinite(ratio))
+            return fail(QStringLiteral("DXF illisible : ellipse hors limites"));
+        double sweep = t1 - t0;
+        const bool full = std::abs(sweep) >= 2 * PI - 1e-9 || sweep == 0;
+        if (full) {
+            sweep = 2 * PI;
+        } else {
+            sweep = std::fmod(sweep, 2 * PI);
+            if (sweep <= 0)
+                sweep += 2 * PI;
+        }
+        const Point major = e.p11;
+        // The minor axis is the major one turned a quarter about the extrusion direction.
+        const double side = e.ez < 0 ? -1.0 : 1.0;
+        const Point minor{-major.y * ratio * side, major.x * ratio * side};
+        DxfRecord r;
+        r.type = DxfRecord::Type::Curve;
+        r.layer = layer_index(e.layer);
+        r.points.push_back({e.p10.x + major.x * std::cos(t0) + minor.x * std::sin(t0),
+                            e.p10.y + major.y * std::cos(t0) + minor.y * std::sin(t0)});
+        append_arc(r.points, e.p10, major.x, major.y, minor.x, minor.y, t0, sweep, !full);
+        if (full)
+            r.closed = true;
+        else
+            r.corners = {0, std::uint32_t(r.points.size() - 1)};
+        return keep_record(std::move(r));
+    }
+    case K::Spline:
+        return skip ? true : emit_spline(e);
+    case K::Insert:
+    case K::Dimension: {
+        if (skip || e.name.empty())
+            return true;
+        InsertRef ref;
+        ref.block = upper_ascii(e.name);
+        ref.layer = layer_index(e.layer);
+        if (e.kind == K::Dimension) {
+            ref.in_place = true;
+        } else {
+            ref.at = e.p10;
+            ref.sx = e.has41 ? e.v41 : 1.0;
+            ref.sy = e.has42 ? e.v42 : 1.0;
+            ref.rotation_deg = e.v50;
+            ref.columns = std::max(1LL, e.count70);
+            ref.rows = std::max(1LL, e.count71);
+            ref.column_gap = e.v44;
+            ref.row_gap = e.v45;
+            ref.mirrored = e.ez < 0;
+        }
+        if (!charge(1))
+            return false;
+        if (block_)
+            block_->inserts.push_back(std::move(ref));
+        else
+            model_inserts_.push_back(std::move(ref));
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+bool DxfParser::group(int code, std::string_view value, std::size_t line)
+{
+    if (!seen_first_) {
+        if (code == 999)
+            return true;
+        seen_first_ = true;
+        if (code != 0 || value != "SECTION")
+            return fail(QStringLiteral("ce n'est pas un fichier DXF"));
+    }
+    if (code == 0) {
+        if (!finish())
+            return false;
+        if (value == "SECTION") {
+            expect_section_name_ = true;
+            e_.reset(Entity::None);
+            return true;
+        }
+        if (value == "ENDSEC") {
+            section_.clear();
+            table_.clear();
+            e_.reset(Entity::None);
+            return start("ENDSEC");
+        }
+        if (value == "EOF") {
+            at_eof_ = true;
+            return start("EOF");
+        }
+        if (section_ == "TABLES") {
+            if (value == "TABLE") {
+                expect_table_name_ = true;
+                e_.reset(Entity::None);
+                return true;
+            }
+            if (value == "ENDTAB") {
+                table_.clear();
+                e_.reset(Entity::None);
+                return true;
+            }
+        }
+        return start(value);
+    }
+    if (expect_section_name_ && code == 2) {
+        expect_section_name_ = false;
+        section_.assign(value);
+        return true;
+    }
+    if (expect_table_name_ && code == 2) {
+        expect_table_name_ = false;
+        table_.assign(value);
+        return true;
+    }
+    (void)line;
+    if (section_ == "HEADER")
+        return header_group(code, value);
+    if (e_.kind == Entity::None || e_.kind == Entity::Other)
+        return true;
+    return entity_group(code, value);
+}
+
+bool DxfParser::expand(const InsertRef& ref, const Affine& outer, std::int32_t outer_layer,
+                       int depth, DxfRecords& out)
+{
+    const auto found = block_by_name_.find(ref.block);
+    if (found == block_by_name_.end())
+        return true; // a reference to a block the file lacks draws nothing
+    Block& b = blocks_[found->second];
+    if (b.expanding)
+        return fail(QStringLiteral("DXF illisible : le bloc « %1 » s'insère lui-même")
+                        .arg(decode_name(b.name, codepage_)));
+    if (depth > limits_.max_block_depth)
+        return fail(QStringLiteral("DXF illisible : blocs imbriqués sur plus de %1 niveaux")
+                        .arg(limits_.max_block_depth));
+    // Content on layer 0 takes the layer of the reference that draws it.
+    const std::int32_t layer = ref.layer == layer0_ && outer_layer >= 0 ? outer_layer : ref.layer;
+    b.expanding = true;
+    const double rot = ref.rotation_deg * PI / 180;
+    const double cs = std::cos(rot), sn = std::sin(rot);
+    for (long long row = 0; row < ref.rows; ++row)
+        for (long long col = 0; col < ref.columns; ++col) {
+            if (!charge(1))
+                return false;
+            Affine m = outer;
+            if (!ref.in_place) {
+                const double ox = col * ref.column_gap, oy = row * ref.row_gap;
+                Affine local{cs * ref.sx, -sn * ref.sy, sn * ref.sx, cs * ref.sy, 0, 0};
+                local.e = ref.at.x + cs * ox - sn * oy - (local.a * b.base.x + local.b * b.base.y);
+                local.f = ref.at.y + sn * ox + cs * oy - (local.c * b.base.x + local.d * b.base.y);
+                if (ref.mirrored)
+                    local = then(local, Affine{-1, 0, 0, 1, 0, 0});
+                m = then(local, outer);
+            }
+            for (const DxfRecord& r : b.records) {
+                if (!charge(r.points.size()))
+                    return false;
+                DxfRecord copy = r;
+                for (Point& p : copy.points)
+                    p = m.map(p);
+                if (copy.layer == layer0_)
+                    copy.layer = layer;
+                out.push_back(std::move(copy));
+            }
+            for (const InsertRef& inner : b.inserts)
+                if (!expand(inner, m, layer, depth + 1, out))
+                    return false;
+        }
+    b.expanding = false;
+    return true;
+}
+
+std::optional<DxfDrawing> DxfParser::read(LineSource& source, QString* error)
+{
+    auto give_up = [&](const QString& why) -> std::optional<DxfDrawing> {
         if (error)
             *error = why;
         return std::nullopt;
     };
-    std::string out = "0\nSECTION\n2\nENTITIES\n";
-    out.reserve(text.size() / 2);
-    std::string entity; // kept record being gathered, empty when the current one is dropped
-    std::string body;
-    int lw_vertices = 0;
-    bool in_block = false;
-    auto flush = [&] {
-        if (entity.empty())
-            return;
-        out.append("0\n").append(entity).push_back('\n');
-        if (entity == "LWPOLYLINE")
-            out.append("90\n").append(std::to_string(lw_vertices)).push_back('\n');
-        out.append(body);
-        entity.clear();
-        body.clear();
-        lw_vertices = 0;
-    };
-
-    std::string_view rest(text);
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF")
-        rest.remove_prefix(3);
-    std::size_t line = 0;
-    auto next_line = [&](std::string_view* out_line) {
-        if (rest.empty())
-            return false;
-        const auto nl = rest.find('\n');
-        *out_line = rest.substr(0, nl);
-        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
-        ++line;
-        return true;
-    };
+    layer0_ = layer_index("0");
+    layers_[0].color = aci_color(7);
     std::string_view code_line, value_line;
-    while (next_line(&code_line)) {
+    bool first = true;
+    while (!at_eof_ && source.next(&code_line)) {
+        if (first) {
+            first = false;
+            if (code_line.substr(0, 3) == "\xEF\xBB\xBF")
+                code_line.remove_prefix(3);
+        }
         const std::string_view code_text = trim_view(code_line);
-        if (code_text.empty() && trim_view(rest).empty())
-            break; // blank lines after the last group
         int code = 0;
         const auto r = std::from_chars(code_text.data(), code_text.data() + code_text.size(), code);
-        if (code_text.empty() || r.ec != std::errc() || r.ptr != code_text.data() + code_text.size())
-            return fail(QStringLiteral("DXF illisible : code de groupe invalide à la ligne %1")
-                            .arg(line));
-        if (!next_line(&value_line))
-            return fail(QStringLiteral("DXF illisible : valeur manquante à la ligne %1").arg(line + 1));
-        const std::string_view value = trim_view(value_line);
-        if (code == 0) {
-            flush();
-            if (value == "BLOCK")
-                in_block = true;
-            else if (value == "ENDBLK")
-                in_block = false;
-            else if (!in_block
-                     && (value == "LINE" || value == "LWPOLYLINE" || value == "POLYLINE"
-                         || value == "VERTEX" || value == "SEQEND"))
-                entity = value;
-            continue;
+        if (code_text.empty() || r.ec != std::errc() || r.ptr != code_text.data() + code_text.size()) {
+            if (code_text.empty() && !seen_first_)
+                continue;
+            if (!seen_first_)
+                return give_up(QStringLiteral("ce n'est pas un fichier DXF"));
+            return give_up(QStringLiteral("DXF illisible : code de groupe invalide à la ligne %1")
+                               .arg(source.line_number()));
         }
-        if (entity.empty() || !kept_group(entity, code))
-            continue;
-        if (value.size() > MAX_VALUE)
-            return fail(QStringLiteral("DXF illisible : valeur trop longue à la ligne %1").arg(line));
-        if (entity == "LWPOLYLINE" && code == 10)
-            ++lw_vertices;
-        body.append(std::to_string(code)).push_back('\n');
-        body.append(value).push_back('\n');
+        const std::size_t line = source.line_number();
+        if (!source.next(&value_line))
+            return give_up(QStringLiteral("fichier DXF incomplet (fin de fichier manquante)"));
+        if (!group(code, trim_view(value_line), line))
+            return give_up(failure_.isEmpty() ? QStringLiteral("DXF illisible") : failure_);
     }
-    flush();
-    out.append("0\nENDSEC\n0\nEOF\n");
-    return out;
-}
+    if (source.read_failed())
+        return give_up(QStringLiteral("lecture du fichier DXF interrompue"));
+    if (!seen_first_)
+        return give_up(QStringLiteral("ce n'est pas un fichier DXF"));
+    if (!at_eof_)
+        return give_up(QStringLiteral("fichier DXF incomplet (fin de fichier manquante)"));
 
-// Coordinates a sheet can hold: finite, and within a billion kilometres of millimetres.
-bool sane_coordinates(const DxfRecords& records)
-{
+    block_ = nullptr;
+    discard_block_ = false;
+    for (const InsertRef& ref : model_inserts_)
+        if (!expand(ref, Affine{}, -1, 1, model_))
+            return give_up(failure_);
+
+    DxfDrawing drawing;
+    // Coordinates a sheet can hold: finite, and within a billion kilometres of millimetres.
     constexpr double LIMIT = 1e12;
-    for (const DxfRecord& r : records)
-        for (const Point& p : r.points)
+    bool any = false;
+    for (const DxfRecord& rec : model_) {
+        for (const Point& p : rec.points) {
             if (!(std::abs(p.x) <= LIMIT && std::abs(p.y) <= LIMIT))
-                return false;
-    return true;
+                return give_up(QStringLiteral("DXF illisible : coordonnées hors limites"));
+            if (!any) {
+                drawing.min_x = drawing.max_x = p.x;
+                drawing.min_y = drawing.max_y = p.y;
+                any = true;
+            }
+            drawing.min_x = std::min(drawing.min_x, p.x);
+            drawing.max_x = std::max(drawing.max_x, p.x);
+            drawing.min_y = std::min(drawing.min_y, p.y);
+            drawing.max_y = std::max(drawing.max_y, p.y);
+        }
+        ++layers_[std::size_t(rec.layer)].entities;
+    }
+    drawing.has_extents = any;
+    for (std::size_t i = 0; i < layers_.size(); ++i)
+        layers_[i].name = decode_name(layer_raw_[i], codepage_);
+    drawing.layers = std::move(layers_);
+    drawing.records = std::move(model_);
+    drawing.metres_per_unit = metres_per_dxf_unit(insunits_);
+    return drawing;
 }
 
-std::optional<DxfRecords> read_text(const std::string& text, QString* error)
+// The last group of a complete file is 0 / EOF; a file cut short is named as such before its
+// cut end can be taken for damage.
+bool ends_with_eof(std::string_view tail)
 {
-    if (!starts_like_dxf(text)) {
-        if (error)
-            *error = QStringLiteral("ce n'est pas un fichier DXF");
-        return std::nullopt;
-    }
-    if (!ends_with_eof(text)) {
-        if (error)
-            *error = QStringLiteral("fichier DXF incomplet (fin de fichier manquante)");
-        return std::nullopt;
-    }
-    const auto clean = clean_group_stream(text, error);
-    if (!clean)
-        return std::nullopt;
-    LineCollector collector;
-    try {
-        std::istringstream stream(*clean);
-        DL_Dxf dxf;
-        if (!dxf.in(stream, &collector)) {
-            if (error)
-                *error = QStringLiteral("lecture DXF impossible");
-            return std::nullopt;
-        }
-    } catch (const std::exception& e) {
-        if (error)
-            *error = QStringLiteral("DXF illisible : %1").arg(QString::fromLocal8Bit(e.what()));
-        return std::nullopt;
-    } catch (...) {
-        if (error)
-            *error = QStringLiteral("DXF illisible");
-        return std::nullopt;
-    }
-    if (!sane_coordinates(collector.records)) {
-        if (error)
-            *error = QStringLiteral("DXF illisible : coordonnées hors limites");
-        return std::nullopt;
-    }
-    return std::move(collector.records);
+    const auto end = tail.find_last_not_of(std::string_view(" \t\r\n\0", 5));
+    return end != std::string_view::npos && end >= 2 && tail.substr(end - 2, 3) == "EOF";
+}
+
+constexpr char INCOMPLETE[] = "fichier DXF incomplet (fin de fichier manquante)";
+
+// The refusal of a file without its end: not a DXF at all, or one cut short.
+std::nullopt_t refuse_unfinished(std::string_view head, QString* error)
+{
+    LineSource probe(head.substr(0, 4096));
+    QString first;
+    DxfParser(DxfLimits{}).read(probe, &first);
+    if (error)
+        *error = first.startsWith(QLatin1String("ce n'est pas")) ? first
+                                                                 : QString::fromUtf8(INCOMPLETE);
+    return std::nullopt;
+}
+
+std::optional<DxfDrawing> read_text(std::string_view text, QString* error,
+                                    const DxfLimits& limits)
+{
+    if (!ends_with_eof(text.substr(text.size() - std::min<std::size_t>(text.size(), 256))))
+        return refuse_unfinished(text, error);
+    LineSource source(text);
+    return DxfParser(limits).read(source, error);
 }
 
 } // namespace
 
+std::optional<double> metres_per_dxf_unit(int insunits)
+{
+    static constexpr std::array<double, 25> METRES = {
+        0, 0.0254, 0.3048, 1609.344, 0.001, 0.01, 1, 1000, 2.54e-8, 2.54e-5, 0.9144, 1e-10, 1e-9,
+        1e-6, 0.1, 10, 100, 1e9, 1.495978707e11, 9.4607304725808e15, 3.0856775814913673e16,
+        1200.0 / 3937.0, 100.0 / 3937.0, 3600.0 / 3937.0, 6336000.0 / 3937.0};
+    if (insunits <= 0 || insunits >= int(METRES.size()))
+        return std::nullopt;
+    return METRES[std::size_t(insunits)];
+}
+
 QString dxf_record_type_name(const DxfRecord& record)
 {
-    return record.type == DxfRecord::Type::Line ? QStringLiteral("line")
-                                                : QStringLiteral("polyline");
+    switch (record.type) {
+    case DxfRecord::Type::Line:
+        return QStringLiteral("line");
+    case DxfRecord::Type::Polyline:
+        return QStringLiteral("polyline");
+    case DxfRecord::Type::Curve:
+        break;
+    }
+    return QStringLiteral("curve");
 }
 
 bool is_binary_dxf(const QByteArray& bytes)
@@ -396,18 +1273,21 @@ bool is_binary_dxf(const QByteArray& bytes)
         && std::memcmp(bytes.constData(), BINARY_SENTINEL, BINARY_SENTINEL_SIZE - 1) == 0;
 }
 
-std::optional<DxfRecords> read_dxf_bytes(const QByteArray& bytes, QString* error)
+std::optional<DxfDrawing> read_dxf_drawing(const QByteArray& bytes, QString* error,
+                                           const DxfLimits& limits)
 {
     if (is_binary_dxf(bytes)) {
         std::string text;
         if (!binary_to_ascii(bytes, &text, error))
             return std::nullopt;
-        return read_text(text, error);
+        return read_text(text, error, limits);
     }
-    return read_text(bytes.toStdString(), error);
+    return read_text(std::string_view(bytes.constData(), std::size_t(bytes.size())), error,
+                     limits);
 }
 
-std::optional<DxfRecords> read_dxf_file(const QString& path, QString* error)
+std::optional<DxfDrawing> read_dxf_drawing_file(const QString& path, QString* error,
+                                                const DxfLimits& limits)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -415,7 +1295,38 @@ std::optional<DxfRecords> read_dxf_file(const QString& path, QString* error)
             *error = QStringLiteral("%1 : %2").arg(QFileInfo(path).fileName(), file.errorString());
         return std::nullopt;
     }
-    return read_dxf_bytes(file.readAll(), error);
+    const QByteArray head = file.peek(BINARY_SENTINEL_SIZE);
+    if (is_binary_dxf(head))
+        return read_dxf_drawing(file.readAll(), error, limits);
+    const qint64 size = file.size();
+    if (size > 256 && file.seek(size - 256)) {
+        const QByteArray tail = file.read(256);
+        if (!ends_with_eof(std::string_view(tail.constData(), std::size_t(tail.size())))) {
+            file.seek(0);
+            const QByteArray head = file.read(4096);
+            return refuse_unfinished(std::string_view(head.constData(), std::size_t(head.size())),
+                                     error);
+        }
+        file.seek(0);
+    }
+    LineSource source(&file);
+    return DxfParser(limits).read(source, error);
+}
+
+std::optional<DxfRecords> read_dxf_file(const QString& path, QString* error)
+{
+    auto drawing = read_dxf_drawing_file(path, error);
+    if (!drawing)
+        return std::nullopt;
+    return std::move(drawing->records);
+}
+
+std::optional<DxfRecords> read_dxf_bytes(const QByteArray& bytes, QString* error)
+{
+    auto drawing = read_dxf_drawing(bytes, error);
+    if (!drawing)
+        return std::nullopt;
+    return std::move(drawing->records);
 }
 
 } // namespace veltrac

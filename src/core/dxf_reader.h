@@ -1,13 +1,17 @@
 #pragma once
-// Reads the straight-line content of a DXF drawing (LINE, LWPOLYLINE, POLYLINE of model space)
-// into plain records. ASCII files go through dxflib; binary files are first turned into the
-// equivalent group stream. Nothing here throws: a failure is a null result plus a message.
+// Reads what a DXF drawing shows in model space into plain records: lines, polylines (closed
+// ones closed), and arcs, circles, ellipses, splines and bulged polyline segments flattened to
+// points, with the content of block references (nested, scaled, mirrored, rotated, in arrays)
+// and of the blocks dimensions draw. Also its layers and its unit. Binary files are first turned
+// into the equivalent group stream. Nothing here throws: a failure is a null result plus a
+// message, and every count the file announces is checked before it is trusted.
 
 #include "models.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -15,18 +19,51 @@
 
 namespace veltrac {
 
-// "line" or "polyline".
+// "line", "polyline" or "curve".
 QString dxf_record_type_name(const DxfRecord& record);
 
 using DxfRecords = std::vector<DxfRecord>;
 
-// The records of the file's model space, in file order; no value with *error set when the file
-// cannot be read or is not a complete DXF drawing.
+struct DxfLayer {
+    QString name;
+    QString color;             // "#rrggbb" of the layer's colour
+    int entities = 0;          // records of the drawing on this layer
+    bool hidden_in_file = false; // frozen or off where the drawing was saved
+};
+
+struct DxfDrawing {
+    DxfRecords records;
+    std::vector<DxfLayer> layers; // records refer to these by index
+    // Metres per drawing unit from $INSUNITS; none for a unitless drawing.
+    std::optional<double> metres_per_unit;
+    // Bounds of the records' points; only when there are any.
+    bool has_extents = false;
+    double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+};
+
+// What a drawing may ask for before it is refused as damaged or beyond what a sheet can hold.
+struct DxfLimits {
+    std::size_t max_points = 25'000'000;       // all records together, block copies included
+    std::size_t max_entity_points = 5'000'000; // vertices or control points of one entity
+    int max_block_depth = 32;                  // block references inside block references
+};
+
+// The drawing's model space with its layers and unit; no value with *error set when the file
+// cannot be read, is not a complete DXF drawing or goes beyond the limits.
+std::optional<DxfDrawing> read_dxf_drawing(const QByteArray& bytes, QString* error,
+                                           const DxfLimits& limits = {});
+// Same for a file, read piecewise so that only the records are held in memory.
+std::optional<DxfDrawing> read_dxf_drawing_file(const QString& path, QString* error,
+                                                const DxfLimits& limits = {});
+
+// The records alone.
 std::optional<DxfRecords> read_dxf_file(const QString& path, QString* error);
-// Same for the bytes of a DXF file held in memory (no temporary file).
 std::optional<DxfRecords> read_dxf_bytes(const QByteArray& bytes, QString* error);
 
 // True when the bytes start with the binary DXF sentinel.
 bool is_binary_dxf(const QByteArray& bytes);
+
+// Metres per unit of a $INSUNITS code; none for 0 (unitless) and unknown codes.
+std::optional<double> metres_per_dxf_unit(int insunits);
 
 } // namespace veltrac

@@ -148,6 +148,25 @@ ProjectSnapGeometry get_all_project_geometry_points_and_segments(const Project& 
     return out;
 }
 
+namespace {
+
+// A curve's own vertices attract like a polyline's; its ends like a line's. Flattening points
+// are no corners: they are not in the list.
+SnapKind curve_corner_kind(const DxfRecord& r, std::uint32_t i)
+{
+    return !r.closed && (i == 0 || i + 1 == r.points.size()) ? SnapKind::Endpoint
+                                                              : SnapKind::Vertex;
+}
+
+// Edges of a curve: between consecutive points, and back to the first when it is closed.
+std::size_t curve_segment_count(const DxfRecord& r)
+{
+    const std::size_t n = r.points.size();
+    return n < 2 ? 0 : r.closed ? n : n - 1;
+}
+
+} // namespace
+
 std::optional<SnapResult> snap_linear_scan(const std::vector<DxfRecord>& dxf,
                                            const Project& project, const QString& plan_id,
                                            Point world, double zoom, const SnapSettings& settings,
@@ -198,6 +217,16 @@ std::optional<SnapResult> snap_linear_scan(const std::vector<DxfRecord>& dxf,
         if (r.type == DxfRecord::Type::Line) {
             if (pts.size() >= 2)
                 offer_line(pts[0], pts[1]);
+            continue;
+        }
+        if (r.type == DxfRecord::Type::Curve) {
+            if (settings.snap_to_angles)
+                for (std::uint32_t i : r.corners)
+                    if (i < pts.size())
+                        offer_point(pts[i], curve_corner_kind(r, i));
+            if (settings.snap_to_segments)
+                for (std::size_t i = 0; i < curve_segment_count(r); ++i)
+                    offer_segment(pts[i], pts[(i + 1) % pts.size()], SnapKind::DxfSegment);
             continue;
         }
         if (settings.snap_to_angles)
@@ -566,6 +595,14 @@ void SnapIndex::set_dxf(const std::vector<DxfRecord>& dxf, const LineSegments& l
             part->add_point(first, SnapKind::Endpoint, -1);
             part->add_point(first + 1, SnapKind::Endpoint, -1);
             part->add_segment(first, first + 1, SnapKind::DxfSegment, -1);
+            continue;
+        }
+        if (r.type == DxfRecord::Type::Curve) {
+            for (std::uint32_t i : r.corners)
+                if (i < n)
+                    part->add_point(first + i, curve_corner_kind(r, i), -1);
+            for (std::uint32_t i = 0; i < std::uint32_t(curve_segment_count(r)); ++i)
+                part->add_segment(first + i, first + (i + 1) % n, SnapKind::DxfSegment, -1);
             continue;
         }
         for (std::uint32_t i = 0; i < n; ++i)

@@ -19,11 +19,16 @@
 
 namespace veltrac {
 
-// One DXF record of a sheet: a line (its two points) or a polyline (its vertices, in order).
+// One DXF record of a sheet: a line (its two points), a polyline (its vertices, in order) or a
+// curve (an arc, circle, ellipse, spline or bulged polyline flattened to points, of which only
+// those listed in corners are vertices of the drawing).
 struct DxfRecord {
-    enum class Type { Line, Polyline };
+    enum class Type { Line, Polyline, Curve };
     Type type = Type::Line;
     std::vector<Point> points;
+    bool closed = false;                 // drawn with the edge from the last point to the first
+    std::int32_t layer = 0;              // index in the drawing's layer list
+    std::vector<std::uint32_t> corners;  // Curve: indices of its vertices, in order
 };
 
 enum class SnapKind { Endpoint, Vertex, DxfSegment, ProjectPoint, ProjectSegment, Intersection };

@@ -1,13 +1,17 @@
-// DXF reading: every fixture drawing gives the entity counts of its model space, and damaged
-// input gives a message instead of a crash.
+// DXF reading: every fixture drawing gives the entity counts of its model space (block content
+// included), each kind of curve and block reference the expected points, units and layers come
+// from the file, and damaged or hostile input gives a message instead of a crash.
 
 #include "dxf_reader.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 using namespace veltrac;
 
@@ -17,6 +21,14 @@ private slots:
     void fixtures_data();
     void fixtures();
     void small_drawing();
+    void entities_data();
+    void entities();
+    void blocks();
+    void units_data();
+    void units();
+    void layers();
+    void refusals_data();
+    void refusals();
     void damaged_data();
     void damaged();
     void random_corruption();
@@ -28,17 +40,21 @@ void TestDxfReader::fixtures_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("lines");
     QTest::addColumn<int>("polylines");
-    QTest::addColumn<int>("vertices");
-    QTest::newRow("R2000 lines") << "barcelona_pavilion_plans_R2000.dxf" << 1808 << 0 << 0;
-    QTest::newRow("lwpolyline") << "room_grundriss_R2007_lwpolyline.dxf" << 0 << 35 << 164;
-    QTest::newRow("utf8 layers") << "electrical_floorplan_R2013_chinese_layers.dxf" << 1248 << 477
-                                 << 1235;
-    QTest::newRow("binary") << "doors_windows_binary_R2018.dxf" << 514 << 374 << 1500;
-    // 490 VERTEX records, two of them face records of a polyface mesh, which carry no location.
-    QTest::newRow("R12 vertex") << "sample_R12_polyline_vertex.dxf" << 28 << 26 << 488;
-    QTest::newRow("R2007 polyline") << "house_site_plan_R2007_polyline.dxf" << 0 << 8 << 44;
-    QTest::newRow("cp1252 layer") << "R12_cp1252_nonascii_layer.dxf" << 2 << 0 << 0;
-    QTest::newRow("circles only") << "circles_arcs_only_R2010.dxf" << 0 << 0 << 0;
+    QTest::addColumn<int>("vertices"); // of the straight polylines
+    QTest::addColumn<int>("curves");
+    // Counts as ezdxf gives them with every block reference and dimension exploded: lines,
+    // LWPOLYLINE + POLYLINE (the bulged ones become curves), ARC + CIRCLE + ELLIPSE + bulged.
+    QTest::newRow("R2000 lines") << "barcelona_pavilion_plans_R2000.dxf" << 1808 << 0 << 0 << 271;
+    QTest::newRow("lwpolyline") << "room_grundriss_R2007_lwpolyline.dxf" << 0 << 35 << 164 << 0;
+    // 1489 + 54 polylines of which 817 bulged; 1256 + 3365 + 169 + 817 curves.
+    QTest::newRow("utf8 layers") << "electrical_floorplan_R2013_chinese_layers.dxf" << 4652 << 726
+                                 << 2773 << 5607;
+    QTest::newRow("binary") << "doors_windows_binary_R2018.dxf" << 1521 << 956 << 2940 << 73;
+    // Face records of a polyface mesh carry no location; 314 polylines, 4 of them bulged.
+    QTest::newRow("R12 vertex") << "sample_R12_polyline_vertex.dxf" << 1295 << 310 << 1071 << 22;
+    QTest::newRow("R2007 polyline") << "house_site_plan_R2007_polyline.dxf" << 0 << 8 << 44 << 0;
+    QTest::newRow("cp1252 layer") << "R12_cp1252_nonascii_layer.dxf" << 2 << 0 << 0 << 0;
+    QTest::newRow("circles only") << "circles_arcs_only_R2010.dxf" << 0 << 0 << 0 << 3;
 }
 
 void TestDxfReader::fixtures()
@@ -47,25 +63,29 @@ void TestDxfReader::fixtures()
     QFETCH(int, lines);
     QFETCH(int, polylines);
     QFETCH(int, vertices);
+    QFETCH(int, curves);
     const QString path = QStringLiteral(VELTRAC_SHARED_FIXTURES "/dxf/") + file;
     if (!QFile::exists(path))
         QSKIP("shared fixtures not available");
     QString error;
     const auto records = read_dxf_file(path, &error);
     QVERIFY2(records, qPrintable(error));
-    int l = 0, p = 0, v = 0;
+    int l = 0, p = 0, v = 0, c = 0;
     for (const auto& r : *records) {
         if (r.type == DxfRecord::Type::Line) {
             ++l;
             QCOMPARE(r.points.size(), std::size_t(2));
-        } else {
+        } else if (r.type == DxfRecord::Type::Polyline) {
             ++p;
             v += int(r.points.size());
+        } else {
+            ++c;
         }
     }
     QCOMPARE(l, lines);
     QCOMPARE(p, polylines);
     QCOMPARE(v, vertices);
+    QCOMPARE(c, curves);
 }
 
 static QByteArray small_dxf()
@@ -84,13 +104,275 @@ void TestDxfReader::small_drawing()
     QString error;
     const auto records = read_dxf_bytes(small_dxf(), &error);
     QVERIFY2(records, qPrintable(error));
-    // The paper-space line and the circle are not part of the sheet.
-    QCOMPARE(records->size(), std::size_t(2));
+    // The paper-space line is not part of the sheet.
+    QCOMPARE(records->size(), std::size_t(3));
     QCOMPARE(dxf_record_type_name((*records)[0]), QStringLiteral("line"));
     QCOMPARE((*records)[0].points[1], (Point{100, 50}));
-    QCOMPARE(dxf_record_type_name((*records)[1]), QStringLiteral("polyline"));
-    QCOMPARE((*records)[1].points.size(), std::size_t(3));
-    QCOMPARE((*records)[1].points[2], (Point{5, 6}));
+    // The closed polyline with one bulged segment: its three vertices are its corners.
+    const DxfRecord& poly = (*records)[1];
+    QCOMPARE(dxf_record_type_name(poly), QStringLiteral("curve"));
+    QVERIFY(poly.closed);
+    QCOMPARE(poly.corners.size(), std::size_t(3));
+    QCOMPARE(poly.points[poly.corners[2]], (Point{5, 6}));
+    QVERIFY(poly.points.size() > 3);
+    QCOMPARE(dxf_record_type_name((*records)[2]), QStringLiteral("curve"));
+    QVERIFY((*records)[2].closed);
+}
+
+namespace {
+
+const DxfDrawing& entities_drawing()
+{
+    static const DxfDrawing drawing = [] {
+        QString error;
+        auto d = read_dxf_drawing_file(QStringLiteral(VELTRAC_TEST_DATA "/dxf/entities.dxf"),
+                                       &error);
+        if (!d)
+            qFatal("entities.dxf: %s", qPrintable(error));
+        return std::move(*d);
+    }();
+    return drawing;
+}
+
+std::vector<const DxfRecord*> on_layer(const DxfDrawing& d, const QString& name)
+{
+    std::vector<const DxfRecord*> out;
+    for (const DxfRecord& r : d.records)
+        if (d.layers[std::size_t(r.layer)].name == name)
+            out.push_back(&r);
+    return out;
+}
+
+bool near(Point a, Point b, double tolerance = 1e-6)
+{
+    return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance;
+}
+
+QString text_of(Point p)
+{
+    return QStringLiteral("(%1, %2)").arg(p.x, 0, 'g', 12).arg(p.y, 0, 'g', 12);
+}
+
+// Block transform of the "blocks" case: frame at (1000, 0), x scale -1, rotated 30 degrees.
+Point through_frame(Point p)
+{
+    const double a = 30 * M_PI / 180;
+    const double x = -p.x, y = p.y;
+    return {1000 + x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a)};
+}
+
+// The door inside the frame: at (5, 0), rotated 90 degrees.
+Point through_door(Point p)
+{
+    return through_frame({5 - p.y, p.x});
+}
+
+} // namespace
+
+void TestDxfReader::entities_data()
+{
+    QTest::addColumn<QString>("layer");
+    QTest::addColumn<int>("type"); // DxfRecord::Type
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QList<QPointF>>("ends");     // first and last point, when open
+    QTest::addColumn<QList<QPointF>>("corners");  // points listed as corners
+    QTest::addColumn<QList<QPointF>>("on_curve"); // points the flattening passes near
+    QTest::addColumn<QPointF>("centre");          // of an arc, circle or ellipse
+    QTest::addColumn<QPointF>("radii");           // x and y radius about it; 0: none
+    using L = QList<QPointF>;
+    const int curve = int(DxfRecord::Type::Curve);
+    QTest::newRow("bulge") << "bulge" << curve << false << L{{0, 0}, {100, 50}}
+                           << L{{0, 0}, {100, 0}, {100, 50}} << L{{50, -50}} << QPointF(50, 0)
+                           << QPointF(0, 0);
+    QTest::newRow("arc") << "arc" << curve << false << L{{230, 0}, {200, 30}}
+                         << L{{230, 0}, {200, 30}} << L{} << QPointF(200, 0) << QPointF(30, 30);
+    // Seen from below the drawing's x axis is reversed: centre (-200, 100), running clockwise.
+    QTest::newRow("arc seen from below") << "arc_below" << curve << false
+                                         << L{{-230, 100}, {-200, 130}}
+                                         << L{{-230, 100}, {-200, 130}} << L{}
+                                         << QPointF(-200, 100) << QPointF(30, 30);
+    QTest::newRow("circle") << "circle" << curve << true << L{} << L{} << L{{320, 0}, {280, 0}}
+                            << QPointF(300, 0) << QPointF(20, 20);
+    QTest::newRow("ellipse") << "ellipse" << curve << true << L{} << L{}
+                             << L{{440, 0}, {400, 20}, {360, 0}, {400, -20}} << QPointF(400, 0)
+                             << QPointF(40, 20);
+    // A clamped cubic through its end control points; its middle is the Bezier midpoint.
+    QTest::newRow("spline") << "spline" << curve << false << L{{500, 0}, {560, 0}}
+                            << L{{500, 0}, {560, 0}} << L{{530, 0}} << QPointF() << QPointF();
+    QTest::newRow("closed polyline")
+        << "closed" << int(DxfRecord::Type::Polyline) << true << L{{0, 200}, {0, 250}} << L{}
+        << L{} << QPointF() << QPointF();
+}
+
+void TestDxfReader::entities()
+{
+    QFETCH(QString, layer);
+    QFETCH(int, type);
+    QFETCH(bool, closed);
+    QFETCH(QList<QPointF>, ends);
+    QFETCH(QList<QPointF>, corners);
+    QFETCH(QList<QPointF>, on_curve);
+    QFETCH(QPointF, centre);
+    QFETCH(QPointF, radii);
+    const auto records = on_layer(entities_drawing(), layer);
+    QCOMPARE(records.size(), std::size_t(1));
+    const DxfRecord& r = *records.front();
+    QCOMPARE(int(r.type), type);
+    QCOMPARE(r.closed, closed);
+    auto pt = [](QPointF q) { return Point{q.x(), q.y()}; };
+    if (!ends.isEmpty()) {
+        QVERIFY2(near(r.points.front(), pt(ends[0])), qPrintable(text_of(r.points.front())));
+        QVERIFY2(near(r.points.back(), pt(ends[1])), qPrintable(text_of(r.points.back())));
+    }
+    QCOMPARE(r.corners.size(), std::size_t(corners.size()));
+    for (int i = 0; i < corners.size(); ++i)
+        QVERIFY(near(r.points[r.corners[std::size_t(i)]], pt(corners[i])));
+    // Flattened finely: every listed point lies within a 1/1000 of the size of a point made.
+    for (const QPointF& q : on_curve) {
+        double best = 1e300;
+        for (const Point& p : r.points)
+            best = std::min(best, std::hypot(p.x - q.x(), p.y - q.y()));
+        QVERIFY2(best < 0.5, qPrintable(text_of(pt(q)) + QString::number(best)));
+    }
+    if (radii.x() > 0) {
+        QVERIFY(r.points.size() >= 32);
+        for (const Point& p : r.points) {
+            const double u = (p.x - centre.x()) / radii.x(), v = (p.y - centre.y()) / radii.y();
+            QVERIFY2(std::abs(u * u + v * v - 1) < 1e-9, qPrintable(text_of(p)));
+        }
+    }
+}
+
+// Block content is placed by every reference: nested, mirrored, rotated, and in arrays; the
+// blocks of a dimension are drawn where they lie; layer 0 content takes the reference's layer.
+void TestDxfReader::blocks()
+{
+    const DxfDrawing& d = entities_drawing();
+    const auto frame = on_layer(d, QStringLiteral("blocks"));
+    QCOMPARE(frame.size(), std::size_t(3));
+    std::vector<std::pair<Point, Point>> want = {
+        {through_frame({0, 0}), through_frame({0, 5})},
+        {through_door({0, 0}), through_door({10, 0})},
+        {through_door({10, 0}), through_door({0, 10})}}; // the door's arc, 0 to 90 degrees
+    for (const auto& [a, b] : want) {
+        bool found = false;
+        for (const DxfRecord* r : frame)
+            found = found || (near(r->points.front(), a) && near(r->points.back(), b));
+        QVERIFY2(found, qPrintable(text_of(a) + " - " + text_of(b)));
+    }
+    const auto posts = on_layer(d, QStringLiteral("array"));
+    QCOMPARE(posts.size(), std::size_t(6));
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 3; ++col) {
+            const Point a{50.0 * col, 1000.0 + 30 * row}, b{a.x + 2, a.y};
+            bool found = false;
+            for (const DxfRecord* r : posts)
+                found = found || (near(r->points[0], a) && near(r->points[1], b));
+            QVERIFY2(found, qPrintable(text_of(a)));
+        }
+    // The dimension line runs at y = -100 from x = 0 to 100.
+    bool dimension_line = false;
+    for (const DxfRecord* r : on_layer(d, QStringLiteral("dims")))
+        if (r->type == DxfRecord::Type::Line && std::abs(r->points[0].y + 100) < 1e-6
+            && std::abs(r->points[1].y + 100) < 1e-6)
+            dimension_line = true;
+    QVERIFY(dimension_line);
+}
+
+void TestDxfReader::units_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<double>("metres");
+    auto header = [](int units) {
+        return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$INSUNITS\n70\n"
+            + QByteArray::number(units) + "\n0\nENDSEC\n";
+    };
+    QTest::newRow("mm") << header(4) << 0.001;
+    QTest::newRow("cm") << header(5) << 0.01;
+    QTest::newRow("m") << header(6) << 1.0;
+    QTest::newRow("inch") << header(1) << 0.0254;
+    QTest::newRow("unitless") << header(0) << 0.0;
+    QTest::newRow("no header") << QByteArray() << 0.0;
+}
+
+void TestDxfReader::units()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(double, metres);
+    const QByteArray dxf = header
+        + "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n0\n0\nENDSEC\n0\nEOF\n";
+    QString error;
+    const auto d = read_dxf_drawing(dxf, &error);
+    QVERIFY2(d, qPrintable(error));
+    QCOMPARE(d->metres_per_unit.value_or(0.0), metres);
+}
+
+// Names, colours and counts of the layers; frozen and off ones start hidden; names of an older
+// file in its code page.
+void TestDxfReader::layers()
+{
+    const DxfDrawing& d = entities_drawing();
+    QHash<QString, const DxfLayer*> by_name;
+    for (const DxfLayer& l : d.layers)
+        by_name.insert(l.name, &l);
+    QCOMPARE(by_name.value("array")->entities, 6);
+    QVERIFY(by_name.value("frozen")->hidden_in_file);
+    QVERIFY(by_name.value("off")->hidden_in_file);
+    QVERIFY(!by_name.value("arc")->hidden_in_file);
+
+    QByteArray cp1252("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$DWGCODEPAGE\n3\n"
+                      "ANSI_1252\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n"
+                      "0\nLAYER\n2\nFa\xe7" "ade \x80 \\U+00C4\n70\n0\n62\n1\n0\nENDTAB\n0\nENDSEC\n"
+                      "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nFa\xe7" "ade \x80 \\U+00C4\n10\n0\n20\n0\n"
+                      "11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n");
+    QString error;
+    const auto old = read_dxf_drawing(cp1252, &error);
+    QVERIFY2(old, qPrintable(error));
+    const DxfLayer& facade = old->layers[std::size_t(old->records.at(0).layer)];
+    QCOMPARE(facade.name, QString::fromUtf8("Façade € Ä"));
+    QCOMPARE(facade.color, QStringLiteral("#ff0000"));
+    QCOMPARE(facade.entities, 1);
+}
+
+void TestDxfReader::refusals_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    const QByteArray start = "0\nSECTION\n2\nENTITIES\n";
+    const QByteArray end = "0\nENDSEC\n0\nEOF\n";
+    QFile loop(QStringLiteral(VELTRAC_TEST_DATA "/dxf/self_insert.dxf"));
+    QVERIFY(loop.open(QIODevice::ReadOnly));
+    QTest::newRow("self-inserting block") << loop.readAll() << "loop";
+    QTest::newRow("absurd vertex count")
+        << start + "0\nLWPOLYLINE\n8\n0\n90\n999999999\n10\n0\n20\n0\n10\n1\n20\n1\n" + end
+        << "999999999";
+    QTest::newRow("spline with too few knots")
+        << start + "0\nSPLINE\n71\n3\n72\n2\n73\n4\n40\n0\n40\n1\n10\n0\n20\n0\n10\n1\n20\n1\n"
+                   "10\n2\n20\n0\n10\n3\n20\n1\n" + end
+        << "spline";
+    QByteArray deep = "0\nSECTION\n2\nBLOCKS\n";
+    for (int i = 0; i < 40; ++i)
+        deep += "0\nBLOCK\n2\nB" + QByteArray::number(i) + "\n10\n0\n20\n0\n0\nINSERT\n2\nB"
+            + QByteArray::number(i + 1) + "\n10\n1\n20\n0\n0\nENDBLK\n";
+    deep += "0\nBLOCK\n2\nB40\n10\n0\n20\n0\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n0\n0\nENDBLK\n"
+            "0\nENDSEC\n" + start + "0\nINSERT\n2\nB0\n10\n0\n20\n0\n" + end;
+    QTest::newRow("blocks nested too deep") << deep << "32";
+    QTest::newRow("array beyond the budget")
+        << "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nP\n10\n0\n20\n0\n0\nLINE\n10\n0\n20\n0\n11\n1\n"
+           "21\n0\n0\nENDBLK\n0\nENDSEC\n" + start
+            + "0\nINSERT\n2\nP\n10\n0\n20\n0\n70\n30000\n71\n30000\n44\n1\n45\n1\n" + end
+        << "trop grand";
+}
+
+// A drawing that would make the reader trust an announced count, recurse for ever or exhaust
+// memory is refused with a message.
+void TestDxfReader::refusals()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QString error;
+    QVERIFY(!read_dxf_drawing(bytes, &error));
+    QVERIFY2(error.contains(message), qPrintable(error));
 }
 
 void TestDxfReader::damaged_data()

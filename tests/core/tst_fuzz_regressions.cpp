@@ -45,11 +45,11 @@ private slots:
         QFETCH(QString, path);
         // Records each fault case must now give: lines, polylines, vertices; -1 for a refusal.
         static const QHash<QString, QList<int>> expected = {
-            {"lwpolyline_count_200m.dxf", {0, 1, 1}},
-            {"lwpolyline_count_overflow.dxf", {0, 1, 1}},
+            {"lwpolyline_count_200m.dxf", {-1}},
+            {"lwpolyline_count_overflow.dxf", {-1}},
             {"lwpolyline_bulge_before_vertex.dxf", {0, 1, 1}},
             {"text_longer_than_reader_buffer.dxf", {1, 0, 0}},
-            {"spline_control_points_overflow.dxf", {0, 0, 0}},
+            {"spline_control_points_overflow.dxf", {-1}},
             {"binary_truncated.dxf", {-1}},
             {"coordinate_overflow.dxf", {-1}},
         };

@@ -452,7 +452,8 @@ void TestCanvasView::fixtures_data()
                           "house_site_plan_R2007_polyline.dxf", "R12_cp1252_nonascii_layer.dxf"};
     for (const char* d : dxfs)
         QTest::newRow(d) << QStringLiteral("dxf/") + d << true << true;
-    QTest::newRow("circles only") << "dxf/circles_arcs_only_R2010.dxf" << true << false;
+    // Circles and arcs are drawn as the curves they are.
+    QTest::newRow("circles only") << "dxf/circles_arcs_only_R2010.dxf" << true << true;
     // The .tif name is refused by extension, but its bytes are read by content when embedded.
     for (const char* r : {"barcelona_plan_view_40dpi.jpg", "house_floorplan_p1_120dpi.png",
                           "house_roof_plan_150dpi.tif"})
