@@ -409,7 +409,7 @@ void CanvasView::_draw_scale_bar()
     const Plan* p = plan();
     if (!p)
         return;
-    const auto g = scale_bar_geometry(p->scale_m_per_pixel, p->zoom, height(), scale_bar_length_m);
+    const auto g = scale_bar_geometry(p->scale_m_per_pixel, p->zoom, height());
     if (!g)
         return;
     const QStringList tags = {QStringLiteral("ui"), QStringLiteral("scale")};
@@ -428,8 +428,9 @@ void CanvasView::_draw_scale_bar()
         item->setPos(at.x, at.y);
         scale_bar_ids_.push_back(add_screen_item(item, tags));
     };
-    text(QStringLiteral("1 m"), g->one_m_text, ScreenTextItem::Anchor::Center);
-    text(format_compact(scale_bar_length_m) + QStringLiteral(" m"), g->five_m_text,
+    text(format_compact(g->division_m) + QStringLiteral(" m"), g->division_text,
+         ScreenTextItem::Anchor::Center);
+    text(format_compact(g->length_m) + QStringLiteral(" m"), g->length_text,
          ScreenTextItem::Anchor::West);
 }
 
@@ -559,8 +560,21 @@ void CanvasView::_redraw_element(Surface& surface)
     std::vector<ElementItem::Label> labels;
     if (!g.label.isEmpty() && !polyline) {
         const Point at = code_label_position(g);
-        labels.push_back({QPointF(at.x, at.y), {}, g.label,
-                          ElementItem::styles(ElementItem::CodeStyle), false});
+        ElementItem::Label code{QPointF(at.x, at.y), {}, g.label,
+                                ElementItem::styles(ElementItem::CodeStyle), false};
+        code.role = ElementItem::Code;
+        code.outside_style = ElementItem::styles(ElementItem::CodeOutsideStyle);
+        labels.push_back(code);
+    } else if (!g.label.isEmpty()) {
+        // A thermal bridge names its code beside its longest segment.
+        if (const auto seg = longest_segment(g)) {
+            const auto& [a, b] = *seg;
+            ElementItem::Label code{QPointF((a.x + b.x) / 2, (a.y + b.y) / 2), {}, g.label,
+                                    ElementItem::styles(ElementItem::CodeOutsideStyle), false};
+            code.role = ElementItem::Code;
+            code.segment = QLineF(a.x, a.y, b.x, b.y);
+            labels.push_back(code);
+        }
     }
     e->set_labels(std::move(labels));
     const CanvasItemId id = add_world_item(e, tags);
@@ -625,9 +639,19 @@ void CanvasView::_draw_segment_lengths(const Geometry& geometry, Surface* persis
     if (segments.empty())
         return;
     const int style = ElementItem::styles(ElementItem::SegmentStyle);
+    std::optional<QPointF> inside;
+    if (geometry.type != QLatin1String("polyline") && !geometry.solid_points().empty()) {
+        const Point c = geometry.get_centroid();
+        inside = QPointF(c.x, c.y);
+    }
     std::vector<ElementItem::Label> labels;
-    for (const auto& l : segments)
-        labels.push_back({QPointF(l.mid.x, l.mid.y), {}, l.text, style, true});
+    for (const auto& l : segments) {
+        ElementItem::Label label{QPointF(l.mid.x, l.mid.y), {}, l.text, style, true};
+        label.role = ElementItem::Segment;
+        label.segment = QLineF(l.a.x, l.a.y, l.b.x, l.b.y);
+        label.inside = inside;
+        labels.push_back(label);
+    }
     add_overlay_labels(std::move(labels), persistent_for, {QStringLiteral("preview_overlay")});
 }
 
@@ -638,8 +662,11 @@ void CanvasView::_draw_area_label(const Geometry& geometry, Surface* persistent_
     if (!text)
         return;
     const Point c = geometry.get_centroid();
-    add_overlay_labels({{QPointF(c.x, c.y), QPointF(0, 16), *text,
-                         ElementItem::styles(ElementItem::AreaStyle), true}},
+    ElementItem::Label label{QPointF(c.x, c.y), QPointF(0, 16), *text,
+                             ElementItem::styles(ElementItem::AreaStyle), true};
+    label.role = ElementItem::Area;
+    label.outside_style = ElementItem::styles(ElementItem::AreaOutsideStyle);
+    add_overlay_labels({label},
                        persistent_for,
                        {QStringLiteral("preview"), QStringLiteral("preview_overlay")});
 }

@@ -93,7 +93,6 @@ public:
     QColor get_background_color() const;
     Surface* _get_element_by_canvas_id(CanvasItemId item);
     void _draw_scale_bar();
-    double scale_bar_length_m = SCALE_BAR_LENGTH_M;
     const std::vector<CanvasItemId>& scale_bar_ids() const { return scale_bar_ids_; }
 
     // ---- backgrounds: raster or line work under the elements

@@ -94,8 +94,16 @@ std::optional<std::vector<SheetPicture>> MainWindow::_render_sheet_pictures(QStr
         // In front, the canvas has its tab's size and has run its pending layout work.
         notebook_->setCurrentIndex(i);
         QCoreApplication::processEvents();
+        // The picture shows the sheet, not what happens to be selected on it.
+        const std::optional<QString> selected = canvas->selected_element();
+        const QStringList group = canvas->selected_group();
+        canvas->clear_selection();
         canvas->redraw_all();
         QByteArray png = canvas->export_png_bytes();
+        if (!group.isEmpty())
+            canvas->set_selected_group(group);
+        else if (selected)
+            canvas->set_selected_element(selected);
         if (png.isEmpty()) {
             *error = QStringLiteral("image du plan « %1 » impossible à produire")
                          .arg(canvas->plan()->name);
