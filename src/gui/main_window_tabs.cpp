@@ -97,7 +97,7 @@ void MainWindow::import_plan()
 {
     const QString path = prompter_->open_file(
         this, tr_key(QStringLiteral("import_plan")),
-        QStringLiteral("Plans (*.png *.jpg *.jpeg *.pdf *.dxf)"));
+        plan_import_filter());
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf"))
@@ -182,7 +182,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                 plan.rotation_deg = 0;
                 const QString name = plan.name;
                 const QString id = add_plan_to_project(*project_, std::move(plan));
-                CanvasView* canvas = _add_canvas_tab(id, name, name);
+                CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
                 QTimer::singleShot(50, canvas, [canvas] { canvas->background().fit_image_to_canvas(); });
                 canvas->redraw_all();
                 if (!*first) {
@@ -219,7 +219,7 @@ void MainWindow::add_plan_blank(Plan plan)
     _remove_home_tab_if_needed();
     const QString name = plan.name;
     const QString id = add_plan_to_project(*project_, std::move(plan));
-    CanvasView* canvas = _add_canvas_tab(id, name, name);
+    CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
     notebook_->setCurrentWidget(canvas);
 }
 

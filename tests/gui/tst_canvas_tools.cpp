@@ -128,6 +128,7 @@ private slots:
     void calibration_refused_data();
     void calibration_refused();
     void escape();
+    void return_finishes_lines();
     void home_is_inert();
 };
 
@@ -487,6 +488,46 @@ void TestCanvasTools::escape()
     QVERIFY(s.canvas->selected_element());
     s.key(Qt::Key_Escape);
     QVERIFY(!s.canvas->selected_element());
+
+    // Escape while a rectangle is dragged drops it; releasing the button then opens nothing.
+    s.press({300, 300});
+    s.drag({400, 380});
+    QCOMPARE(s.canvas->find_withtag(QStringLiteral("preview")).size(), 1);
+    s.key(Qt::Key_Escape);
+    QVERIFY(s.canvas->find_withtag(QStringLiteral("preview")).isEmpty());
+    s.drag({420, 400});
+    s.release({420, 400});
+    QVERIFY(s.dialogs.isEmpty());
+    QVERIFY(s.canvas->find_withtag(QStringLiteral("preview")).isEmpty());
+    QCOMPARE(s.canvas->cursor_name(), QString());
+    // The next drag draws as usual.
+    s.press({300, 300});
+    s.drag({400, 380});
+    s.release({400, 380});
+    QCOMPARE(s.dialogs.size(), 1);
+}
+
+void TestCanvasTools::return_finishes_lines()
+{
+    Sheet s;
+    s.canvas->set_draw_mode(QStringLiteral("thermal_bridge"));
+    s.click(s.at({50, 50}));
+    s.key(Qt::Key_Return); // one point: nothing to finish
+    QVERIFY(s.dialogs.isEmpty());
+    s.click(s.at({150, 50}));
+    s.click(s.at({150, 150}));
+    s.key(Qt::Key_Return);
+    QCOMPARE(s.dialogs.size(), 1);
+    QCOMPARE(s.dialogs[0].geometry.type, QStringLiteral("polyline"));
+    QCOMPARE(s.dialogs[0].geometry.points.size(), std::size_t(3));
+    QCOMPARE(s.dialogs[0].measure, 2.0);
+
+    s.canvas->set_draw_mode(QStringLiteral("dimension"));
+    s.click(s.at({100, 100}));
+    s.key(Qt::Key_Enter); // a dimension needs its second point
+    QVERIFY(s.project.dimensions.empty());
+    s.click(s.at({100, 300}));
+    QCOMPARE(s.project.dimensions.size(), std::size_t(1));
 }
 
 void TestCanvasTools::home_is_inert()

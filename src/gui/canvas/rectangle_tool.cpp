@@ -179,6 +179,22 @@ void RectangleTool::on_release(Point world)
     finish_rectangle();
 }
 
+bool RectangleTool::_cancel_current_drawing()
+{
+    // Escape while the rubber band is out drops it; the release that follows does nothing.
+    DrawingState& s = st();
+    if (!s.drawing_started && !s.start_x)
+        return false;
+    if (s.current_shape)
+        canvas_.delete_item(*s.current_shape);
+    s.current_shape.reset();
+    s.start_x.reset();
+    s.start_y.reset();
+    s.drawing_started = false;
+    canvas_.set_cursor_name(QString());
+    return true;
+}
+
 void RectangleTool::end_vertex_drag()
 {
     DrawingState& s = st();
