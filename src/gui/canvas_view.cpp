@@ -1,6 +1,7 @@
 #include "canvas_view.h"
 
 #include "canvas/calibration_tool.h"
+#include "canvas/element_actions.h"
 #include "canvas/canvas_items.h"
 #include "canvas/linear_tool.h"
 #include "canvas/polygon_tool.h"
@@ -59,7 +60,8 @@ CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_i
     : QGraphicsView(parent), host_(host), project_(&project), plan_id_(plan_id),
       scene_(new QGraphicsScene(this)), root_(new WorldRoot),
       snapper_(std::make_unique<shared::Snapper>()),
-      background_(std::make_unique<SheetBackground>(*this))
+      background_(std::make_unique<SheetBackground>(*this)),
+      actions_(std::make_unique<ElementActions>(*this))
 {
     background_->line_work_changed = [this](const DxfRecords& dxf) { snapper_->dxf_changed(dxf); };
     tools_[0] = std::make_unique<RectangleTool>(*this);
@@ -321,6 +323,12 @@ Surface* CanvasView::_get_element_by_canvas_id(CanvasItemId id)
                 != s.geometry->canvas_id.end())
             return &s;
     return nullptr;
+}
+
+void CanvasView::forget_preview()
+{
+    _preview_geometry_data.reset();
+    forget_item(_preview_id);
 }
 
 void CanvasView::clear_all_previews()
@@ -789,6 +797,51 @@ void CanvasView::set_selected_element(const std::optional<QString>& surface_id)
                 _redraw_element(*s);
 }
 
+// ------------------------------------------------------------------ selection
+
+void CanvasView::clear_selection()
+{
+    for (Surface* s : sheet_surfaces())
+        if (ElementItem* e = element_item_of(*s)) {
+            const QColor color = _get_surface_color(*s);
+            e->set_colors(color, color);
+            e->set_pen_width(2);
+        }
+    selected_element_.reset();
+    selected_group_.clear();
+    _hide_editing_points();
+}
+
+void CanvasView::set_selected_group(const QStringList& element_ids)
+{
+    clear_selection();
+    selected_group_ = element_ids;
+    _apply_group_look();
+}
+
+void CanvasView::_apply_group_look()
+{
+    for (const QString& id : selected_group_)
+        if (Surface* s = project_->get_surface_by_id(id);
+            s && s->geometry && s->geometry->source == plan_id_)
+            if (ElementItem* e = element_item_of(*s)) {
+                e->set_colors(_get_surface_color(*s), Qt::blue);
+                e->set_pen_width(3);
+            }
+}
+
+void CanvasView::erase_element_items(Surface& element)
+{
+    if (!element.geometry)
+        return;
+    for (CanvasItemId id : element.geometry->canvas_id)
+        delete_item(id);
+    if (element.geometry->label_id)
+        delete_item(*element.geometry->label_id);
+    element.geometry->canvas_id.clear();
+    element.geometry->label_id.reset();
+}
+
 void CanvasView::clear_snap_state()
 {
     delete_tag(QStringLiteral("snap"));
@@ -1079,7 +1132,7 @@ void CanvasView::_on_linear_created(const PointList& points, const QString& choi
     request.on_create = [this](Surface s) { _add_element_to_project(std::move(s)); };
     request.on_cancel = [this] { clear_all_previews(); };
     linear_tool()._exit_linear_mode();
-    open_element_dialog(std::move(request));
+    actions_->open_element_dialog(std::move(request));
 }
 
 void CanvasView::on_click(QPointF pos)
@@ -1119,7 +1172,7 @@ void CanvasView::on_double_click(QPointF pos)
         if (!gettags(*it).contains(QStringLiteral("world")))
             continue;
         if (Surface* s = _get_element_by_canvas_id(*it))
-            edit_element(*s);
+            actions_->edit_element(*s);
         break;
     }
 }
@@ -1194,7 +1247,7 @@ void CanvasView::_on_right_release(QPointF pos)
     const QPoint global = viewport()->mapToGlobal(pos.toPoint());
     for (auto it = hits.rbegin(); it != hits.rend(); ++it)
         if (gettags(*it).contains(QStringLiteral("dimension"))) {
-            _show_dimension_context_menu(global, *it);
+            actions_->show_dimension_context_menu(global, *it);
             reset();
             return;
         }
@@ -1216,7 +1269,7 @@ void CanvasView::_on_right_release(QPointF pos)
     }
     Surface* element = state_.current_element
         ? project_->get_surface_by_id(*state_.current_element) : nullptr;
-    _show_context_menu(global, element);
+    actions_->show_context_menu(global, element);
     reset();
 }
 
@@ -1302,7 +1355,7 @@ void CanvasView::_cleanup_temp_rectangle()
 
 void CanvasView::delete_element(Surface& element)
 {
-    _erase_element_items(element);
+    erase_element_items(element);
     for (CanvasItemId id : element._overlay_ids)
         delete_item(id);
     element._overlay_ids.clear();

@@ -53,7 +53,7 @@ struct Sheet {
         plan_id = plan.id;
         project.plans.insert(plan);
         canvas = std::make_unique<CanvasView>(host, project, plan_id);
-        canvas->element_dialog = [this](ElementDialogRequest r) { dialogs << r; };
+        canvas->actions().element_dialog = [this](ElementDialogRequest r) { dialogs << r; };
         canvas->resize(800, 600);
         canvas->show();
         QTest::qWaitForWindowExposed(canvas.get());
@@ -277,7 +277,7 @@ void TestCanvasTools::vertex_removal()
                           std::optional<Point>(Point{250, 100}))
                 == s.project.surfaces[0].geometry->points.end());
     QCOMPARE(s.host.undo_pushes, vertices == 4 ? 1 : 0);
-    QCOMPARE(s.canvas->context_menus_shown, 0);
+    QCOMPARE(s.canvas->actions().context_menus_shown, 0);
 }
 
 void TestCanvasTools::vertex_drag()
@@ -307,10 +307,10 @@ void TestCanvasTools::right_button()
     s.drag({101, 100}, Qt::RightButton);
     s.release({101, 100}, Qt::RightButton);
     QCOMPARE(s.plan().offset_x, 1.0);
-    QCOMPARE(s.canvas->context_menus_shown, 0);
+    QCOMPARE(s.canvas->actions().context_menus_shown, 0);
     QCOMPARE(s.canvas->cursor_name(), QString());
     s.click({100, 100}, Qt::RightButton);
-    QCOMPARE(s.canvas->context_menus_shown, 1);
+    QCOMPARE(s.canvas->actions().context_menus_shown, 1);
     // A polygon under construction survives a pan.
     s.canvas->set_draw_mode(QStringLiteral("polygon"));
     s.click({10, 10});
@@ -365,7 +365,7 @@ void TestCanvasTools::polygon_one_vertex_double_click()
 {
     Sheet s;
     int edits = 0;
-    s.canvas->element_editor = [&](Surface&) { ++edits; };
+    s.canvas->actions().element_editor = [&](Surface&) { ++edits; };
     s.project.surfaces.push_back(polygon_surface(s.plan_id, square(100, 100, 100), true));
     s.canvas->redraw_all();
     s.canvas->set_draw_mode(QStringLiteral("polygon"));
@@ -544,7 +544,7 @@ void TestCanvasTools::home_is_inert()
     s.click({10, 10}, Qt::RightButton);
     QVERIFY(s.dialogs.isEmpty());
     QVERIFY(!s.canvas->selected_element());
-    QCOMPARE(s.canvas->context_menus_shown, 0);
+    QCOMPARE(s.canvas->actions().context_menus_shown, 0);
 }
 
 QTEST_MAIN(TestCanvasTools)
