@@ -191,12 +191,21 @@ std::optional<QByteArray> read_bounded_file(const QString& path, qint64 max_byte
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return fail(f.errorString());
-    // The size may have changed since it was looked at: never more than the limit.
-    QByteArray bytes = f.read(max_bytes + 1);
-    if (f.error() != QFileDevice::NoError)
-        return fail(f.errorString());
-    if (bytes.size() > max_bytes)
-        return fail(QStringLiteral("the file is larger than %1 MB").arg(max_bytes >> 20));
+    // The size may have changed since it was looked at: read in chunks, never more than the
+    // limit, and never reserve the limit itself (a 2 GB buffer for a 1 kB file).
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min(info.size(), max_bytes)));
+    constexpr qint64 CHUNK = qint64(1) << 20;
+    for (;;) {
+        const QByteArray part = f.read(std::min(CHUNK, max_bytes + 1 - qint64(bytes.size())));
+        if (f.error() != QFileDevice::NoError)
+            return fail(f.errorString());
+        if (part.isEmpty())
+            break;
+        bytes.append(part);
+        if (bytes.size() > max_bytes)
+            return fail(QStringLiteral("the file is larger than %1 MB").arg(max_bytes >> 20));
+    }
     return bytes;
 }
 
