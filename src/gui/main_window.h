@@ -158,6 +158,8 @@ public:
     void _on_tab_right_click(const QPoint& pos);
     void _tab_drag_start(const QPoint& pos);
     void _tab_drag_motion(const QPoint& pos);
+    // A drag that changed the order is one undo step.
+    void _tab_drag_end();
     void _sync_tab_order();
     // Positive steps turn the wheel away from the user.
     void _on_tab_scroll(int steps);
@@ -167,6 +169,11 @@ public:
     void _rename_canvas(CanvasView* canvas);
     void _duplicate_canvas(CanvasView* canvas);
     void _close_canvas(CanvasView* canvas);
+    // The tab menu's "Orientation de la façade…" cascade for the sheet of the canvas.
+    void _add_facade_orientation_menu(QMenu* menu, CanvasView* canvas);
+    // Sets the sheet's orientation and, after asking, gives it to the walls and openings on
+    // the sheet that face another way; one undo step.
+    void set_facade_orientation(CanvasView* canvas, std::optional<Orientation> orientation);
     void _remove_home_tab_if_needed();
     void _maybe_restore_home();
     // Full sheet name of a tab, shown by the tooltip when the tab text is shortened.
@@ -300,6 +307,7 @@ private:
     SafetyNet* safety_ = nullptr; // owned by this window as a QObject child
 
     std::optional<int> _drag_tab;
+    QStringList drag_start_order_;
     QPointer<QWidget> _tab_tooltip;
     std::optional<int> _tab_tooltip_index;
     QTimer* _tooltip_after_id = nullptr; // pending tooltip while active

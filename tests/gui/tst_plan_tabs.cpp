@@ -173,7 +173,9 @@ void TestPlanTabs::import_image_replaces_home()
     QCOMPARE(w->full_name(c), QStringLiteral("Grundriss EG"));
     QCOMPARE(prompter_->log.size(), 1);
     QCOMPARE(prompter_->log[0].kind, QStringLiteral("open_file"));
-    QVERIFY(!w->project().modified); // tab operations record nothing
+    // A new sheet is unsaved work.
+    QVERIFY(w->project().modified);
+    QVERIFY(w->windowTitle().endsWith(" *"));
 
     // A blank sheet after it: both tabs.
     w->add_plan_blank(Plan("Feuille"));
@@ -488,7 +490,8 @@ void TestPlanTabs::duplicate_from_menu()
     QStringList entries;
     for (QAction* a : menu->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(entries, QStringList({veltrac::tr("fr", "rename_tab"), "-",
+    QCOMPARE(entries, QStringList({veltrac::tr("fr", "rename_tab"),
+                                   veltrac::tr("fr", "facade_orientation"), "-",
                                    veltrac::tr("fr", "duplicate_tab"),
                                    veltrac::tr("fr", "delete_tab")}));
     menu->findChild<QAction*>("duplicate_tab")->trigger();
