@@ -154,10 +154,10 @@ std::vector<PdfPageSize> parse_pdfinfo_page_sizes(const QByteArray& output, int 
 
 std::pair<qint64, qint64> rendered_pixels(const PdfPageSize& page, int dpi)
 {
-    // Beyond any limit already, and still far from overflowing what follows.
-    auto pixels = [dpi](double pt) {
-        return qint64(std::ceil(std::min(pt, 1e9) / 72.0 * std::max(1, dpi)));
-    };
+    // Sizes and resolutions far beyond any limit are cut down, so that a product of two sides
+    // (about 1.4e9 each at most) cannot overflow.
+    const int d = std::clamp(dpi, 1, 10000);
+    auto pixels = [d](double pt) { return qint64(std::ceil(std::min(pt, 1e7) / 72.0 * d)); };
     qint64 w = pixels(page.width_pt);
     qint64 h = pixels(page.height_pt);
     if (page.rotation_deg == 90 || page.rotation_deg == 270)
