@@ -6,7 +6,9 @@
 #include "canvas_view.h"
 #include "i18n.h"
 #include "pdf_import.h"
+#include "pdf_page_pictures.h"
 #include "pdf_vector_jobs.h"
+#include "picture_cache.h"
 #include "plan_ops.h"
 #include "shell_rules.h"
 #include "utils_paths.h"
@@ -236,18 +238,22 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
     const QString base = file_stem(path);
     auto first = std::make_shared<QPointer<CanvasView>>();
     auto pages_added = std::make_shared<int>(0);
-    connect(renderer, &PdfPageRenderer::page_ready, this,
-            [this, base, first, pages_added, line_work, dpi = options.dpi](int page,
-                                                                           const QByteArray& png) {
+    // Base64 text and picture of each page are made on workers; the tab takes both.
+    auto* pictures = new PdfPagePictures(this);
+    connect(renderer, &PdfPageRenderer::page_ready, pictures, &PdfPagePictures::add);
+    connect(pictures, &PdfPagePictures::page_ready, this,
+            [this, base, first, pages_added, line_work, dpi = options.dpi](
+                int page, const QByteArray& base64, const QImage& picture) {
                 ++*pages_added;
                 _remove_home_tab_if_needed();
                 Plan plan(base + QStringLiteral(" - Page ") + QString::number(page));
-                plan.image_data = png.toBase64();
+                plan.image_data = base64;
                 plan.rotation_deg = 0;
                 plan.pdf_dpi = dpi;
                 plan.pdf_source = line_work->source;
                 line_work->sheets[page] = plan.id;
                 const QString name = plan.name;
+                picture_cache().insert(base64, 0, picture);
                 const QString id = add_plan_to_project(*project_, std::move(plan));
                 CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
                 QTimer::singleShot(50, canvas, [canvas] { canvas->background().fit_image_to_canvas(); });
@@ -259,13 +265,16 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                 _attach_pdf_line_work(*line_work, page);
             },
             Qt::QueuedConnection);
+    // The import ends once the pages rendered before the end are on their tabs.
     connect(renderer, &PdfPageRenderer::finished, this,
-            [this, renderer, dialog, first, pages_added, line_work](
+            [this, renderer, pictures, dialog, first, pages_added, line_work](
                 PdfPageRenderer::Outcome outcome, const QString& failure) {
-                // The line work of the pages taken is part of the import's one step.
-                if (outcome != PdfPageRenderer::Outcome::Done)
-                    line_work->jobs->cancel();
-                _finish_pdf_line_work(*line_work, [=] {
+              // The line work of the pages taken is part of the import's one step.
+              if (outcome != PdfPageRenderer::Outcome::Done)
+                  line_work->jobs->cancel();
+              connect(pictures, &PdfPagePictures::drained, this, [=, this] {
+               pictures->deleteLater();
+               _finish_pdf_line_work(*line_work, [=, this] {
                 dialog->reset(); // stops its timer that would show it
                 dialog->hide();  // not close(): that would count as cancelling
                 dialog->deleteLater();
@@ -285,7 +294,9 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                 if (outcome != PdfPageRenderer::Outcome::Cancelled)
                     for (const QString& next : waiting)
                         _import_pdf_as_multiple_plans(next);
-                });
+               });
+              });
+              pictures->close();
             },
             Qt::QueuedConnection);
     renderer->start(path);
