@@ -45,6 +45,53 @@ PdfTools find_pdf_tools(QString* error)
     return tools;
 }
 
+// The box after a PDF import that did not bring every page: the pages refused, the first one
+// that failed and what was kept, in plain sentences; the tool's own words only behind the
+// details button.
+void report_pdf_import(Prompter& prompter, QWidget* parent, const QString& lang,
+                       const PdfPageRenderer& renderer, PdfPageRenderer::Outcome outcome,
+                       const QString& failure)
+{
+    auto tr_key = [&lang](const char* key) { return veltrac::tr(lang, QLatin1String(key)); };
+    QStringList refused;
+    for (const PdfPageProblem& problem : renderer.problems()) {
+        QString line = pdf_page_problem_text(problem, lang);
+        line[0] = line[0].toUpper();
+        refused << line;
+    }
+    const int pages = renderer.page_count();
+    const QString kept = pdf_pages_kept_text(renderer.delivered_pages(), pages, lang);
+    switch (outcome) {
+    case PdfPageRenderer::Outcome::Done:
+        if (!refused.isEmpty())
+            prompter.warn(parent, tr_key("error"),
+                          tr_key("pdf_pages_refused") + QStringLiteral("\n\n")
+                              + refused.join(QLatin1Char('\n')));
+        return;
+    case PdfPageRenderer::Outcome::Cancelled: {
+        QString text = tr_key("pdf_import_cancelled");
+        if (pages > 0)
+            text += QLatin1Char(' ') + kept;
+        if (!refused.isEmpty())
+            text += QStringLiteral("\n\n") + refused.join(QLatin1Char('\n'));
+        prompter.inform(parent, tr_key("import_plan"), text);
+        return;
+    }
+    case PdfPageRenderer::Outcome::Failed:
+        break;
+    }
+    QString text = tr_key("pdf_import_error") + QStringLiteral("\n\n");
+    if (refused.isEmpty())
+        text += tr_key("pdf_unreadable");
+    else
+        text += refused.join(QLatin1Char('\n'));
+    if (pages > 0)
+        text += QStringLiteral("\n\n") + kept;
+    std::fprintf(stderr, "Veltrac: PDF import: %s\n", qPrintable(failure));
+    prompter.warn_details(parent, tr_key("error"), text, failure, tr_key("details_show"),
+                          tr_key("details_hide"));
+}
+
 } // namespace
 
 // ---- the home tab ----
@@ -87,7 +134,8 @@ CanvasView* MainWindow::_add_canvas_tab(const QString& plan_id, const QString& t
 {
     auto* canvas = new CanvasView(*this, *project_, plan_id, notebook_);
     canvas->set_is_home(false);
-    canvas->background().load_image();
+    // A picture is decoded when its sheet is first shown, not all before the window shows.
+    canvas->background().load_when_shown();
     set_full_name(canvas, full);
     notebook_->addTab(canvas, text);
     return canvas;
@@ -192,7 +240,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
             },
             Qt::QueuedConnection);
     connect(renderer, &PdfPageRenderer::finished, this,
-            [this, renderer, dialog, first, report](PdfPageRenderer::Outcome outcome,
+            [this, renderer, dialog, first](PdfPageRenderer::Outcome outcome,
                                                     const QString& failure) {
                 dialog->reset(); // stops its timer that would show it
                 dialog->hide();  // not close(): that would count as cancelling
@@ -203,8 +251,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                     notebook_->setCurrentWidget(*first);
                     refresh_sidebar();
                 }
-                if (outcome == PdfPageRenderer::Outcome::Failed)
-                    report(failure);
+                report_pdf_import(*prompter_, this, language_, *renderer, outcome, failure);
                 const QStringList waiting = std::exchange(pdf_import_queue_, {});
                 if (outcome != PdfPageRenderer::Outcome::Cancelled)
                     for (const QString& next : waiting)
