@@ -161,6 +161,9 @@ struct Plan {
     int pdf_dpi = 0;
     std::optional<QString> pdf_source;
     std::optional<QByteArray> pdf_segments;
+    // The way an elevation sheet faces (never Horizontal): new walls and openings drawn on it
+    // start with it.
+    std::optional<Orientation> facade_orientation;
 
     Plan() = default;
     explicit Plan(QString name_, std::optional<QString> filepath_ = std::nullopt);

@@ -118,6 +118,7 @@ std::optional<QString> duplicate_plan(Project& project, const QString& plan_id,
     copy.pdf_dpi = old->pdf_dpi;
     copy.pdf_source = old->pdf_source;
     copy.pdf_segments = old->pdf_segments;
+    copy.facade_orientation = old->facade_orientation;
     const QString new_id = copy.id;
     project.plans.insert(std::move(copy));
     project.plan_order.append(new_id);
