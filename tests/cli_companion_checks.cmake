@@ -78,6 +78,10 @@ elseif(CASE STREQUAL "inventory")
     expect_contains("${out}" "---- Wärmebrücken ----")
     expect_status(0 ${house} --inventory --lang it)
     expect_contains("${out}" "---- Tetti ----")
+    # An output of the same call that cannot be written: the rows are not printed either.
+    expect_status(1 ${house} --inventory --save ${WORK}/missing/folder/p.vltc)
+    expect_equal("${out}" "" "stdout of an inventory whose save failed")
+    expect_one_line_error("missing/folder/p.vltc")
 
 elseif(CASE STREQUAL "check")
     expect_status(0 ${house} --check)
@@ -302,7 +306,7 @@ elseif(CASE STREQUAL "schema_agreement")
     # a value it lets pass validates. Elements of the house by index: 1 wall Mu-1, 2 window Fe-1,
     # 4 roof To-1, 5 floor Sx-1.
     if(NOT XMLLINT OR NOT EXISTS "${SCHEMA}")
-        message(STATUS "no xmllint or schema: skipped")
+        message("SKIPPED: no xmllint or no import schema at ${SCHEMA}")
         return()
     endif()
     file(READ ${house} original)
