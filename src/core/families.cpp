@@ -3,6 +3,8 @@
 #include "cecb_config.h"
 #include "geometry.h"
 
+#include <QHash>
+
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -57,7 +59,8 @@ Surface shifted_clone(const Surface& source, double dx, double dy, const QString
 }
 
 // Children of an element grouped by (family code, signature), each group with the new code it
-// gets. All codes are drawn before any copy is added, so groups of one prefix share a code.
+// gets. All codes are drawn before any copy is added: groups of one family share a code, and
+// each family gets one of its own, so two families never merge in the copy.
 struct ChildGroup {
     QString family;
     Signature signature;
@@ -81,8 +84,15 @@ std::vector<ChildGroup> group_children(const Project& project, const QString& pa
         else
             it->children.push_back(s);
     }
-    for (ChildGroup& g : groups)
-        g.new_code = next_cecb_code(project, code_prefix(g.children.front().code));
+    QHash<QString, QString> code_of_family;
+    for (ChildGroup& g : groups) {
+        auto it = code_of_family.constFind(g.family);
+        if (it == code_of_family.constEnd())
+            it = code_of_family.insert(
+                g.family, next_cecb_code(project, code_prefix(g.children.front().code),
+                                         code_of_family.values()));
+        g.new_code = *it;
+    }
     return groups;
 }
 

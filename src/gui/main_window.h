@@ -126,6 +126,8 @@ public:
     // Project lifecycle, exports and sheet commands of the toolbar and shortcuts.
     void open_project();
     void save_project();
+    // The project as a file holds it: without the home tab's placeholder sheet.
+    Project project_for_file() const;
     void new_project();
     // True when the caller may go on replacing or closing the project.
     bool _ask_save_before_continue();
@@ -294,7 +296,6 @@ private:
     static QString _with_suffix(const QString& path, const QString& suffix);
     // A picture of every sheet in tab order, each brought to the front first; the last one
     // stays in front.
-    std::optional<std::vector<SheetPicture>> _render_sheet_pictures(QString* error);
     // Ends the program for a started installer, without asking about unsaved changes again.
     void _end_for_installer();
 

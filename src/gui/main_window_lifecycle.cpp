@@ -290,6 +290,21 @@ void MainWindow::_install_project(std::unique_ptr<Project> project, std::optiona
     _update_window_title();
 }
 
+Project MainWindow::project_for_file() const
+{
+    Project copy = *project_;
+    QSet<QString> placeholders = placeholder_plans_;
+    if (!home_plan_id_.isEmpty())
+        placeholders.insert(home_plan_id_);
+    for (const QString& id : placeholders) {
+        copy.plans.erase(id);
+        copy.plan_order.removeAll(id);
+        if (copy.active_plan_id == id)
+            copy.active_plan_id.reset();
+    }
+    return copy;
+}
+
 void MainWindow::save_project()
 {
     const QString chosen =
@@ -299,7 +314,7 @@ void MainWindow::save_project()
         return;
     const QString path = _with_suffix(chosen, PROJECT_SUFFIX);
     QString error;
-    if (!save_project_to_json(*project_, path, &error)) {
+    if (!save_project_to_json(project_for_file(), path, &error)) {
         std::fprintf(stderr, "Veltrac: %s: %s\n", qPrintable(path), qPrintable(error));
         prompter_->error(this, tr_key(QStringLiteral("error")),
                         veltrac::tr(language_, QStringLiteral("project_save_error"),
