@@ -7,6 +7,7 @@
 #include "shell_rules.h"
 #include "system_limits.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -18,8 +19,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <charconv>
 #include <cmath>
+#include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace veltrac {
 
@@ -32,8 +40,10 @@ public:
     {
         QDir tmp = QDir::temp();
         for (int attempt = 0; attempt < 16 && path_.isEmpty(); ++attempt) {
-            const QString name = QStringLiteral("%1_%2_pdf_pages")
+            // The process id tells a later start whether the owner is gone.
+            const QString name = QStringLiteral("%1_%2_%3_pdf_pages")
                                      .arg(app_name)
+                                     .arg(QCoreApplication::applicationPid())
                                      .arg(QRandomGenerator::global()->generate64(), 16, 16,
                                           QLatin1Char('0'));
             if (tmp.mkdir(name)) {
@@ -210,6 +220,30 @@ QString pdf_pages_kept_text(int kept, int pages, const QString& lang)
         return tr(lang, QStringLiteral("pdf_pages_kept_one"), {{QStringLiteral("pages"), pages}});
     return tr(lang, QStringLiteral("pdf_pages_kept"),
               {{QStringLiteral("last"), kept}, {QStringLiteral("pages"), pages}});
+}
+
+int remove_orphan_page_folders(const QString& app_name)
+{
+    int removed = 0;
+#ifdef Q_OS_UNIX
+    static const QRegularExpression name_re(QStringLiteral("^(.+)_(\\d{1,10})_[0-9a-f]{16}_pdf_pages$"));
+    const QDir tmp = QDir::temp();
+    for (const QFileInfo& info : tmp.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const auto m = name_re.match(info.fileName());
+        if (!m.hasMatch() || m.captured(1) != app_name || info.isSymLink()
+            || info.ownerId() != ::getuid())
+            continue;
+        const qint64 pid = m.captured(2).toLongLong();
+        if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()
+            || (::kill(pid_t(pid), 0) == 0 || errno != ESRCH))
+            continue; // the owner still runs (or cannot be told apart)
+        if (QDir(info.absoluteFilePath()).removeRecursively())
+            ++removed;
+    }
+#else
+    Q_UNUSED(app_name);
+#endif
+    return removed;
 }
 
 std::vector<std::pair<int, int>> split_page_ranges(int pages, int parts)

@@ -78,6 +78,10 @@ QString pdf_page_problem_text(const PdfPageProblem& problem, const QString& lang
 // none was, in `lang`.
 QString pdf_pages_kept_text(int kept, int pages, const QString& lang);
 
+// Removes the page folders in the temporary folder left by renderings of this program whose
+// process no longer runs (killed before it could clean up); returns how many.
+int remove_orphan_page_folders(const QString& app_name);
+
 // Pages 1..pages split into min(parts, pages) contiguous ranges (first, last) in page order,
 // the longer ones first, lengths differing by one at most.
 std::vector<std::pair<int, int>> split_page_ranges(int pages, int parts);
