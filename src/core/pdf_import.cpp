@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -153,10 +154,10 @@ std::vector<PdfPageSize> parse_pdfinfo_page_sizes(const QByteArray& output, int 
 
 std::pair<qint64, qint64> rendered_pixels(const PdfPageSize& page, int dpi)
 {
-    // Beyond any limit already, and still far from overflowing what follows.
-    auto pixels = [dpi](double pt) {
-        return qint64(std::ceil(std::min(pt, 1e9) / 72.0 * std::max(1, dpi)));
-    };
+    // Sizes and resolutions far beyond any limit are cut down, so that a product of two sides
+    // (about 1.4e9 each at most) cannot overflow.
+    const int d = std::clamp(dpi, 1, 10000);
+    auto pixels = [d](double pt) { return qint64(std::ceil(std::min(pt, 1e7) / 72.0 * d)); };
     qint64 w = pixels(page.width_pt);
     qint64 h = pixels(page.height_pt);
     if (page.rotation_deg == 90 || page.rotation_deg == 270)
@@ -374,6 +375,10 @@ void PdfPageRenderer::_start_rendering()
     if (folder_->path().isEmpty())
         return _stop(Outcome::Failed,
                      QStringLiteral("cannot create a temporary folder in ") + QDir::tempPath());
+    // A page is taken as soon as its file appears; the timer stays for time-outs and for file
+    // systems that tell nothing.
+    folder_watch_ = new QFileSystemWatcher({folder_->path()}, this);
+    connect(folder_watch_, &QFileSystemWatcher::directoryChanged, this, &PdfPageRenderer::_poll);
     prefix_ = file_stem(input_) + QStringLiteral("_page");
     max_running_ = options_.max_processes > 0 ? options_.max_processes
                                               : std::max(1, QThread::idealThreadCount());
@@ -641,6 +646,7 @@ void PdfPageRenderer::_stop(Outcome outcome, const QString& error)
         _deliver_prefix(true);
         finished_.clear();
     }
+    delete std::exchange(folder_watch_, nullptr);
     folder_.reset();
     emit finished(outcome, outcome == Outcome::Failed ? error : QString());
 }

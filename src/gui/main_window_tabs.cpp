@@ -6,6 +6,8 @@
 #include "canvas_view.h"
 #include "i18n.h"
 #include "pdf_import.h"
+#include "pdf_page_pictures.h"
+#include "picture_cache.h"
 #include "plan_ops.h"
 #include "shell_rules.h"
 #include "utils_paths.h"
@@ -224,14 +226,19 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
     const QString base = file_stem(path);
     auto first = std::make_shared<QPointer<CanvasView>>();
     auto pages_added = std::make_shared<int>(0);
-    connect(renderer, &PdfPageRenderer::page_ready, this,
-            [this, base, first, pages_added](int page, const QByteArray& png) {
+    // Base64 text and picture of each page are made on workers; the tab takes both.
+    auto* pictures = new PdfPagePictures(this);
+    connect(renderer, &PdfPageRenderer::page_ready, pictures, &PdfPagePictures::add);
+    connect(pictures, &PdfPagePictures::page_ready, this,
+            [this, base, first, pages_added](int page, const QByteArray& base64,
+                                             const QImage& picture) {
                 ++*pages_added;
                 _remove_home_tab_if_needed();
                 Plan plan(base + QStringLiteral(" - Page ") + QString::number(page));
-                plan.image_data = png.toBase64();
+                plan.image_data = base64;
                 plan.rotation_deg = 0;
                 const QString name = plan.name;
+                picture_cache().insert(base64, 0, picture);
                 const QString id = add_plan_to_project(*project_, std::move(plan));
                 CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
                 QTimer::singleShot(50, canvas, [canvas] { canvas->background().fit_image_to_canvas(); });
@@ -242,9 +249,12 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                 }
             },
             Qt::QueuedConnection);
+    // The import ends once the pages rendered before the end are on their tabs.
     connect(renderer, &PdfPageRenderer::finished, this,
-            [this, renderer, dialog, first, pages_added](PdfPageRenderer::Outcome outcome,
-                                                    const QString& failure) {
+            [this, renderer, pictures, dialog, first, pages_added](
+                PdfPageRenderer::Outcome outcome, const QString& failure) {
+              connect(pictures, &PdfPagePictures::drained, this, [=, this] {
+                pictures->deleteLater();
                 dialog->reset(); // stops its timer that would show it
                 dialog->hide();  // not close(): that would count as cancelling
                 dialog->deleteLater();
@@ -262,6 +272,8 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                 if (outcome != PdfPageRenderer::Outcome::Cancelled)
                     for (const QString& next : waiting)
                         _import_pdf_as_multiple_plans(next);
+              });
+              pictures->close();
             },
             Qt::QueuedConnection);
     renderer->start(path);

@@ -106,9 +106,16 @@ private slots:
         const int pages = parse_pdfinfo_pages(output).value_or(0);
         const std::vector<PdfPageSize> sizes = parse_pdfinfo_page_sizes(output, pages);
         QCOMPARE(int(sizes.size()), pages);
-        for (const PdfPageSize& s : sizes)
+        for (const PdfPageSize& s : sizes) {
             QVERIFY(std::isfinite(s.width_pt) && s.width_pt >= 0 && s.rotation_deg >= 0
                     && s.rotation_deg < 360);
+            // Sides of billions of points once overflowed the pixel product.
+            for (int dpi : {1, 120, 600}) {
+                QVERIFY(render_memory_estimate(s, dpi) > 0);
+                if (s.width_pt > 1e6)
+                    QVERIFY(!page_fits_image_limit(s, dpi));
+            }
+        }
         // The 19,000-pt pages are refused before rendering, the others pass.
         if (QFileInfo(path).fileName() == "seed_huge_pages.txt") {
             QCOMPARE(pages, 3);
