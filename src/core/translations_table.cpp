@@ -357,6 +357,10 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"roof_slope_none", "Le projet n’a aucun toit en pente."},
          {"recovery_damaged", "Une copie de récupération n’a pas pu être lue ; elle a été mise de côté et ne sera plus proposée :\n\n{files}"},
          {"fit_sheet", "Ajuster la feuille à la fenêtre (Ctrl+0)"},
+         {"dxf_layers", "Calques DXF…"},
+         {"dxf_layers_title", "Calques de {name}"},
+         {"dxf_layers_hint", "Décochez un calque pour le masquer : il n’est alors ni dessiné ni accroché."},
+         {"dxf_layer_row", "{name} ({count} éléments)"},
      }},
     {"de",
      {
@@ -713,6 +717,10 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"roof_slope_none", "Das Projekt hat kein Schrägdach."},
          {"recovery_damaged", "Eine Wiederherstellungskopie konnte nicht gelesen werden; sie wurde beiseitegelegt und wird nicht mehr angeboten:\n\n{files}"},
          {"fit_sheet", "Blatt einpassen (Ctrl+0)"},
+         {"dxf_layers", "DXF-Layer …"},
+         {"dxf_layers_title", "Layer von {name}"},
+         {"dxf_layers_hint", "Deaktivieren Sie einen Layer, um ihn auszublenden: Er wird dann weder gezeichnet noch gefangen."},
+         {"dxf_layer_row", "{name} ({count} Elemente)"},
      }},
     {"it",
      {
@@ -1065,6 +1073,10 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"roof_slope_none", "Il progetto non ha alcun tetto a falde."},
          {"recovery_damaged", "Una copia di ripristino non ha potuto essere letta; è stata messa da parte e non verrà più proposta:\n\n{files}"},
          {"fit_sheet", "Adatta il foglio alla finestra (Ctrl+0)"},
+         {"dxf_layers", "Layer DXF…"},
+         {"dxf_layers_title", "Layer di {name}"},
+         {"dxf_layers_hint", "Deselezionare un layer per nasconderlo: non viene più disegnato né agganciato."},
+         {"dxf_layer_row", "{name} ({count} elementi)"},
      }},
 }};
 

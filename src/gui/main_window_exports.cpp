@@ -3,6 +3,7 @@
 
 #include "main_window.h"
 
+#include "canvas/sheet_background.h"
 #include "canvas_view.h"
 #include "export_word.h"
 #include "export_xlsx.h"
@@ -94,8 +95,21 @@ std::optional<std::vector<SheetPicture>> MainWindow::_render_sheet_pictures(QStr
         // In front, the canvas has its tab's size and has run its pending layout work.
         notebook_->setCurrentIndex(i);
         QCoreApplication::processEvents();
+        // A drawing is pictured whole; the view the user left comes back afterwards.
+        Plan* plan = canvas->plan();
+        const bool drawing = !canvas->background().dxf_entities().empty();
+        const double zoom = plan->zoom, ox = plan->offset_x, oy = plan->offset_y;
+        if (drawing)
+            canvas->fit_to_sheet();
         canvas->redraw_all();
         QByteArray png = canvas->export_png_bytes();
+        if (drawing) {
+            plan->zoom = zoom;
+            plan->offset_x = ox;
+            plan->offset_y = oy;
+            canvas->redraw_all();
+            canvas->_draw_scale_bar();
+        }
         if (png.isEmpty()) {
             *error = QStringLiteral("image du plan « %1 » impossible à produire")
                          .arg(canvas->plan()->name);

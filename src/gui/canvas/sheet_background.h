@@ -52,6 +52,11 @@ public:
     const QImage& base_image() const { return base_image_; }       // as decoded
     const QImage& display_image() const { return display_image_; } // rotated, premultiplied
     const DxfRecords& dxf_entities() const { return dxf_entities_; }
+    // The drawing's layers and which of them are hidden (by index), empty without a drawing.
+    const std::vector<DxfLayer>& dxf_layers() const { return dxf_layers_; }
+    const std::vector<char>& hidden_layers() const { return *hidden_; }
+    // Shows or hides layers; the plan keeps the names of the hidden ones.
+    void set_hidden_layers(const std::vector<char>& hidden);
     // The line work as world segments with a grid over them; null when there is none.
     std::shared_ptr<const DxfSegmentIndex> segments() const { return segments_; }
     // The world rectangle of what is shown (raster frame, else line-work bounds); null if none.
@@ -66,7 +71,8 @@ public:
     std::function<void(const DxfRecords&)> line_work_changed;
 
 private:
-    void install_dxf(DxfRecords records);
+    void install_dxf(DxfDrawing drawing);
+    void apply_hidden(const std::vector<char>& hidden);
     void show_rotated();
     void show_error(const QString& title_key, const QString& text_key, const TrArgs& args);
     void remember(const Plan& plan);
@@ -76,6 +82,8 @@ private:
     std::unique_ptr<RasterCache> raster_cache_;
     std::optional<CanvasItemId> raster_id_, blank_id_;
     DxfRecords dxf_entities_;
+    std::vector<DxfLayer> dxf_layers_;
+    std::shared_ptr<const std::vector<char>> hidden_ = std::make_shared<std::vector<char>>();
     std::shared_ptr<const DxfSegmentIndex> segments_;
     QTimer fit_job_;
 
