@@ -49,26 +49,52 @@ std::optional<ViewTransform> fit_view_to_box(double widget_w, double widget_h, d
     return v;
 }
 
+ScaleBarLength scale_bar_length(double scale_m_per_pixel, double zoom)
+{
+    ScaleBarLength out;
+    const double px_per_m = zoom / scale_m_per_pixel;
+    if (!(px_per_m > 0) || !std::isfinite(px_per_m))
+        return out;
+    // Lengths 1, 2 and 5 × 10^k m, the longest whose bar is at most SCALE_BAR_MAX_PX; the
+    // next one is at most 2.5 times longer, so the bar is never shorter than 80 pixels.
+    int k = int(std::floor(std::log10(SCALE_BAR_MAX_PX / px_per_m)));
+    for (int attempt = 0; attempt < 3 && out.length_m == 0; ++attempt, --k) {
+        const double decade = std::pow(10.0, k);
+        for (const auto& [mantissa, parts] : {std::pair{5.0, 5}, {2.0, 4}, {1.0, 5}}) {
+            const double length = mantissa * decade;
+            if (length * px_per_m <= SCALE_BAR_MAX_PX * (1 + 1e-9)) {
+                out.length_m = length;
+                out.divisions = parts;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 std::optional<ScaleBarGeometry> scale_bar_geometry(double scale_m_per_pixel, double zoom,
-                                                   double widget_h, double length_m)
+                                                   double widget_h)
 {
     if (!(scale_m_per_pixel > 0) || !std::isfinite(scale_m_per_pixel))
         return std::nullopt;
-    const double p = length_m / scale_m_per_pixel * zoom;
+    const ScaleBarLength len = scale_bar_length(scale_m_per_pixel, zoom);
+    if (len.length_m <= 0)
+        return std::nullopt;
+    const double p = len.length_m / scale_m_per_pixel * zoom;
     const double x0 = 20, y = widget_h - 30;
     ScaleBarGeometry g;
+    g.length_m = len.length_m;
+    g.division_m = len.length_m / len.divisions;
     g.bar = {x0, y, x0 + p, y};
-    for (int i = 0; i <= 5; ++i) {
-        const double x = x0 + i * p / length_m;
-        const double h = (i == 0 || i == 5) ? 14 : 10;
-        g.ticks[std::size_t(i)] = {x, y - h, x, y + h};
+    for (int i = 0; i <= len.divisions; ++i) {
+        const double x = x0 + i * p / len.divisions;
+        const double h = (i == 0 || i == len.divisions) ? 14 : 10;
+        g.ticks.push_back({x, y - h, x, y + h});
     }
-    g.one_m_text = {x0 + p / length_m, y + 15};
-    g.five_m_text = {x0 + p + 10, y};
+    g.division_text = {x0 + p / len.divisions, y + 15};
+    g.length_text = {x0 + p + 10, y};
     return g;
 }
-
-
 
 QString surface_color(const Surface& surface)
 {
@@ -116,7 +142,7 @@ std::vector<SegmentLabel> segment_length_labels(const Geometry& geometry, double
         if (!a || !b)
             continue;
         const double len = std::hypot(b->x - a->x, b->y - a->y) * scale_m_per_pixel;
-        out.push_back({{(a->x + b->x) / 2, (a->y + b->y) / 2}, format_length_m(len)});
+        out.push_back({{(a->x + b->x) / 2, (a->y + b->y) / 2}, format_length_m(len), *a, *b});
     }
     return out;
 }
@@ -126,6 +152,23 @@ std::optional<QString> area_label_text(const Geometry& geometry, double scale_m_
     if (geometry.type == QLatin1String("polyline") || geometry.points.empty())
         return std::nullopt;
     return format_area_m2(polygon_area(geometry.points) * scale_m_per_pixel * scale_m_per_pixel);
+}
+
+std::optional<std::pair<Point, Point>> longest_segment(const Geometry& geometry)
+{
+    std::optional<std::pair<Point, Point>> best;
+    double best_len = -1;
+    const auto& pts = geometry.points;
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        if (!pts[i] || !pts[i + 1])
+            continue;
+        const double len = std::hypot(pts[i + 1]->x - pts[i]->x, pts[i + 1]->y - pts[i]->y);
+        if (len > best_len) {
+            best_len = len;
+            best = std::pair{*pts[i], *pts[i + 1]};
+        }
+    }
+    return best;
 }
 
 Point code_label_position(const Geometry& geometry)

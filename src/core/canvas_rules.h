@@ -53,16 +53,25 @@ struct ScreenLine {
     double x1, y1, x2, y2;
 };
 struct ScaleBarGeometry {
+    double length_m = 0;   // the whole bar
+    double division_m = 0; // one division, its length named under the first
     ScreenLine bar;
-    std::array<ScreenLine, 6> ticks;
-    Point one_m_text;  // centre of "1 m"
-    Point five_m_text; // left middle of "5 m"
+    std::vector<ScreenLine> ticks; // at both ends and between the divisions
+    Point division_text; // centre of the first division's length
+    Point length_text;   // left middle of the whole length
 };
-inline constexpr double SCALE_BAR_LENGTH_M = 5.0;
+// The bar never grows beyond this many pixels, nor shrinks below 80 (see scale_bar_length).
+inline constexpr double SCALE_BAR_MAX_PX = 200.0;
+struct ScaleBarLength {
+    double length_m = 0; // 0: no bar
+    int divisions = 0;
+};
+// The round length the bar shows at a scale and zoom: 1, 2 or 5 × 10^k metres, 80 to 200 pixels
+// long, cut into 5 (1 and 5) or 4 (2) divisions.
+ScaleBarLength scale_bar_length(double scale_m_per_pixel, double zoom);
 // The scale bar in screen pixels; no value when the scale is zero.
 std::optional<ScaleBarGeometry> scale_bar_geometry(double scale_m_per_pixel, double zoom,
-                                                   double widget_h,
-                                                   double length_m = SCALE_BAR_LENGTH_M);
+                                                   double widget_h);
 
 // "#RRGGBB" colour of an element: the openings bridge, then the catalogue pair, then the kind.
 QString surface_color(const Surface& surface);
@@ -74,6 +83,7 @@ QString format_area_m2(double square_metres);
 struct SegmentLabel {
     Point mid; // world coordinates of the segment's middle
     QString text;
+    Point a, b; // the segment's ends
 };
 // One label per measured segment: consecutive points, closing back to the first unless the
 // geometry is a polyline; segments touching a gap are skipped.
@@ -81,6 +91,10 @@ std::vector<SegmentLabel> segment_length_labels(const Geometry& geometry, double
 
 // Text of the area label, or no value for a polyline or a geometry without points.
 std::optional<QString> area_label_text(const Geometry& geometry, double scale_m_per_pixel);
+
+// The longest segment between consecutive points of a line (where its code label goes); no
+// value without one.
+std::optional<std::pair<Point, Point>> longest_segment(const Geometry& geometry);
 
 // Where the code label sits: the bounding-box centre of a rectangle, else the mean vertex.
 Point code_label_position(const Geometry& geometry);

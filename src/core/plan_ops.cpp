@@ -16,14 +16,38 @@ QString shorten_tab_name(const QString& name, int max_len)
 {
     if (name.size() <= max_len)
         return name;
-    return name.left(std::max(0, max_len - 3)) + QStringLiteral("...");
+    static const QString ellipsis = QStringLiteral("...");
+    const qsizetype sep = name.lastIndexOf(QStringLiteral(" - "));
+    if (sep > 0) {
+        const QString tail = name.mid(sep);
+        const qsizetype head = max_len - ellipsis.size() - tail.size();
+        if (tail.size() <= 12 && head >= 8)
+            return name.left(head) + ellipsis + tail;
+    }
+    return name.left(std::max(0, max_len - 3)) + ellipsis;
+}
+
+QStringList plan_import_extensions()
+{
+    return {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+            QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("tif"),
+            QStringLiteral("tiff"), QStringLiteral("pdf"), QStringLiteral("dxf")};
+}
+
+QString plan_import_filter()
+{
+    QStringList patterns;
+    for (const QString& ext : plan_import_extensions())
+        patterns << QStringLiteral("*.") + ext;
+    return QStringLiteral("Plans (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
 bool is_raster_plan_extension(const QString& ext)
 {
     static const QStringList raster = {QStringLiteral("png"), QStringLiteral("jpg"),
                                        QStringLiteral("jpeg"), QStringLiteral("bmp"),
-                                       QStringLiteral("gif"), QStringLiteral("tiff")};
+                                       QStringLiteral("gif"), QStringLiteral("tif"),
+                                       QStringLiteral("tiff")};
     return raster.contains(ext);
 }
 

@@ -14,14 +14,19 @@
 namespace veltrac {
 
 // A name of at most max_len characters unchanged, a longer one cut to max_len - 3 characters
-// followed by "...".
+// followed by "...". A short last part after " - " (" - Page 6" of a PDF page) stays whole
+// at the end, so the pages of one file keep telling apart.
 QString shorten_tab_name(const QString& name, int max_len = 30);
 
 // Extensions (lower case) whose bytes become a sheet's raster background.
 bool is_raster_plan_extension(const QString& ext);
 
+// The file filter of the plan import: every extension that loads as a sheet.
+QString plan_import_filter();
+QStringList plan_import_extensions();
+
 // A sheet named after the file (no folder, no last extension) with the file's bytes embedded in
-// Base64: as image_data for png/jpg/jpeg/bmp/gif/tiff, as dxf_data for dxf, as nothing (a blank
+// Base64: as image_data for png/jpg/jpeg/bmp/gif/tif/tiff, as dxf_data for dxf, as nothing (a blank
 // sheet) otherwise. A DXF drawing is read first and placed upright with the scale of its units.
 // No value and *error set when the file cannot be read or the drawing cannot be shown.
 std::optional<Plan> plan_from_file(const QString& path, QString* error);

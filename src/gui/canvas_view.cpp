@@ -1,6 +1,7 @@
 #include "canvas_view.h"
 
 #include "canvas/calibration_tool.h"
+#include "canvas/element_actions.h"
 #include "canvas/canvas_items.h"
 #include "canvas/linear_tool.h"
 #include "canvas/polygon_tool.h"
@@ -59,7 +60,8 @@ CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_i
     : QGraphicsView(parent), host_(host), project_(&project), plan_id_(plan_id),
       scene_(new QGraphicsScene(this)), root_(new WorldRoot),
       snapper_(std::make_unique<shared::Snapper>()),
-      background_(std::make_unique<SheetBackground>(*this))
+      background_(std::make_unique<SheetBackground>(*this)),
+      actions_(std::make_unique<ElementActions>(*this))
 {
     background_->line_work_changed = [this](const DxfRecords& dxf) { snapper_->dxf_changed(dxf); };
     tools_[0] = std::make_unique<RectangleTool>(*this);
@@ -323,6 +325,12 @@ Surface* CanvasView::_get_element_by_canvas_id(CanvasItemId id)
     return nullptr;
 }
 
+void CanvasView::forget_preview()
+{
+    _preview_geometry_data.reset();
+    forget_item(_preview_id);
+}
+
 void CanvasView::clear_all_previews()
 {
     for (const char* tag : {"preview", "preview_polygon", "preview_overlay"})
@@ -409,7 +417,7 @@ void CanvasView::_draw_scale_bar()
     const Plan* p = plan();
     if (!p)
         return;
-    const auto g = scale_bar_geometry(p->scale_m_per_pixel, p->zoom, height(), scale_bar_length_m);
+    const auto g = scale_bar_geometry(p->scale_m_per_pixel, p->zoom, height());
     if (!g)
         return;
     const QStringList tags = {QStringLiteral("ui"), QStringLiteral("scale")};
@@ -428,8 +436,9 @@ void CanvasView::_draw_scale_bar()
         item->setPos(at.x, at.y);
         scale_bar_ids_.push_back(add_screen_item(item, tags));
     };
-    text(QStringLiteral("1 m"), g->one_m_text, ScreenTextItem::Anchor::Center);
-    text(format_compact(scale_bar_length_m) + QStringLiteral(" m"), g->five_m_text,
+    text(format_compact(g->division_m) + QStringLiteral(" m"), g->division_text,
+         ScreenTextItem::Anchor::Center);
+    text(format_compact(g->length_m) + QStringLiteral(" m"), g->length_text,
          ScreenTextItem::Anchor::West);
 }
 
@@ -559,8 +568,21 @@ void CanvasView::_redraw_element(Surface& surface)
     std::vector<ElementItem::Label> labels;
     if (!g.label.isEmpty() && !polyline) {
         const Point at = code_label_position(g);
-        labels.push_back({QPointF(at.x, at.y), {}, g.label,
-                          ElementItem::styles(ElementItem::CodeStyle), false});
+        ElementItem::Label code{QPointF(at.x, at.y), {}, g.label,
+                                ElementItem::styles(ElementItem::CodeStyle), false};
+        code.role = ElementItem::Code;
+        code.outside_style = ElementItem::styles(ElementItem::CodeOutsideStyle);
+        labels.push_back(code);
+    } else if (!g.label.isEmpty()) {
+        // A thermal bridge names its code beside its longest segment.
+        if (const auto seg = longest_segment(g)) {
+            const auto& [a, b] = *seg;
+            ElementItem::Label code{QPointF((a.x + b.x) / 2, (a.y + b.y) / 2), {}, g.label,
+                                    ElementItem::styles(ElementItem::CodeOutsideStyle), false};
+            code.role = ElementItem::Code;
+            code.segment = QLineF(a.x, a.y, b.x, b.y);
+            labels.push_back(code);
+        }
     }
     e->set_labels(std::move(labels));
     const CanvasItemId id = add_world_item(e, tags);
@@ -625,9 +647,19 @@ void CanvasView::_draw_segment_lengths(const Geometry& geometry, Surface* persis
     if (segments.empty())
         return;
     const int style = ElementItem::styles(ElementItem::SegmentStyle);
+    std::optional<QPointF> inside;
+    if (geometry.type != QLatin1String("polyline") && !geometry.solid_points().empty()) {
+        const Point c = geometry.get_centroid();
+        inside = QPointF(c.x, c.y);
+    }
     std::vector<ElementItem::Label> labels;
-    for (const auto& l : segments)
-        labels.push_back({QPointF(l.mid.x, l.mid.y), {}, l.text, style, true});
+    for (const auto& l : segments) {
+        ElementItem::Label label{QPointF(l.mid.x, l.mid.y), {}, l.text, style, true};
+        label.role = ElementItem::Segment;
+        label.segment = QLineF(l.a.x, l.a.y, l.b.x, l.b.y);
+        label.inside = inside;
+        labels.push_back(label);
+    }
     add_overlay_labels(std::move(labels), persistent_for, {QStringLiteral("preview_overlay")});
 }
 
@@ -638,8 +670,11 @@ void CanvasView::_draw_area_label(const Geometry& geometry, Surface* persistent_
     if (!text)
         return;
     const Point c = geometry.get_centroid();
-    add_overlay_labels({{QPointF(c.x, c.y), QPointF(0, 16), *text,
-                         ElementItem::styles(ElementItem::AreaStyle), true}},
+    ElementItem::Label label{QPointF(c.x, c.y), QPointF(0, 16), *text,
+                             ElementItem::styles(ElementItem::AreaStyle), true};
+    label.role = ElementItem::Area;
+    label.outside_style = ElementItem::styles(ElementItem::AreaOutsideStyle);
+    add_overlay_labels({label},
                        persistent_for,
                        {QStringLiteral("preview"), QStringLiteral("preview_overlay")});
 }
@@ -760,6 +795,51 @@ void CanvasView::set_selected_element(const std::optional<QString>& surface_id)
             if (Surface* s = project_->get_surface_by_id(*id);
                 s && s->geometry && s->geometry->source == plan_id_)
                 _redraw_element(*s);
+}
+
+// ------------------------------------------------------------------ selection
+
+void CanvasView::clear_selection()
+{
+    for (Surface* s : sheet_surfaces())
+        if (ElementItem* e = element_item_of(*s)) {
+            const QColor color = _get_surface_color(*s);
+            e->set_colors(color, color);
+            e->set_pen_width(2);
+        }
+    selected_element_.reset();
+    selected_group_.clear();
+    _hide_editing_points();
+}
+
+void CanvasView::set_selected_group(const QStringList& element_ids)
+{
+    clear_selection();
+    selected_group_ = element_ids;
+    _apply_group_look();
+}
+
+void CanvasView::_apply_group_look()
+{
+    for (const QString& id : selected_group_)
+        if (Surface* s = project_->get_surface_by_id(id);
+            s && s->geometry && s->geometry->source == plan_id_)
+            if (ElementItem* e = element_item_of(*s)) {
+                e->set_colors(_get_surface_color(*s), Qt::blue);
+                e->set_pen_width(3);
+            }
+}
+
+void CanvasView::erase_element_items(Surface& element)
+{
+    if (!element.geometry)
+        return;
+    for (CanvasItemId id : element.geometry->canvas_id)
+        delete_item(id);
+    if (element.geometry->label_id)
+        delete_item(*element.geometry->label_id);
+    element.geometry->canvas_id.clear();
+    element.geometry->label_id.reset();
 }
 
 void CanvasView::clear_snap_state()
@@ -1051,7 +1131,7 @@ void CanvasView::_on_linear_created(const PointList& points, const QString& choi
     request.on_create = [this](Surface s) { _add_element_to_project(std::move(s)); };
     request.on_cancel = [this] { clear_all_previews(); };
     linear_tool()._exit_linear_mode();
-    open_element_dialog(std::move(request));
+    actions_->open_element_dialog(std::move(request));
 }
 
 void CanvasView::on_click(QPointF pos)
@@ -1091,7 +1171,7 @@ void CanvasView::on_double_click(QPointF pos)
         if (!gettags(*it).contains(QStringLiteral("world")))
             continue;
         if (Surface* s = _get_element_by_canvas_id(*it))
-            edit_element(*s);
+            actions_->edit_element(*s);
         break;
     }
 }
@@ -1166,7 +1246,7 @@ void CanvasView::_on_right_release(QPointF pos)
     const QPoint global = viewport()->mapToGlobal(pos.toPoint());
     for (auto it = hits.rbegin(); it != hits.rend(); ++it)
         if (gettags(*it).contains(QStringLiteral("dimension"))) {
-            _show_dimension_context_menu(global, *it);
+            actions_->show_dimension_context_menu(global, *it);
             reset();
             return;
         }
@@ -1188,7 +1268,7 @@ void CanvasView::_on_right_release(QPointF pos)
     }
     Surface* element = state_.current_element
         ? project_->get_surface_by_id(*state_.current_element) : nullptr;
-    _show_context_menu(global, element);
+    actions_->show_context_menu(global, element);
     reset();
 }
 
@@ -1274,7 +1354,7 @@ void CanvasView::_cleanup_temp_rectangle()
 
 void CanvasView::delete_element(Surface& element)
 {
-    _erase_element_items(element);
+    erase_element_items(element);
     for (CanvasItemId id : element._overlay_ids)
         delete_item(id);
     element._overlay_ids.clear();

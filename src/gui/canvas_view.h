@@ -12,6 +12,7 @@
 #include "canvas_rules.h"
 #include "dxf_reader.h"
 #include "canvas/element_dialog_request.h"
+#include "canvas/element_actions.h"
 #include "canvas/sheet_background.h"
 #include "i18n.h"
 
@@ -27,13 +28,10 @@
 
 class QGraphicsScene;
 class QGraphicsRectItem;
-class QMenu;
 
 namespace veltrac {
 
 class CanvasHost;
-class ElementDialogContext;
-struct ElementDialogOptions;
 class CanvasTool;
 class PolygonTool;
 class LinearTool;
@@ -93,7 +91,6 @@ public:
     QColor get_background_color() const;
     Surface* _get_element_by_canvas_id(CanvasItemId item);
     void _draw_scale_bar();
-    double scale_bar_length_m = SCALE_BAR_LENGTH_M;
     const std::vector<CanvasItemId>& scale_bar_ids() const { return scale_bar_ids_; }
 
     // ---- backgrounds: raster or line work under the elements
@@ -137,47 +134,19 @@ public:
     const std::optional<QString>& selected_element() const { return selected_element_; }
     void set_selected_element(const std::optional<QString>& surface_id);
 
-    // ---- operations on whole elements: menus, dialogs, families, lock, delete, selection
-    // Context menus at a desktop position: of an element (null: the empty sheet) and of a
-    // dimension item. The menu acts on current_element, taken again when an entry is chosen.
-    void _show_context_menu(QPoint global_pos, Surface* element);
-    void _show_dimension_context_menu(QPoint global_pos, CanvasItemId item);
-    void _delete_dimension(CanvasItemId item);
-    QMenu* context_menu() const { return context_menu_; }
-    // Opens the element dialog for a new element (a finished shape or a menu addition).
-    void open_element_dialog(ElementDialogRequest request);
-    // The 1 m square at the right-click point, as a child of current_element when there is one.
-    void create_new_surface(std::optional<SurfaceKind> default_kind = std::nullopt,
-                            std::optional<QString> default_xml_type = std::nullopt);
-    void _add_trémie(const Surface& parent);
-    void _add_local_u_value(const Surface& parent);
-    QStringList _allowed_opening_xml_types_for_parent(const Surface& parent) const;
-    QString _convert_parent_xml_type_for_child(const Surface& parent, SurfaceKind child_kind,
-                                               const QString& current_xml) const;
-    void _edit_element();
-    void edit_element(Surface& element);
-    void edit_group(const QStringList& group_ids);
-    void _update_element(Surface& original, const Surface& updated);
-    void _update_group(const Surface& updated, const std::vector<Surface*>& group);
-    void _propagate_to_children(const Surface& parent);
-    void _send_to_background(Surface* element);
-    void _lock_element(Surface* element);
-    void _unsend_from_background(Surface* element);
-    void _delete_element();
-    // Removes the element's items from the canvas (the caller removes it from the project).
-    void delete_element(Surface& element);
+    // ---- operations on whole elements: menus, dialogs, families, lock, delete
+    ElementActions& actions() { return *actions_; }
     void clear_selection();
     void set_selected_group(const QStringList& element_ids);
     const QStringList& selected_group() const { return selected_group_; }
-    void _duplicate_element();
-    void _multiply_element();
-    void _do_multiply(const QString& element_id, int nx, double dx_m, int ny, double dy_m);
-    void ensure_unique_after_geometry_change(Surface& element);
-    void ensure_unique_after_property_change(Surface& original, const Surface& updated);
-    void _detach_from_family(Surface& element);
-    void _force_detach_from_family(Surface& element);
-    // The dialog's side of this canvas (previews, redraw, openings bridge).
-    ElementDialogContext& dialog_context();
+    // Empties the selected family without touching how the elements look.
+    void forget_selected_group() { selected_group_.clear(); }
+    // Removes the element's items from the canvas, its record keeps its geometry.
+    void erase_element_items(Surface& element);
+    // Removes the element's items from the canvas (the caller removes it from the project).
+    void delete_element(Surface& element);
+    // The element dialog's preview shape goes, items and geometry.
+    void forget_preview();
 
     // ---- items
     CanvasItemId add_world_item(QGraphicsItem* item, const QStringList& tags);
@@ -245,11 +214,6 @@ public:
     void _update_element_area(Surface& element);
     void update_openings_thermal_bridge();
     void _on_linear_created(const PointList& points, const QString& choice);
-    // Test seams: when set, element_dialog receives the new-element requests and
-    // element_editor the edit requests instead of a dialog being opened.
-    std::function<void(ElementDialogRequest)> element_dialog;
-    std::function<void(Surface&)> element_editor;
-    int context_menus_shown = 0; // context menus posted so far
 
     // Named cursor of the pointer ("" for the default).
     void set_cursor_name(const QString& name);
@@ -318,14 +282,9 @@ private:
     std::optional<Geometry> _preview_geometry_data;
     std::optional<CanvasItemId> _preview_id;
 
-    // Element operations
     void _apply_group_look();
-    void _run_menu_entry(const QString& key);
-    void _open_edit_dialog(const Surface& element, ElementDialogOptions options);
-    void _erase_element_items(Surface& element);
     QStringList selected_group_;
-    QMenu* context_menu_ = nullptr; // owned by this canvas; replaced by the next menu
-    std::shared_ptr<ElementDialogContext> dialog_context_;
+    std::unique_ptr<ElementActions> actions_;
 };
 
 } // namespace veltrac

@@ -95,7 +95,11 @@ std::optional<std::vector<SheetPicture>> MainWindow::_render_sheet_pictures(QStr
         // In front, the canvas has its tab's size and has run its pending layout work.
         notebook_->setCurrentIndex(i);
         QCoreApplication::processEvents();
-        // A drawing is pictured whole; the view the user left comes back afterwards.
+        // The picture shows the sheet, not what happens to be selected on it; a drawing is
+        // pictured whole. The selection and the view the user left come back afterwards.
+        const std::optional<QString> selected = canvas->selected_element();
+        const QStringList group = canvas->selected_group();
+        canvas->clear_selection();
         Plan* plan = canvas->plan();
         const bool drawing = !canvas->background().dxf_entities().empty();
         const double zoom = plan->zoom, ox = plan->offset_x, oy = plan->offset_y;
@@ -110,6 +114,10 @@ std::optional<std::vector<SheetPicture>> MainWindow::_render_sheet_pictures(QStr
             canvas->redraw_all();
             canvas->_draw_scale_bar();
         }
+        if (!group.isEmpty())
+            canvas->set_selected_group(group);
+        else if (selected)
+            canvas->set_selected_element(selected);
         if (png.isEmpty()) {
             *error = QStringLiteral("image du plan « %1 » impossible à produire")
                          .arg(canvas->plan()->name);

@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -220,8 +221,12 @@ void MainWindow::_rebuild_tabs(TabRebuild rebuild)
             if (!canvas) {
                 const Plan* plan = project_->plans.find(id);
                 const QString full = plan->filepath ? *plan->filepath : plan->name;
-                canvas = _add_canvas_tab(id, plan->name, full);
+                canvas = _add_canvas_tab(id, shorten_tab_name(plan->name), full);
                 canvas->redraw_all();
+                // A sheet brought back by undo has the view of its record, which for a sheet
+                // never shown is one corner at zoom 1: show it whole instead.
+                if (rebuild == TabRebuild::Changed)
+                    QTimer::singleShot(0, canvas, [canvas] { canvas->fit_to_sheet(); });
             }
             notebook_->tabBar()->moveTab(notebook_->indexOf(canvas), pos);
         }

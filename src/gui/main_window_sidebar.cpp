@@ -100,13 +100,13 @@ void MainWindow::canvas_edit_element(const QString& plan_id, const QString& elem
 {
     on_canvas(*this, plan_id, [&](CanvasView& c) {
         if (Surface* s = project_->get_surface_by_id(element_id))
-            c.edit_element(*s);
+            c.actions().edit_element(*s);
     });
 }
 
 void MainWindow::canvas_edit_group(const QString& plan_id, const QStringList& element_ids)
 {
-    on_canvas(*this, plan_id, [&](CanvasView& c) { c.edit_group(element_ids); });
+    on_canvas(*this, plan_id, [&](CanvasView& c) { c.actions().edit_group(element_ids); });
 }
 
 void MainWindow::canvas_delete_element(const QString& plan_id, const QString& element_id)
@@ -121,7 +121,7 @@ void MainWindow::canvas_propagate_to_children(const QString& plan_id, const QStr
 {
     on_canvas(*this, plan_id, [&](CanvasView& c) {
         if (const Surface* s = project_->get_surface_by_id(parent_id))
-            c._propagate_to_children(*s);
+            c.actions().propagate_to_children(*s);
     });
 }
 

@@ -46,6 +46,53 @@ PdfTools find_pdf_tools(QString* error)
     return tools;
 }
 
+// The box after a PDF import that did not bring every page: the pages refused, the first one
+// that failed and what was kept, in plain sentences; the tool's own words only behind the
+// details button.
+void report_pdf_import(Prompter& prompter, QWidget* parent, const QString& lang,
+                       const PdfPageRenderer& renderer, PdfPageRenderer::Outcome outcome,
+                       const QString& failure)
+{
+    auto tr_key = [&lang](const char* key) { return veltrac::tr(lang, QLatin1String(key)); };
+    QStringList refused;
+    for (const PdfPageProblem& problem : renderer.problems()) {
+        QString line = pdf_page_problem_text(problem, lang);
+        line[0] = line[0].toUpper();
+        refused << line;
+    }
+    const int pages = renderer.page_count();
+    const QString kept = pdf_pages_kept_text(renderer.delivered_pages(), pages, lang);
+    switch (outcome) {
+    case PdfPageRenderer::Outcome::Done:
+        if (!refused.isEmpty())
+            prompter.warn(parent, tr_key("error"),
+                          tr_key("pdf_pages_refused") + QStringLiteral("\n\n")
+                              + refused.join(QLatin1Char('\n')));
+        return;
+    case PdfPageRenderer::Outcome::Cancelled: {
+        QString text = tr_key("pdf_import_cancelled");
+        if (pages > 0)
+            text += QLatin1Char(' ') + kept;
+        if (!refused.isEmpty())
+            text += QStringLiteral("\n\n") + refused.join(QLatin1Char('\n'));
+        prompter.inform(parent, tr_key("import_plan"), text);
+        return;
+    }
+    case PdfPageRenderer::Outcome::Failed:
+        break;
+    }
+    QString text = tr_key("pdf_import_error") + QStringLiteral("\n\n");
+    if (refused.isEmpty())
+        text += tr_key("pdf_unreadable");
+    else
+        text += refused.join(QLatin1Char('\n'));
+    if (pages > 0)
+        text += QStringLiteral("\n\n") + kept;
+    std::fprintf(stderr, "Veltrac: PDF import: %s\n", qPrintable(failure));
+    prompter.warn_details(parent, tr_key("error"), text, failure, tr_key("details_show"),
+                          tr_key("details_hide"));
+}
+
 } // namespace
 
 // ---- the home tab ----
@@ -98,7 +145,7 @@ void MainWindow::import_plan()
 {
     const QString path = prompter_->open_file(
         this, tr_key(QStringLiteral("import_plan")),
-        QStringLiteral("Plans (*.png *.jpg *.jpeg *.pdf *.dxf)"));
+        plan_import_filter());
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf"))
@@ -188,7 +235,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                 plan.rotation_deg = 0;
                 const QString name = plan.name;
                 const QString id = add_plan_to_project(*project_, std::move(plan));
-                CanvasView* canvas = _add_canvas_tab(id, name, name);
+                CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
                 QTimer::singleShot(50, canvas, [canvas] { canvas->background().fit_image_to_canvas(); });
                 canvas->redraw_all();
                 if (!*first) {
@@ -198,7 +245,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
             },
             Qt::QueuedConnection);
     connect(renderer, &PdfPageRenderer::finished, this,
-            [this, renderer, dialog, first, report](PdfPageRenderer::Outcome outcome,
+            [this, renderer, dialog, first](PdfPageRenderer::Outcome outcome,
                                                     const QString& failure) {
                 dialog->reset(); // stops its timer that would show it
                 dialog->hide();  // not close(): that would count as cancelling
@@ -209,8 +256,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                     notebook_->setCurrentWidget(*first);
                     refresh_sidebar();
                 }
-                if (outcome == PdfPageRenderer::Outcome::Failed)
-                    report(failure);
+                report_pdf_import(*prompter_, this, language_, *renderer, outcome, failure);
                 const QStringList waiting = std::exchange(pdf_import_queue_, {});
                 if (outcome != PdfPageRenderer::Outcome::Cancelled)
                     for (const QString& next : waiting)
@@ -225,7 +271,7 @@ void MainWindow::add_plan_blank(Plan plan)
     _remove_home_tab_if_needed();
     const QString name = plan.name;
     const QString id = add_plan_to_project(*project_, std::move(plan));
-    CanvasView* canvas = _add_canvas_tab(id, name, name);
+    CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
     notebook_->setCurrentWidget(canvas);
 }
 

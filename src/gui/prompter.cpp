@@ -6,6 +6,9 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+
+#include <memory>
 
 namespace veltrac {
 
@@ -28,6 +31,36 @@ void QtPrompter::inform(QWidget* parent, const QString& title, const QString& te
 void QtPrompter::warn(QWidget* parent, const QString& title, const QString& text)
 {
     QMessageBox::warning(parent, title, text);
+}
+
+void Prompter::warn_details(QWidget* parent, const QString& title, const QString& text,
+                            const QString&, const QString&, const QString&)
+{
+    warn(parent, title, text);
+}
+
+void QtPrompter::warn_details(QWidget* parent, const QString& title, const QString& text,
+                              const QString& details, const QString& show_label,
+                              const QString& hide_label)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setDetailedText(details);
+    // Qt names its details button in its own words on every click; ours follow each time.
+    for (QAbstractButton* b : box.buttons()) {
+        if (box.buttonRole(b) != QMessageBox::ActionRole)
+            continue;
+        auto shown = std::make_shared<bool>(false);
+        auto label = [b, shown, show_label, hide_label] {
+            b->setText(*shown ? hide_label : show_label);
+        };
+        QObject::connect(b, &QAbstractButton::clicked, b, [shown, label] {
+            *shown = !*shown;
+            label();
+        });
+        QTimer::singleShot(0, b, label);
+        label();
+    }
+    box.exec();
 }
 
 QString QtPrompter::open_file(QWidget* parent, const QString& title, const QString& filter)
@@ -82,6 +115,13 @@ void ScriptedPrompter::inform(QWidget*, const QString& title, const QString& tex
 void ScriptedPrompter::warn(QWidget*, const QString& title, const QString& text)
 {
     log.append({QStringLiteral("warn"), title, text, {}, {}});
+}
+
+void ScriptedPrompter::warn_details(QWidget*, const QString& title, const QString& text,
+                                    const QString& details, const QString& show_label,
+                                    const QString&)
+{
+    log.append({QStringLiteral("warn"), title, text, {show_label}, {}, details});
 }
 
 QString ScriptedPrompter::open_file(QWidget*, const QString& title, const QString& filter)

@@ -19,6 +19,12 @@ public:
                     const QStringList& buttons) = 0;
     virtual void inform(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void warn(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A warning whose raw details (a tool's own output) stay behind a button labelled
+    // `show_label` (then `hide_label`); unless a prompter has such a button, the details are
+    // left out.
+    virtual void warn_details(QWidget* parent, const QString& title, const QString& text,
+                              const QString& details, const QString& show_label,
+                              const QString& hide_label);
     // Empty when cancelled.
     virtual QString open_file(QWidget* parent, const QString& title, const QString& filter) = 0;
     virtual QString save_file(QWidget* parent, const QString& title, const QString& filter,
@@ -46,6 +52,9 @@ public:
             const QStringList& buttons) override;
     void inform(QWidget* parent, const QString& title, const QString& text) override;
     void warn(QWidget* parent, const QString& title, const QString& text) override;
+    void warn_details(QWidget* parent, const QString& title, const QString& text,
+                      const QString& details, const QString& show_label,
+                      const QString& hide_label) override;
     QString open_file(QWidget* parent, const QString& title, const QString& filter) override;
     QString save_file(QWidget* parent, const QString& title, const QString& filter,
                       const QString& suggested_name = {}) override;
@@ -64,6 +73,7 @@ public:
         QString text;
         QStringList buttons;
         QString suggested_name; // of a save dialog
+        QString details;        // of a warning with details
     };
     QList<int> ask_answers;           // default -1 when empty
     QStringList file_answers;         // default "" when empty
@@ -74,6 +84,8 @@ public:
             const QStringList& buttons) override;
     void inform(QWidget*, const QString& title, const QString& text) override;
     void warn(QWidget*, const QString& title, const QString& text) override;
+    void warn_details(QWidget*, const QString& title, const QString& text, const QString& details,
+                      const QString& show_label, const QString& hide_label) override;
     QString open_file(QWidget*, const QString& title, const QString& filter) override;
     QString save_file(QWidget*, const QString& title, const QString& filter,
                       const QString& suggested_name = {}) override;

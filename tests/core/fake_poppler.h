@@ -2,7 +2,9 @@
 // Stand-ins for Poppler's tools in the PDF import tests: shell scripts that behave like a
 // tool that works, fails, crashes or hangs, on the systems that run shell scripts.
 
+#include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 // An executable shell script `name` in `dir`; its path, or an empty text when it cannot be made.
@@ -38,4 +40,32 @@ inline QString write_fake_pdftocairo(const QString& dir, const QString& quick, c
                        "  p=$((p + 1))\n"
                        "done\n")
             .arg(quick, slow, write));
+}
+
+// A PDF written by hand: pages of 200 x 100 pt, the `huge` ones of 19,000 x 19,000 pt with
+// nothing on them, so the file stays below a kilobyte. False when it cannot be written.
+inline bool write_declared_pdf(const QString& path, int pages, const QList<int>& huge)
+{
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(3 + i) + " 0 R ";
+    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    for (int i = 1; i <= pages; ++i)
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 "
+                       + QByteArray(huge.contains(i) ? "19000 19000" : "200 100") + "] >>";
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype o : offsets)
+        out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1)
+           + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(out) == out.size();
 }

@@ -18,6 +18,8 @@ private slots:
     void zoom_keeps_anchor();
     void fit();
     void scale_bar();
+    void scale_bar_length_data();
+    void scale_bar_length();
     void area_data();
     void area();
     void segment_labels();
@@ -86,21 +88,55 @@ void TestCanvasRules::fit()
 
 void TestCanvasRules::scale_bar()
 {
+    // 0.01 m per unit at zoom 1: 100 pixels per metre, so the bar is 2 m in four divisions.
     const auto g = scale_bar_geometry(0.01, 1.0, 600);
     QVERIFY(g);
+    QCOMPARE(g->length_m, 2.0);
+    QCOMPARE(g->division_m, 0.5);
     QCOMPARE(g->bar.x1, 20.0);
-    QCOMPARE(g->bar.x2, 520.0);
+    QCOMPARE(g->bar.x2, 220.0);
     QCOMPARE(g->bar.y1, 570.0);
-    for (int i = 0; i <= 5; ++i) {
-        QCOMPARE(g->ticks[i].x1, 20.0 + 100 * i);
-        const double h = (i == 0 || i == 5) ? 14 : 10;
+    QCOMPARE(g->ticks.size(), std::size_t(5));
+    for (int i = 0; i <= 4; ++i) {
+        QCOMPARE(g->ticks[i].x1, 20.0 + 50 * i);
+        const double h = (i == 0 || i == 4) ? 14 : 10;
         QCOMPARE(g->ticks[i].y1, 570 - h);
         QCOMPARE(g->ticks[i].y2, 570 + h);
     }
-    QCOMPARE(g->one_m_text.x, 120.0);
-    QCOMPARE(g->one_m_text.y, 585.0);
-    QCOMPARE(g->five_m_text.x, 530.0);
+    QCOMPARE(g->division_text.x, 70.0);
+    QCOMPARE(g->division_text.y, 585.0);
+    QCOMPARE(g->length_text.x, 230.0);
     QVERIFY(!scale_bar_geometry(0.0, 1.0, 600));
+    QVERIFY(!scale_bar_geometry(0.01, 0.0, 600));
+}
+
+void TestCanvasRules::scale_bar_length_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("length");
+    QTest::addColumn<int>("divisions");
+    QTest::newRow("100 px/m") << 0.01 << 1.0 << 2.0 << 4;
+    QTest::newRow("exactly 200 px") << 0.01 << 2.0 << 1.0 << 5;
+    QTest::newRow("just over 200 px") << 0.01 << 2.01 << 0.5 << 5;
+    QTest::newRow("zoomed out") << 0.01 << 0.1 << 20.0 << 4;
+    QTest::newRow("far out") << 0.02 << 0.01 << 200.0 << 4;
+    QTest::newRow("fine scale, close in") << 0.001 << 5.0 << 0.02 << 4;
+    QTest::newRow("40 px/m") << 0.025 << 1.0 << 5.0 << 5;
+    QTest::newRow("12.7 px/m") << 0.0254 / 0.3226 << 1.0 << 10.0 << 5;
+}
+
+void TestCanvasRules::scale_bar_length()
+{
+    QFETCH(double, scale);
+    QFETCH(double, zoom);
+    QFETCH(double, length);
+    QFETCH(int, divisions);
+    const ScaleBarLength l = veltrac::scale_bar_length(scale, zoom);
+    QCOMPARE(l.length_m, length);
+    QCOMPARE(l.divisions, divisions);
+    const double px = l.length_m / scale * zoom;
+    QVERIFY2(px >= 80 && px <= 200, qPrintable(QString::number(px)));
 }
 
 void TestCanvasRules::area_data()

@@ -11,6 +11,10 @@
 
 #include <functional>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 using namespace veltrac;
 
 namespace {
@@ -87,6 +91,15 @@ private slots:
     void cancel_keeps_finished_pages();
     void tool_failures_data();
     void tool_failures();
+    void page_sizes_data();
+    void page_sizes();
+    void image_limit_and_sentence_data();
+    void image_limit_and_sentence();
+    void kept_and_failure_sentences();
+    void huge_pages_are_refused_before_rendering_data();
+    void huge_pages_are_refused_before_rendering();
+    void memory_budget_bounds_parallel_renders_data();
+    void memory_budget_bounds_parallel_renders();
 
 private:
     QStringList leftovers() const
@@ -180,7 +193,8 @@ void TestPdfImport::pages_map_across_ranges()
 }
 
 // Range 1-3 finishes page 1 and range 4-6 page 4 (each has written its next page); the pages
-// being written when the cancel comes are not taken.
+// being written when the cancel comes are not taken, and page 4 is dropped: after the gap at
+// page 2 it would stand alone.
 void TestPdfImport::cancel_keeps_finished_pages()
 {
     if (tools_.pdfinfo.isEmpty())
@@ -203,8 +217,10 @@ void TestPdfImport::cancel_keeps_finished_pages()
     });
     QCOMPARE(run.outcome, PdfPageRenderer::Outcome::Cancelled);
     QCOMPARE(run.error, QString());
-    QCOMPARE(run.pages, QList<int>({1, 4}));
-    QCOMPARE(run.images[1], QByteArray("page 4"));
+    QCOMPARE(run.pages, QList<int>({1}));
+    QCOMPARE(run.images[0], QByteArray("page 1"));
+    QCOMPARE(r.delivered_pages(), 1);
+    QVERIFY(r.problems().empty());
     QVERIFY(!r.is_running());
     QCOMPARE(leftovers(), QStringList());
 }
@@ -262,7 +278,189 @@ void TestPdfImport::tool_failures()
     if (!slow.isEmpty())
         QCOMPARE(run.error, error);
     QCOMPARE(run.pages, pages);
+    // The sentence names the first page not obtained.
+    if (tool == "pdftocairo") {
+        QCOMPARE(int(r.problems().size()), 1);
+        QCOMPARE(r.problems()[0].page, int(pages.size()) + 1);
+        QCOMPARE(r.problems()[0].details, run.error);
+    } else {
+        QVERIFY(r.problems().empty());
+    }
     QCOMPARE(leftovers(), QStringList());
+}
+
+void TestPdfImport::page_sizes_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QList<double>>("expected"); // width, height, rotation per page
+    QTest::newRow("pdfinfo -f 1 -l N")
+        << QByteArray("Pages:           2\nPage    1 size:  19000 x 19000 pts\n"
+                      "Page    1 rot:   0\nPage    2 size:  595.276 x 841.89 pts (A4)\n"
+                      "Page    2 rot:   90\nFile size:       562 bytes\n")
+        << 2 << QList<double>{19000, 19000, 0, 595.276, 841.89, 90};
+    QTest::newRow("comma decimals, negative turn")
+        << QByteArray("Page    1 size: 595,276 x 841,89 pts\nPage    1 rot: -90\n") << 1
+        << QList<double>{595.276, 841.89, 270};
+    QTest::newRow("unmeasured and out-of-range pages")
+        << QByteArray("Page    3 size: 100 x 200 pts\nPage    9 size: 1 x 1 pts\n"
+                      "Page    0 size: 5 x 5 pts\nPage    2 rot: 180\n")
+        << 3 << QList<double>{0, 0, 0, 0, 0, 180, 100, 200, 0};
+    QTest::newRow("junk numbers")
+        << QByteArray("Page    1 size: 1.2.3 x inf pts\nPage 1 rot: 99999999999\n") << 1
+        << QList<double>{0, 0, 0};
+    QTest::newRow("nothing") << QByteArray() << 1 << QList<double>{0, 0, 0};
+}
+
+void TestPdfImport::page_sizes()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(int, pages);
+    QFETCH(QList<double>, expected);
+    const std::vector<PdfPageSize> sizes = parse_pdfinfo_page_sizes(output, pages);
+    QCOMPARE(int(sizes.size()), pages);
+    for (int i = 0; i < pages; ++i) {
+        QCOMPARE(sizes[i].width_pt, expected[3 * i]);
+        QCOMPARE(sizes[i].height_pt, expected[3 * i + 1]);
+        QCOMPARE(double(sizes[i].rotation_deg), expected[3 * i + 2]);
+    }
+}
+
+void TestPdfImport::image_limit_and_sentence_data()
+{
+    QTest::addColumn<double>("width_pt");
+    QTest::addColumn<double>("height_pt");
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("sentence");
+    // 15.4 m x 17.3 m: 43,654 x 49,039 pt.
+    QTest::newRow("15.4 m x 17.3 m")
+        << 43654.0 << 49039.0 << 0 << false << "fr"
+        << "page 1 trop grande pour être rendue : 15.4 m × 17.3 m à 120 dpi";
+    QTest::newRow("turned") << 43654.0 << 49039.0 << 90 << false << "de"
+                            << "Seite 1 zu gross zum Rendern: 17.3 m × 15.4 m bei 120 dpi";
+    QTest::newRow("19000 pt") << 19000.0 << 19000.0 << 0 << false << "it"
+                              << "pagina 1 troppo grande da rendere: 6.7 m × 6.7 m a 120 dpi";
+    QTest::newRow("long strip") << 36100.0 << 100.0 << 0 << false << "fr"
+                                << "page 1 trop grande pour être rendue : 12.7 m × 0.0 m à 120 dpi";
+    QTest::newRow("A0") << 2384.0 << 3370.0 << 0 << true << "fr" << "";
+    QTest::newRow("A0 at 300 dpi limit") << 2384.0 << 3370.0 << 270 << true << "fr" << "";
+    QTest::newRow("unmeasured") << 0.0 << 0.0 << 0 << true << "fr" << "";
+}
+
+void TestPdfImport::image_limit_and_sentence()
+{
+    QFETCH(double, width_pt);
+    QFETCH(double, height_pt);
+    QFETCH(int, rotation);
+    QFETCH(bool, fits);
+    QFETCH(QString, lang);
+    QFETCH(QString, sentence);
+    const PdfPageSize size{width_pt, height_pt, rotation};
+    QCOMPARE(page_fits_image_limit(size, 120), fits);
+    if (!fits)
+        QCOMPARE(pdf_page_problem_text({1, PdfPageProblem::TooLarge, size, 120, {}}, lang),
+                 sentence);
+}
+
+void TestPdfImport::kept_and_failure_sentences()
+{
+    QCOMPARE(pdf_pages_kept_text(3, 8, "fr"), QStringLiteral("Les pages 1 à 3 sur 8 ont été importées."));
+    QCOMPARE(pdf_pages_kept_text(1, 8, "de"), QStringLiteral("Seite 1 von 8 wurde importiert."));
+    QCOMPARE(pdf_pages_kept_text(0, 8, "it"),
+             QStringLiteral("Nessuna delle 8 pagine è stata importata."));
+    const PdfPageProblem crash{6, PdfPageProblem::Crashed, {}, 0, "pdftocairo: crashed"};
+    QCOMPARE(pdf_page_problem_text(crash, "fr"),
+             QStringLiteral("la page 6 n’a pas pu être rendue : le programme de rendu s’est "
+                            "arrêté brusquement"));
+    // The raw output is for the details button, never in the sentence.
+    for (const QString& lang : {"fr", "de", "it"})
+        for (auto kind : {PdfPageProblem::Crashed, PdfPageProblem::TimedOut, PdfPageProblem::Failed})
+            QVERIFY(!pdf_page_problem_text({2, kind, {}, 0, "Syntax Error"}, lang).contains("Syntax"));
+}
+
+// A tiny PDF declaring huge pages: measured first, refused without a render, quickly and
+// without the gigabytes a render would take; the pages that fit still come, in page order.
+void TestPdfImport::huge_pages_are_refused_before_rendering_data()
+{
+    QTest::addColumn<QList<int>>("huge");    // pages of 19,000 pt; the others 200 x 100 pt
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QList<int>>("rendered");
+    QTest::newRow("three huge") << QList<int>{1, 2, 3} << 3 << QList<int>{};
+    QTest::newRow("one huge among small") << QList<int>{2} << 4 << QList<int>{1, 3, 4};
+    QTest::newRow("huge first and last") << QList<int>{1, 5} << 5 << QList<int>{2, 3, 4};
+}
+
+void TestPdfImport::huge_pages_are_refused_before_rendering()
+{
+    QFETCH(QList<int>, huge);
+    QFETCH(int, pages);
+    QFETCH(QList<int>, rendered);
+    if (tools_.pdfinfo.isEmpty() || tools_.pdftocairo.isEmpty())
+        QSKIP("Poppler tools not installed");
+    const QString pdf = dir_.filePath("huge.pdf");
+    QVERIFY(write_declared_pdf(pdf, pages, huge));
+    PdfRenderOptions options;
+    options.dpi = 120;
+    options.poll_ms = 20;
+    PdfPageRenderer r(tools_, options);
+    const Run run = render(r, pdf);
+    QCOMPARE(run.outcome, PdfPageRenderer::Outcome::Done);
+    QCOMPARE(run.pages, rendered);
+    QCOMPARE(int(r.problems().size()), int(huge.size()));
+    for (int i = 0; i < huge.size(); ++i) {
+        const PdfPageProblem& p = r.problems()[i];
+        QCOMPARE(p.page, huge[i]);
+        QCOMPARE(p.kind, PdfPageProblem::TooLarge);
+        QCOMPARE(pdf_page_problem_text(p, "fr"),
+                 QStringLiteral("page %1 trop grande pour être rendue : 6.7 m × 6.7 m à 120 dpi")
+                     .arg(huge[i]));
+    }
+    if (!run.progress.isEmpty())
+        QCOMPARE(run.progress.back(), pages);
+    if (rendered.isEmpty())
+        QCOMPARE(r.peak_processes(), 0);
+#ifdef Q_OS_UNIX
+    // The largest tool process of this test so far (one such render took 3.9 GB).
+    rusage children{};
+    QCOMPARE(::getrusage(RUSAGE_CHILDREN, &children), 0);
+    QVERIFY2(children.ru_maxrss < 300 * 1024, qPrintable(QString::number(children.ru_maxrss)));
+#endif
+    QCOMPARE(leftovers(), QStringList());
+}
+
+// The processes that run at once stay within the memory budget as well as the process count.
+void TestPdfImport::memory_budget_bounds_parallel_renders_data()
+{
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<int>("peak");
+    // Pages 100 + 10 i points wide; four ranges of two pages each.
+    auto estimate = [](int page) { return render_memory_estimate({100.0 + 10 * page, 80, 0}, 72); };
+    QTest::newRow("room for one") << estimate(8) << 1;
+    QTest::newRow("room for two") << estimate(4) + estimate(8) << 2;
+    QTest::newRow("below any page: one still runs") << qint64(1) << 1;
+    QTest::newRow("plenty: the process count bounds") << (qint64(1) << 40) << 4;
+}
+
+void TestPdfImport::memory_budget_bounds_parallel_renders()
+{
+    QFETCH(qint64, budget);
+    QFETCH(int, peak);
+    if (tools_.pdfinfo.isEmpty() || tools_.pdftocairo.isEmpty())
+        QSKIP("Poppler tools not installed");
+    const QString pdf = dir_.filePath("eight.pdf");
+    write_pdf(pdf, 8);
+    PdfRenderOptions options;
+    options.dpi = 72;
+    options.max_processes = 4;
+    options.memory_budget_bytes = budget;
+    PdfPageRenderer r(tools_, options);
+    const Run run = render(r, pdf);
+    QCOMPARE(run.outcome, PdfPageRenderer::Outcome::Done);
+    QCOMPARE(run.pages, QList<int>({1, 2, 3, 4, 5, 6, 7, 8}));
+    QCOMPARE(int(r.ranges().size()), 4);
+    QCOMPARE(r.peak_processes(), peak);
 }
 
 QTEST_MAIN(TestPdfImport)

@@ -58,6 +58,7 @@ private slots:
     void shorten();
     void plan_from_file_data();
     void plan_from_file();
+    void import_filter();
     void unreadable_file();
     void add_and_remove();
     void duplicate();
@@ -87,6 +88,14 @@ void TestPlanOps::shorten_data()
     QTest::newRow("31") << QString(31, 'b') << QString(27, 'b') + "...";
     QTest::newRow("40") << QString(40, 'c') << QString(27, 'c') + "...";
     QTest::newRow("accents count as one") << QString(30, QChar(0xe9)) << QString(30, QChar(0xe9));
+    QTest::newRow("pdf page keeps its number")
+        << "house_floorplan_6pages_letter - Page 2" << "house_floorplan_6p... - Page 2";
+    QTest::newRow("page 12") << "Plans d'exécution Bâtiment A - Page 12"
+                             << QString::fromUtf8("Plans d'exécution... - Page 12");
+    QTest::newRow("long last part: cut at the end")
+        << "Grundriss - Erdgeschoss Nordflügel Variante" << "Grundriss - Erdgeschoss Nor...";
+    QTest::newRow("short head: cut at the end") << "EG - " + QString(40, 'x')
+                                                << "EG - " + QString(22, 'x') + "...";
 }
 
 void TestPlanOps::shorten()
@@ -105,9 +114,9 @@ void TestPlanOps::plan_from_file_data()
     QTest::newRow("upper case JPG") << "Plan.JPG" << "image";
     QTest::newRow("jpeg") << "a.b.jpeg" << "image";
     QTest::newRow("bmp") << "x.bmp" << "image";
+    QTest::newRow("tif, the short TIFF name") << "scan.tif" << "image";
     QTest::newRow("gif") << "x.gif" << "image";
     QTest::newRow("tiff") << "x.tiff" << "image";
-    QTest::newRow("tif is not listed") << "x.tif" << "blank";
     QTest::newRow("dxf") << "Coupe.DXF" << "dxf";
     QTest::newRow("other") << "notes.txt" << "blank";
 }
@@ -143,6 +152,19 @@ void TestPlanOps::plan_from_file()
         QCOMPARE(*plan->dxf_placement, (Plan::DxfPlacement{100, 250, 0.001}));
         QCOMPARE(plan->scale_m_per_pixel, 0.001);
     }
+}
+
+void TestPlanOps::import_filter()
+{
+    const QString filter = plan_import_filter();
+    QVERIFY(filter.startsWith("Plans (") && filter.endsWith(')'));
+    for (const char* ext : {"png", "jpg", "jpeg", "bmp", "gif", "tif", "tiff", "pdf", "dxf"})
+        QVERIFY2(filter.contains(QStringLiteral("*.%1 ").arg(ext))
+                     || filter.contains(QStringLiteral("*.%1)").arg(ext)),
+                 ext);
+    // Everything offered loads as a background (PDF pages through their own import).
+    for (const QString& ext : plan_import_extensions())
+        QVERIFY2(is_raster_plan_extension(ext) || ext == "dxf" || ext == "pdf", qPrintable(ext));
 }
 
 void TestPlanOps::unreadable_file()

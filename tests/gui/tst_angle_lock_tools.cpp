@@ -28,7 +28,7 @@ struct Sheet {
         plan_id = plan.id;
         project.plans.insert(plan);
         canvas = std::make_unique<CanvasView>(host, project, plan_id);
-        canvas->element_dialog = [](ElementDialogRequest) {};
+        canvas->actions().element_dialog = [](ElementDialogRequest) {};
         canvas->resize(800, 600);
         canvas->show();
         QVERIFY(QTest::qWaitForWindowExposed(canvas.get()));

@@ -63,11 +63,11 @@ public:
     void canvas_edit_element(const QString&, const QString& id) override
     {
         if (Surface* s = canvas->project().get_surface_by_id(id))
-            canvas->edit_element(*s);
+            canvas->actions().edit_element(*s);
     }
     void canvas_edit_group(const QString&, const QStringList& ids) override
     {
-        canvas->edit_group(ids);
+        canvas->actions().edit_group(ids);
     }
     void canvas_delete_element(const QString&, const QString& id) override
     {
@@ -77,7 +77,7 @@ public:
     void canvas_propagate_to_children(const QString&, const QString& id) override
     {
         if (Surface* s = canvas->project().get_surface_by_id(id))
-            canvas->_propagate_to_children(*s);
+            canvas->actions().propagate_to_children(*s);
     }
     void canvas_redraw_all(const QString&) override { canvas->redraw_all(); }
     void canvas_set_draw_mode(const QString&, const QString&) override {}
@@ -151,9 +151,9 @@ struct Fixture {
     }
     QMenu* menu_for(const Surface* s)
     {
-        canvas->_show_context_menu(QPoint(20, 20),
+        canvas->actions().show_context_menu(QPoint(20, 20),
                                    s ? project.get_surface_by_id(s->id) : nullptr);
-        return canvas->context_menu();
+        return canvas->actions().context_menu();
     }
     void choose(const Surface* s, const QString& key)
     {
@@ -371,7 +371,7 @@ private slots:
                                       400, 300, "X-1"))
                             .id;
         std::vector<ElementDialogRequest> requests;
-        f.canvas->element_dialog = [&](ElementDialogRequest r) { requests.push_back(std::move(r)); };
+        f.canvas->actions().element_dialog = [&](ElementDialogRequest r) { requests.push_back(std::move(r)); };
         f.canvas->state().right_click_world_x = 10;
         f.canvas->state().right_click_world_y = 20;
         f.choose(parent_id ? f.get(*parent_id) : nullptr, entry);
@@ -395,10 +395,10 @@ private slots:
         Fixture f;
         const QString floor = f.add(element(SurfaceKind::Plancher, "Exterior", f.plan_id, 0, 0, 400, 300, "Sx-1")).id;
         f.canvas->state().current_element = QStringLiteral("other");
-        f.canvas->element_dialog = [](ElementDialogRequest) { throw std::runtime_error("no"); };
+        f.canvas->actions().element_dialog = [](ElementDialogRequest) { throw std::runtime_error("no"); };
         bool thrown = false;
         try {
-            f.canvas->_add_trémie(*f.get(floor));
+            f.canvas->actions().add_tremie(*f.get(floor));
         } catch (const std::runtime_error&) {
             thrown = true;
         }
@@ -427,7 +427,7 @@ private slots:
             updated.xml_type = type;
             updated.situation = label(SurfaceKind::Mur, type);
             apply_cecb(updated, true);
-            f.canvas->_update_element(*f.get(wall), updated);
+            f.canvas->actions().update_element(*f.get(wall), updated);
         };
         edit_to("TowardsHeated");
         QCOMPARE(f.get(kids[0])->xml_type, QStringLiteral("TowardsHeated"));
@@ -473,7 +473,7 @@ private slots:
         Surface smaller = *f.get(a_id);
         smaller.id = new_uuid();
         smaller.geometry->points = {Point{0, 0}, Point{100, 0}, Point{100, 150}, Point{0, 150}};
-        f.canvas->_update_element(*f.get(a_id), smaller);
+        f.canvas->actions().update_element(*f.get(a_id), smaller);
         QCOMPARE(f.get(a_id)->code, QStringLiteral("Fe-2"));
         QCOMPARE(f.get(a_id)->original_code.value_or(QString()), QString());
         QCOMPARE(f.get(b_id)->original_code, QStringLiteral("Fe-1"));
@@ -521,7 +521,7 @@ private slots:
         far.original_code = QStringLiteral("Fe-1");
         far.area_gross = 2.0;
         ids << f.add(far).id;
-        f.canvas->edit_group(ids);
+        f.canvas->actions().edit_group(ids);
         ElementDialog* d = f.dialog();
         QVERIFY(d && d->form().is_group());
         d->_cancel();
@@ -532,7 +532,7 @@ private slots:
         std::vector<Surface*> members;
         for (const QString& id : ids)
             members.push_back(f.get(id));
-        f.canvas->_update_group(updated, members);
+        f.canvas->actions().update_group(updated, members);
         for (int i = 0; i < 3; ++i) {
             const Surface& m = *f.get(ids[i]);
             const double x = 200.0 * i;
@@ -731,13 +731,13 @@ private slots:
     {
         Fixture f;
         const QString w = f.add(element(SurfaceKind::Ouverture, "Window", f.plan_id, 0, 0, 100, 100, "Fe-1")).id;
-        f.canvas->_do_multiply(w, 200, 1.0, 200, 1.0);
+        f.canvas->actions().do_multiply(w, 200, 1.0, 200, 1.0);
         QCOMPARE(f.project.surfaces.size(), std::size_t(1));
         QCOMPARE(f.host.undo_pushes, 0);
         QCOMPARE(f.host.prompts.log.size(), 1);
         QCOMPARE(f.host.prompts.log.front().kind, QStringLiteral("warn"));
         QVERIFY(f.host.prompts.log.front().text.contains(QStringLiteral("39999")));
-        f.canvas->_do_multiply(w, 0, 1.0, 3, 1.0); // no column: nothing, silently
+        f.canvas->actions().do_multiply(w, 0, 1.0, 3, 1.0); // no column: nothing, silently
         QCOMPARE(f.host.prompts.log.size(), 1);
         QCOMPARE(f.project.surfaces.size(), std::size_t(1));
     }
@@ -765,14 +765,14 @@ private slots:
         f.project.dimensions.push_back(d);
         f.canvas->redraw_all();
         const CanvasItemId item = f.project.dimensions.front().canvas_ids.front();
-        f.canvas->_show_dimension_context_menu(QPoint(5, 5), item);
-        QMenu* menu = f.canvas->context_menu();
+        f.canvas->actions().show_dimension_context_menu(QPoint(5, 5), item);
+        QMenu* menu = f.canvas->actions().context_menu();
         QVERIFY(menu);
         QCOMPARE(menu_keys(menu), QStringList{"delete_dimension"});
         menu->findChild<QAction*>("delete_dimension")->trigger();
         QVERIFY(f.project.dimensions.empty());
         QCOMPARE(f.host.undo_pushes, 1);
-        QCOMPARE(f.canvas->context_menu(), nullptr);
+        QCOMPARE(f.canvas->actions().context_menu(), nullptr);
     }
 };
 

@@ -53,7 +53,7 @@ struct Sheet {
         plan_id = plan.id;
         project.plans.insert(plan);
         canvas = std::make_unique<CanvasView>(host, project, plan_id);
-        canvas->element_dialog = [this](ElementDialogRequest r) { dialogs << r; };
+        canvas->actions().element_dialog = [this](ElementDialogRequest r) { dialogs << r; };
         canvas->resize(800, 600);
         canvas->show();
         QTest::qWaitForWindowExposed(canvas.get());
@@ -128,6 +128,7 @@ private slots:
     void calibration_refused_data();
     void calibration_refused();
     void escape();
+    void return_finishes_lines();
     void home_is_inert();
 };
 
@@ -276,7 +277,7 @@ void TestCanvasTools::vertex_removal()
                           std::optional<Point>(Point{250, 100}))
                 == s.project.surfaces[0].geometry->points.end());
     QCOMPARE(s.host.undo_pushes, vertices == 4 ? 1 : 0);
-    QCOMPARE(s.canvas->context_menus_shown, 0);
+    QCOMPARE(s.canvas->actions().context_menus_shown, 0);
 }
 
 void TestCanvasTools::vertex_drag()
@@ -306,10 +307,10 @@ void TestCanvasTools::right_button()
     s.drag({101, 100}, Qt::RightButton);
     s.release({101, 100}, Qt::RightButton);
     QCOMPARE(s.plan().offset_x, 1.0);
-    QCOMPARE(s.canvas->context_menus_shown, 0);
+    QCOMPARE(s.canvas->actions().context_menus_shown, 0);
     QCOMPARE(s.canvas->cursor_name(), QString());
     s.click({100, 100}, Qt::RightButton);
-    QCOMPARE(s.canvas->context_menus_shown, 1);
+    QCOMPARE(s.canvas->actions().context_menus_shown, 1);
     // A polygon under construction survives a pan.
     s.canvas->set_draw_mode(QStringLiteral("polygon"));
     s.click({10, 10});
@@ -364,7 +365,7 @@ void TestCanvasTools::polygon_one_vertex_double_click()
 {
     Sheet s;
     int edits = 0;
-    s.canvas->element_editor = [&](Surface&) { ++edits; };
+    s.canvas->actions().element_editor = [&](Surface&) { ++edits; };
     s.project.surfaces.push_back(polygon_surface(s.plan_id, square(100, 100, 100), true));
     s.canvas->redraw_all();
     s.canvas->set_draw_mode(QStringLiteral("polygon"));
@@ -487,6 +488,46 @@ void TestCanvasTools::escape()
     QVERIFY(s.canvas->selected_element());
     s.key(Qt::Key_Escape);
     QVERIFY(!s.canvas->selected_element());
+
+    // Escape while a rectangle is dragged drops it; releasing the button then opens nothing.
+    s.press({300, 300});
+    s.drag({400, 380});
+    QCOMPARE(s.canvas->find_withtag(QStringLiteral("preview")).size(), 1);
+    s.key(Qt::Key_Escape);
+    QVERIFY(s.canvas->find_withtag(QStringLiteral("preview")).isEmpty());
+    s.drag({420, 400});
+    s.release({420, 400});
+    QVERIFY(s.dialogs.isEmpty());
+    QVERIFY(s.canvas->find_withtag(QStringLiteral("preview")).isEmpty());
+    QCOMPARE(s.canvas->cursor_name(), QString());
+    // The next drag draws as usual.
+    s.press({300, 300});
+    s.drag({400, 380});
+    s.release({400, 380});
+    QCOMPARE(s.dialogs.size(), 1);
+}
+
+void TestCanvasTools::return_finishes_lines()
+{
+    Sheet s;
+    s.canvas->set_draw_mode(QStringLiteral("thermal_bridge"));
+    s.click(s.at({50, 50}));
+    s.key(Qt::Key_Return); // one point: nothing to finish
+    QVERIFY(s.dialogs.isEmpty());
+    s.click(s.at({150, 50}));
+    s.click(s.at({150, 150}));
+    s.key(Qt::Key_Return);
+    QCOMPARE(s.dialogs.size(), 1);
+    QCOMPARE(s.dialogs[0].geometry.type, QStringLiteral("polyline"));
+    QCOMPARE(s.dialogs[0].geometry.points.size(), std::size_t(3));
+    QCOMPARE(s.dialogs[0].measure, 2.0);
+
+    s.canvas->set_draw_mode(QStringLiteral("dimension"));
+    s.click(s.at({100, 100}));
+    s.key(Qt::Key_Enter); // a dimension needs its second point
+    QVERIFY(s.project.dimensions.empty());
+    s.click(s.at({100, 300}));
+    QCOMPARE(s.project.dimensions.size(), std::size_t(1));
 }
 
 void TestCanvasTools::home_is_inert()
@@ -503,7 +544,7 @@ void TestCanvasTools::home_is_inert()
     s.click({10, 10}, Qt::RightButton);
     QVERIFY(s.dialogs.isEmpty());
     QVERIFY(!s.canvas->selected_element());
-    QCOMPARE(s.canvas->context_menus_shown, 0);
+    QCOMPARE(s.canvas->actions().context_menus_shown, 0);
 }
 
 QTEST_MAIN(TestCanvasTools)

@@ -105,6 +105,7 @@ private slots:
     void damaged_files();
     void element_drawing();
     void overlays_follow_flags();
+    void line_carries_its_code();
     void dialog_preview();
     void export_hidden_canvas();
     void set_project_keeps_view();
@@ -176,12 +177,14 @@ void TestCanvasView::scale_bar()
     f.plan().scale_m_per_pixel = 0.01;
     f.canvas->redraw_all();
     const auto ids = f.canvas->scale_bar_ids();
-    QCOMPARE(ids.size(), std::size_t(9)); // bar, six ticks, two texts
+    QCOMPARE(ids.size(), std::size_t(8)); // bar, five ticks, two texts
     auto* bar = dynamic_cast<QGraphicsLineItem*>(f.canvas->item(ids[0]));
     QVERIFY(bar);
-    QCOMPARE(bar->line(), QLineF(20, 570, 520, 570));
+    QCOMPARE(bar->line(), QLineF(20, 570, 220, 570)); // 2 m at 100 pixels per metre
     auto* tick1 = dynamic_cast<QGraphicsLineItem*>(f.canvas->item(ids[2]));
-    QCOMPARE(tick1->line(), QLineF(120, 560, 120, 580));
+    QCOMPARE(tick1->line(), QLineF(70, 560, 70, 580));
+    QCOMPARE(dynamic_cast<ScreenTextItem*>(f.canvas->item(ids[6]))->text(), QString("0.5 m"));
+    QCOMPARE(dynamic_cast<ScreenTextItem*>(f.canvas->item(ids[7]))->text(), QString("2 m"));
     QVERIFY(f.canvas->gettags(ids[0]).contains(QStringLiteral("scale")));
 
     f.plan().scale_m_per_pixel = 0.0;
@@ -608,6 +611,33 @@ void TestCanvasView::overlays_follow_flags()
     QVERIFY(!f.element_item(s)->has_overlays());
     QVERIFY(s._overlay_ids.empty());
     QCOMPARE(f.element_item(s)->labels().size(), std::size_t(1)); // the code label stays
+}
+
+void TestCanvasView::line_carries_its_code()
+{
+    Fixture f({300, 200});
+    Surface bridge;
+    bridge.kind = SurfaceKind::PontThermique;
+    bridge.code = QStringLiteral("PCl-1");
+    bridge.geometry = Geometry{f.plan_id, QStringLiteral("polyline"),
+                               {Point{0, 0}, Point{30, 0}, Point{30, 100}}, {},
+                               QStringLiteral("PCl-1"), false, {}};
+    f.project.surfaces.push_back(bridge);
+    f.canvas->redraw_all();
+    const ElementItem* e = f.element_item(f.project.surfaces[0]);
+    QVERIFY(e);
+    const auto& labels = e->labels();
+    const auto code = std::find_if(labels.begin(), labels.end(),
+                                   [](const ElementItem::Label& l) { return !l.overlay; });
+    QVERIFY(code != labels.end());
+    QCOMPARE(code->text, QStringLiteral("PCl-1"));
+    QCOMPARE(code->segment, QLineF(30, 0, 30, 100)); // beside the longest segment
+    // Its lengths are segment labels, placed beside their own segments.
+    QCOMPARE(std::count_if(labels.begin(), labels.end(),
+                           [](const ElementItem::Label& l) {
+                               return l.role == ElementItem::Segment;
+                           }),
+             2);
 }
 
 void TestCanvasView::dialog_preview()

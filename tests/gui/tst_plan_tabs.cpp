@@ -7,6 +7,7 @@
 #include "i18n.h"
 #include "main_window.h"
 #include "models.h"
+#include "pdf_import.h"
 #include "prompter.h"
 
 #include <QImage>
@@ -110,6 +111,7 @@ private slots:
     void pdf_pages_become_tabs();
     void damaged_pdf_reports_and_keeps_tabs();
     void pdf_import_shows_progress_and_cancels();
+    void pdf_huge_page_refused_others_imported();
     void pdf_renderer_failure_reports_data();
     void pdf_renderer_failure_reports();
     void shortened_name_gets_tooltip();
@@ -278,8 +280,11 @@ void TestPlanTabs::damaged_pdf_reports_and_keeps_tabs()
     QCOMPARE(prompter_->log.size(), 1);
     QCOMPARE(prompter_->log[0].kind, QStringLiteral("warn"));
     QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "error"));
-    QVERIFY(prompter_->log[0].text.startsWith(veltrac::tr("fr", "pdf_import_error") + "\n\n"));
-    QVERIFY(prompter_->log[0].text.size() > veltrac::tr("fr", "pdf_import_error").size() + 2);
+    // A plain sentence; the tool's own words behind the details button.
+    QCOMPARE(prompter_->log[0].text, veltrac::tr("fr", "pdf_import_error") + "\n\n"
+                                         + veltrac::tr("fr", "pdf_unreadable"));
+    QVERIFY(!prompter_->log[0].details.isEmpty());
+    QCOMPARE(prompter_->log[0].buttons, QStringList{veltrac::tr("fr", "details_show")});
     QVERIFY(w->get_active_canvas()->is_home());
 }
 
@@ -321,17 +326,44 @@ void TestPlanTabs::pdf_import_shows_progress_and_cancels()
     QVERIFY2(kept == "Situation|slow - Page 1" || kept == "Situation|slow - Page 1|slow - Page 2",
              qPrintable(kept));
     QCOMPARE(w->project().plan_order.size(), kept.count('|') + 1);
-    QVERIFY(prompter_->log.isEmpty());
+    // One box names what was kept: pages from 1 on, in order.
+    QCOMPARE(prompter_->log.size(), 1);
+    QCOMPARE(prompter_->log[0].kind, QStringLiteral("inform"));
+    QCOMPARE(prompter_->log[0].text, veltrac::tr("fr", "pdf_import_cancelled") + " "
+                                         + pdf_pages_kept_text(kept.count('|'), 4, "fr"));
     QTRY_VERIFY(!w->findChild<QProgressDialog*>("pdf_import_progress"));
+}
+
+// A page declaring 6.7 m on each side is refused before any rendering; the others come.
+void TestPlanTabs::pdf_huge_page_refused_others_imported()
+{
+    if (!have_poppler())
+        QSKIP("Poppler tools not installed");
+    const QString path = files_.filePath("set.pdf");
+    QVERIFY(write_declared_pdf(path, 3, {2}));
+    auto w = make_window();
+    w->_import_pdf_as_multiple_plans(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 30000);
+    QCOMPARE(tabs(*w), QStringLiteral("set - Page 1|set - Page 3"));
+    QCOMPARE(prompter_->log.size(), 1);
+    QCOMPARE(prompter_->log[0].kind, QStringLiteral("warn"));
+    QCOMPARE(prompter_->log[0].text,
+             veltrac::tr("fr", "pdf_pages_refused")
+                 + "\n\nPage 2 trop grande pour être rendue : 6.7 m × 6.7 m à 120 dpi");
 }
 
 void TestPlanTabs::pdf_renderer_failure_reports_data()
 {
     QTest::addColumn<QString>("slow");
     QTest::addColumn<QString>("error");
-    QTest::newRow("crash") << "kill -SEGV $$" << "pdftocairo (page 2): crashed";
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("crash") << "kill -SEGV $$" << "pdftocairo (page 2): crashed"
+                           << "La page 2 n’a pas pu être rendue : le programme de rendu s’est "
+                              "arrêté brusquement";
     QTest::newRow("error output") << "echo 'Syntax Error: bad page' >&2; exit 1"
-                                  << "pdftocairo (page 2): Syntax Error: bad page";
+                                  << "pdftocairo (page 2): Syntax Error: bad page"
+                                  << "La page 2 n’a pas pu être rendue : le programme de rendu a "
+                                     "signalé une erreur";
 }
 
 // Two pages, each its own process: page 2 fails with the tool's own message; page 1 is added
@@ -340,6 +372,7 @@ void TestPlanTabs::pdf_renderer_failure_reports()
 {
     QFETCH(QString, slow);
     QFETCH(QString, error);
+    QFETCH(QString, sentence);
 #ifdef Q_OS_WIN
     QSKIP("the stand-in renderer is a shell script");
 #endif
@@ -355,8 +388,11 @@ void TestPlanTabs::pdf_renderer_failure_reports()
     QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 10000);
     QCOMPARE(prompter_->log.size(), 1);
     QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "error"));
-    QCOMPARE(prompter_->log[0].text, veltrac::tr("fr", "pdf_import_error") + "\n\n" + error);
-    QVERIFY(tabs(*w) == "failing - Page 1" || w->get_active_canvas()->is_home());
+    const bool kept = tabs(*w) == "failing - Page 1";
+    QVERIFY(kept || w->get_active_canvas()->is_home());
+    QCOMPARE(prompter_->log[0].text, veltrac::tr("fr", "pdf_import_error") + "\n\n" + sentence
+                                         + "\n\n" + pdf_pages_kept_text(kept ? 1 : 0, 2, "fr"));
+    QCOMPARE(prompter_->log[0].details, error);
 }
 
 void TestPlanTabs::shortened_name_gets_tooltip()

@@ -184,11 +184,11 @@ void TestUserFlow::consultant_day()
 
     // ---- a window added through the wall's context menu
     QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(400, 400));
-    QTRY_VERIFY(canvas->context_menu() && canvas->context_menu()->isVisible());
-    QAction* add_window = canvas->context_menu()->findChild<QAction*>("add_window");
+    QTRY_VERIFY(canvas->actions().context_menu() && canvas->actions().context_menu()->isVisible());
+    QAction* add_window = canvas->actions().context_menu()->findChild<QAction*>("add_window");
     QVERIFY(add_window);
     add_window->trigger();
-    canvas->context_menu()->close();
+    canvas->actions().context_menu()->close();
     dialog = open_dialog(canvas);
     QVERIFY(dialog);
     QVERIFY(dialog->findChild<QWidget*>("parent_code"));
@@ -266,11 +266,11 @@ void TestUserFlow::consultant_day()
 
     // ---- edited from its context menu: turned east, with its window
     QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(300, 330));
-    QTRY_VERIFY(canvas->context_menu() && canvas->context_menu()->isVisible());
-    QAction* edit = canvas->context_menu()->findChild<QAction*>("edit");
+    QTRY_VERIFY(canvas->actions().context_menu() && canvas->actions().context_menu()->isVisible());
+    QAction* edit = canvas->actions().context_menu()->findChild<QAction*>("edit");
     QVERIFY(edit);
     edit->trigger();
-    canvas->context_menu()->close();
+    canvas->actions().context_menu()->close();
     dialog = open_dialog(canvas);
     QVERIFY(dialog);
     orientation = dialog->findChild<QComboBox*>("orientation");

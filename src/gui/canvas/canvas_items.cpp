@@ -1,6 +1,7 @@
 #include "canvas_items.h"
 
 #include "dxf_reader.h"
+#include "label_layout.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -182,6 +183,16 @@ int ElementItem::styles(Style style)
             f.setItalic(true);
             return make_label_style(f, QColor(Qt::white), QColor(), 0);
         }(),
+        [] {
+            QFont f(QStringLiteral("Arial"), 10);
+            f.setBold(true);
+            return make_label_style(f, QColor(QStringLiteral("#222")), QColor(Qt::white), 1);
+        }(),
+        [] {
+            QFont f(QStringLiteral("Arial"), 10);
+            f.setItalic(true);
+            return make_label_style(f, QColor(QStringLiteral("#222")), QColor(Qt::white), 1);
+        }(),
     };
     return table[std::clamp(int(style), 0, int(StyleCount) - 1)];
 }
@@ -269,9 +280,17 @@ void ElementItem::update_bounds()
     margin_px_ = 2;
     for (const auto& l : labels_) {
         r |= QRectF(l.world, QSizeF(0, 0));
-        const QImage& img = label_image(l.text, l.style);
-        margin_px_ = std::max(margin_px_, std::hypot(img.width() / 2.0 + std::abs(l.screen_dy.x()),
-                                                     img.height() / 2.0 + std::abs(l.screen_dy.y())));
+        QImage img = label_image(l.text, l.style);
+        if (l.outside_style >= 0) {
+            const QImage& outside = label_image(l.text, l.outside_style);
+            img = outside.width() > img.width() ? outside : img;
+        }
+        double reach = std::hypot(img.width() / 2.0 + std::abs(l.screen_dy.x()),
+                                  img.height() / 2.0 + std::abs(l.screen_dy.y()));
+        // Placed beside its edge or beside the shape: up to a label's size further out.
+        if (l.role != Free)
+            reach += img.width() + img.height() + LABEL_MARGIN;
+        margin_px_ = std::max(margin_px_, reach);
     }
     world_bounds_ = r;
 }
@@ -348,10 +367,80 @@ void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
         }
     }
     painter->resetTransform();
-    for (const auto& l : labels_)
-        draw_label_image(painter, t.map(l.world) + l.screen_dy * k,
-                         label_image(l.text, l.style, dpr), k);
+    for (const PlacedLabel& p : place_labels(t, k, dpr))
+        draw_label_image(painter, p.centre, label_image(p.label->text, p.style, dpr), k);
     painter->restore();
+}
+
+std::vector<ElementItem::PlacedLabel> ElementItem::place_labels(const QTransform& t, double k,
+                                                                qreal dpr) const
+{
+    auto size_of = [&](const Label& l, int style) {
+        const QImage& img = label_image(l.text, style, dpr);
+        return QSizeF(img.size()) / img.devicePixelRatio() * k;
+    };
+    auto anchor_of = [&](const Label& l) { return t.map(l.world) + l.screen_dy * k; };
+
+    // The code and area labels of a shape move together.
+    const Label* code = nullptr;
+    const Label* area = nullptr;
+    for (const auto& l : labels_) {
+        if (l.role == Code && l.segment.isNull())
+            code = &l;
+        else if (l.role == Area)
+            area = &l;
+    }
+    CentrePlacement centre;
+    QRectF centre_block;
+    const QRectF shape_px = polygon_.isEmpty() ? QRectF() : t.map(polygon_).boundingRect();
+    if ((code || area) && !shape_px.isEmpty()) {
+        const QPointF anchor = code ? anchor_of(*code)
+                                    : anchor_of(*area) - QPointF(0, area->screen_dy.y() * k);
+        const double area_dy = area ? (anchor_of(*area) - anchor).y() : 0.0;
+        auto outside = [](const Label* l) { return l->outside_style >= 0 ? l->outside_style : l->style; };
+        centre = place_centre_labels(shape_px, anchor, code ? size_of(*code, code->style) : QSizeF(),
+                                     area ? size_of(*area, area->style) : QSizeF(), area_dy);
+        if (!centre.inside) {
+            const QSizeF cs = code ? size_of(*code, outside(code)) : QSizeF();
+            const QSizeF as = area ? size_of(*area, outside(area)) : QSizeF();
+            const QPointF at = anchor + centre.shift;
+            if (code)
+                centre_block = QRectF(at - QPointF(cs.width() / 2, cs.height() / 2), cs);
+            if (area)
+                centre_block |= QRectF(at + QPointF(-as.width() / 2, area_dy - as.height() / 2), as);
+        }
+    }
+
+    std::vector<PlacedLabel> out;
+    out.reserve(labels_.size());
+    for (const auto& l : labels_) {
+        if ((&l == code || &l == area) && !shape_px.isEmpty()) {
+            const int style = centre.inside || l.outside_style < 0 ? l.style : l.outside_style;
+            out.push_back({anchor_of(l) + centre.shift, &l, style});
+        } else if (l.role == Segment && !l.segment.isNull()) {
+            const QPointF a = t.map(l.segment.p1()), b = t.map(l.segment.p2());
+            const QSizeF size = size_of(l, l.style);
+            if (!segment_label_fits(a, b, size))
+                continue;
+            std::optional<QPointF> inside;
+            if (l.inside)
+                inside = t.map(*l.inside);
+            const QPointF at = (a + b) / 2 + segment_label_shift(a, b, size, inside);
+            const QRectF box(at - QPointF(size.width() / 2, size.height() / 2), size);
+            if (!centre_block.isEmpty() && box.intersects(centre_block))
+                continue;
+            out.push_back({at, &l, l.style});
+        } else if (l.role == Code && !l.segment.isNull()) {
+            // A line's code: beside its segment, on the other side from the lengths.
+            const QPointF a = t.map(l.segment.p1()), b = t.map(l.segment.p2());
+            const int style = l.outside_style >= 0 ? l.outside_style : l.style;
+            out.push_back({(a + b) / 2 + segment_label_shift(b, a, size_of(l, style), {}), &l,
+                           style});
+        } else {
+            out.push_back({anchor_of(l), &l, l.style});
+        }
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- RasterItem

@@ -14,6 +14,7 @@
 #include <QPolygonF>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace veltrac {
@@ -51,13 +52,24 @@ QBrush stipple_brush(const QColor& color, int percent);
 // One envelope element: its shape, code label, segment lengths and area label in one paint.
 class ElementItem : public QGraphicsItem {
 public:
-    enum Style { CodeStyle, SegmentStyle, AreaStyle, StyleCount };
+    // The code and area labels are white inside the shape; beside it, on the sheet, they are
+    // dark with a white halo.
+    enum Style { CodeStyle, SegmentStyle, AreaStyle, CodeOutsideStyle, AreaOutsideStyle,
+                 StyleCount };
+    // How a label is placed at paint time (label_layout.h): freely where it is anchored; as the
+    // code or area label of the shape, inside it when they fit, else beside it; as a segment
+    // length beside its segment, left out when it does not fit the segment.
+    enum Role { Free, Code, Area, Segment };
     struct Label {
         QPointF world;      // anchor (centre of the text) in plan coordinates
         QPointF screen_dy;  // extra shift in screen pixels
         QString text;
         int style = 0;       // make_label_style number
         bool overlay = true; // a measurement label, not the code label
+        Role role = Free;
+        QLineF segment;      // plan coordinates: of a segment length, or of a line's code label
+        std::optional<QPointF> inside; // a plan point within the shape (segment lengths)
+        int outside_style = -1;        // style beside the shape; -1: the same style
     };
 
     ElementItem(QString surface_id, double zoom);
@@ -91,6 +103,14 @@ public:
 
 private:
     void update_bounds();
+    // Where each label is painted in device pixels, and with which style; hidden labels are
+    // left out.
+    struct PlacedLabel {
+        QPointF centre;
+        const Label* label;
+        int style;
+    };
+    std::vector<PlacedLabel> place_labels(const QTransform& t, double k, qreal dpr) const;
 
     QString surface_id_;
     double zoom_;

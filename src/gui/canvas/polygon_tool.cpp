@@ -156,7 +156,7 @@ void PolygonTool::_finish_polygon()
     clear_construction_points();
     s.temp_points.clear();
     s.current_shape.reset();
-    canvas_.open_element_dialog(std::move(request));
+    canvas_.actions().open_element_dialog(std::move(request));
 }
 
 void PolygonTool::_cleanup_polygon(const Geometry& geometry)

@@ -179,6 +179,22 @@ void RectangleTool::on_release(Point world)
     finish_rectangle();
 }
 
+bool RectangleTool::_cancel_current_drawing()
+{
+    // Escape while the rubber band is out drops it; the release that follows does nothing.
+    DrawingState& s = st();
+    if (!s.drawing_started && !s.start_x)
+        return false;
+    if (s.current_shape)
+        canvas_.delete_item(*s.current_shape);
+    s.current_shape.reset();
+    s.start_x.reset();
+    s.start_y.reset();
+    s.drawing_started = false;
+    canvas_.set_cursor_name(QString());
+    return true;
+}
+
 void RectangleTool::end_vertex_drag()
 {
     DrawingState& s = st();
@@ -194,7 +210,7 @@ void RectangleTool::end_vertex_drag()
     s.last_valid_snap_point.reset();
     if (e) {
         canvas_._update_element_area(*e);
-        canvas_.ensure_unique_after_geometry_change(*e);
+        canvas_.actions().ensure_unique_after_geometry_change(*e);
         canvas_._redraw_element(*e); // shows the handles again unless a rectangle
     }
     canvas_.set_cursor_name(QString());
@@ -212,7 +228,7 @@ void RectangleTool::end_move()
     s.drag_start_x = s.drag_start_y = 0;
     if (Surface* e = project.get_surface_by_id(id)) {
         canvas_._update_element_area(*e);
-        canvas_.ensure_unique_after_geometry_change(*e);
+        canvas_.actions().ensure_unique_after_geometry_change(*e);
         for (Surface& child : project.surfaces)
             if (child.parent_id.value_or(QString()) == id)
                 canvas_._update_element_area(child);
@@ -259,7 +275,7 @@ void RectangleTool::finish_rectangle()
         c->_add_element_to_project(std::move(surface));
     };
     request.on_cancel = [c = &canvas_] { c->_cleanup_drawing(); };
-    canvas_.open_element_dialog(std::move(request));
+    canvas_.actions().open_element_dialog(std::move(request));
 }
 
 } // namespace veltrac

@@ -1,0 +1,19 @@
+#pragma once
+// What the operating system sets around the program's own resources: child processes that must
+// not outlive it, and the file-size limit. (Physical memory: picture_cache.h.)
+
+#include <QtGlobal>
+
+class QProcess;
+
+namespace veltrac {
+
+// Makes a process about to start die with this one (a parent-death signal on Linux), so a
+// killed program leaves no renderer working on.
+void die_with_parent(QProcess& process);
+
+// A write past the file-size limit fails with EFBIG and is reported like any write error,
+// instead of SIGXFSZ ending the program.
+void ignore_file_size_signal();
+
+} // namespace veltrac
