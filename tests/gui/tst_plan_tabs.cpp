@@ -592,8 +592,9 @@ void TestPlanTabs::fixtures_import()
         QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 30000);
         expected += 7;
         QStringList names;
+        // Long page names are shortened on the tab; the full name stays with the sheet.
         for (int i = before; i < w->notebook()->count(); ++i)
-            names << w->notebook()->tabText(i);
+            names << w->full_name(qobject_cast<CanvasView*>(w->notebook()->widget(i)));
         QStringList want;
         for (int i = 1; i <= 6; ++i)
             want << QStringLiteral("house_floorplan_6pages_letter - Page %1").arg(i);
