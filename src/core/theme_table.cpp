@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace veltrac {
@@ -9,9 +10,9 @@ namespace veltrac {
 const std::array<ThemeRow, 3> THEMES = {{
     {"darkly", "black", "gray70", "gray80", "gray60", "Logo-images/Logo fond sombre sans fond.png",
      "#DDDDDD"},
-    {"solar", "white", "gray10", "#444", "#777", "Logo-images/Logo fond clair sans fond.png",
+    {"solar", "white", "gray10", "#444", "#6c6c6c", "Logo-images/Logo fond clair sans fond.png",
      "#222222"},
-    {"flatly", "white", "gray20", "#444", "#777", "Logo-images/Logo fond clair sans fond.png",
+    {"flatly", "white", "gray20", "#444", "#6c6c6c", "Logo-images/Logo fond clair sans fond.png",
      "#000000"},
 }};
 
@@ -66,6 +67,19 @@ QColor resolve_color(const QString& name)
         return QColor(v, v, v);
     }
     return QColor::fromString(name.trimmed());
+}
+
+double contrast_ratio(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+            + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QString invert_color(const QString& name)

@@ -35,6 +35,9 @@ QString theme_field(const ThemeRow& row, const QString& key);
 // A colour by X11 name ("white", "gray70", "grey35"), SVG name or hexadecimal form; invalid
 // when unknown.
 QColor resolve_color(const QString& name);
+// Contrast ratio of two colours, 1 to 21, from their relative luminance (sRGB).
+double contrast_ratio(const QColor& a, const QColor& b);
+
 // "#rrggbb" with every channel c replaced by 255 - c; "#000000" for an unknown colour, as
 // though it were white.
 QString invert_color(const QString& name);

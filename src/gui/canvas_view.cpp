@@ -351,6 +351,19 @@ std::vector<Surface*> CanvasView::sheet_surfaces()
     return out;
 }
 
+void CanvasView::showEvent(QShowEvent* event)
+{
+    QGraphicsView::showEvent(event);
+    background_->hold_picture(true);
+}
+
+void CanvasView::hideEvent(QHideEvent* event)
+{
+    QGraphicsView::hideEvent(event);
+    // A sheet out of sight keeps no picture of its own: the cache decides what stays.
+    background_->release_picture();
+}
+
 void CanvasView::resizeEvent(QResizeEvent* event)
 {
     QGraphicsView::resizeEvent(event);
@@ -857,7 +870,7 @@ void CanvasView::fit_to_sheet()
 {
     if (is_home_)
         return;
-    if (!background_->display_image().isNull()) {
+    if (background_->has_raster()) {
         background_->fit_image_to_canvas();
         return;
     }
@@ -898,6 +911,7 @@ void CanvasView::fit_to_sheet()
 
 QImage CanvasView::render_image()
 {
+    background_->hold_picture();
     const QSize size(std::max(1, width()), std::max(1, height()));
     QImage img(size, QImage::Format_ARGB32_Premultiplied);
     img.fill(scene_->backgroundBrush().color());

@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 
 namespace veltrac {
 
@@ -110,7 +111,7 @@ const std::vector<MainWindow::ToolDef>& MainWindow::toolbar_table()
     static const std::vector<ToolDef> table = {
         {D::Button, "open_project", "\U0001F4C2", "open_project", "", "primary", &MainWindow::open_project, nullptr, 3},
         {D::Button, "save_project", "\U0001F4BE", "save_project", "", "primary", &MainWindow::save_project, nullptr, 3},
-        {D::Button, "new_project", "\u2795", "new_project", "", "primary", &MainWindow::new_project, nullptr, 3},
+        {D::Button, "new_project", "+", "new_project", "", "primary", &MainWindow::new_project, nullptr, 3},
         {D::Button, "help", "\u2139\uFE0F", "help", "", "secondary", &MainWindow::open_help_dialog, nullptr, 3},
         {D::Separator, "separator_file", "", "", "", "", nullptr, nullptr, 10},
         {D::Label, "export_label", "", "export_label", "", "", nullptr, nullptr, 0},
@@ -325,6 +326,13 @@ QWidget* MainWindow::_build_toolbar()
                 // The emoji font's advances are far wider than the picture it draws.
                 b->setFixedWidth(three_chars(b) + 6);
                 b->setFont(glyph_font(b->font()));
+            } else if (std::strlen(def.text) == 1) {
+                // A one-character sign, drawn in the button's text colour (a colour emoji
+                // keeps its own dark grey on a dark button).
+                QFont f = b->font();
+                f.setBold(true);
+                f.setPixelSize(std::max(16, QFontInfo(b->font()).pixelSize() + 4));
+                b->setFont(f);
             }
             set_style_role(b, QString::fromLatin1(def.role));
             tooltip_buttons_.emplace_back(b, &def);

@@ -135,7 +135,8 @@ CanvasView* MainWindow::_add_canvas_tab(const QString& plan_id, const QString& t
 {
     auto* canvas = new CanvasView(*this, *project_, plan_id, notebook_);
     canvas->set_is_home(false);
-    canvas->background().load_image();
+    // A picture is decoded when its sheet is first shown, not all before the window shows.
+    canvas->background().load_when_shown();
     set_full_name(canvas, full);
     notebook_->addTab(canvas, text);
     return canvas;

@@ -25,10 +25,15 @@ struct ToolkitColors {
     QColor border;
     QColor highlight;   // selection
     QColor on_highlight;
+    QColor muted;       // text of disabled controls: readable, plainly fainter than text
 };
 
 // Colours of a toolkit theme; the default theme's for an unknown name.
 const ToolkitColors& toolkit_colors(const QString& theme_name);
+
+// Text on the light outline button while hovered: the window's colour or the text colour,
+// whichever reads better on the light colour.
+QColor light_hover_text(const ToolkitColors& colors);
 
 // The application style sheet of a theme.
 QString toolkit_style_sheet(const ToolkitColors& colors);

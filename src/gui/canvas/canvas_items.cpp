@@ -458,17 +458,26 @@ void RasterCache::rebuild(const QImage& source, QSize target, double for_zoom)
     ++rebuilds;
 }
 
-RasterItem::RasterItem(QImage display_image, RasterCache* cache)
-    : image_(std::move(display_image)), cache_(cache)
+RasterItem::RasterItem(QImage display_image, RasterCache* cache, QSize size)
+    : cache_(cache), size_(size)
 {
     setFlag(ItemUsesExtendedStyleOption);
-    if (image_.format() != QImage::Format_ARGB32_Premultiplied)
+    set_image(std::move(display_image));
+}
+
+void RasterItem::set_image(QImage display_image)
+{
+    image_ = std::move(display_image);
+    if (!image_.isNull() && image_.format() != QImage::Format_ARGB32_Premultiplied)
         image_ = image_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!image_.isNull())
+        size_ = image_.size();
+    update();
 }
 
 QRectF RasterItem::boundingRect() const
 {
-    return QRectF(0, 0, image_.width(), image_.height());
+    return QRectF(0, 0, size_.width(), size_.height());
 }
 
 void RasterItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)

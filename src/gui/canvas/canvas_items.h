@@ -139,17 +139,21 @@ struct RasterCache {
     void rebuild(const QImage& source, QSize target, double for_zoom);
 };
 
-// The background raster, painted from the canvas's scaled copy.
+// The background raster, painted from the canvas's scaled copy. It keeps its place while its
+// picture is not decoded (a sheet not shown): it then paints nothing.
 class RasterItem : public QGraphicsItem {
 public:
-    RasterItem(QImage display_image, RasterCache* cache); // cache owned by the canvas
+    // cache owned by the canvas; size: the picture's, also while display_image is null
+    RasterItem(QImage display_image, RasterCache* cache, QSize size = {});
     const QImage& image() const { return image_; }
+    void set_image(QImage display_image);
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override;
 
 private:
     QImage image_; // premultiplied ARGB
     RasterCache* cache_;
+    QSize size_;
 };
 
 // The segments of a DXF drawing with a uniform grid over them; built once per loaded file.

@@ -4,6 +4,7 @@
 #include "canvas_view.h"
 #include "dxf_sheet.h"
 #include "models.h"
+#include "picture_cache.h"
 #include "plan_image.h"
 #include "poppler.h"
 #include "prompter.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGraphicsRectItem>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -78,17 +80,21 @@ void SheetBackground::sync_with(const Plan& plan)
 {
     if (!same_bytes(plan.image_data.value_or(QByteArray()), loaded_image_data_)
         || !same_bytes(plan.dxf_data.value_or(QByteArray()), loaded_dxf_data_)) {
-        load_image();
+        if (canvas_.isVisible())
+            load_image();
+        else
+            load_when_shown();
         return;
     }
     if (!dxf_layers_.empty())
         apply_hidden(hidden_layer_mask(dxf_layers_, plan.dxf_hidden_layers));
     if (plan.rotation_deg == shown_rotation_)
         return;
+    const int previous = shown_rotation_;
     shown_rotation_ = plan.rotation_deg;
-    if (base_image_.isNull())
+    if (!has_raster())
         return;
-    show_rotated();
+    show_rotated(previous);
     raster_cache_->zoom = -1;
     canvas_.clear_snap_state();
 }
@@ -130,26 +136,11 @@ void SheetBackground::load_image(const std::optional<QString>& path)
         return;
     }
     if (embedded && p->image_data && !p->image_data->isEmpty()) {
-        QString error;
-        const auto decoded = QByteArray::fromBase64Encoding(
-            *p->image_data, QByteArray::AbortOnBase64DecodingErrors);
-        QImage img;
-        if (!decoded) {
-            error = QStringLiteral("base64 invalide");
-        } else {
-            img = decode_plan_image(*decoded, &error);
-        }
-        if (img.isNull()) {
-            show_error(QStringLiteral("error_image"), QStringLiteral("cannot_open_image_embedded"),
-                       {{QStringLiteral("error"), error}});
-            return;
-        }
-        prepare_background(img.convertToFormat(QImage::Format_RGBA8888), false);
+        load_embedded_picture(*p, true);
         return;
     }
     if (!path || path->isEmpty()) {
-        base_image_ = QImage();
-        display_image_ = QImage();
+        clear_raster();
         if (raster_id_)
             canvas_.delete_item(*raster_id_);
         raster_id_.reset();
@@ -199,24 +190,165 @@ void SheetBackground::load_image(const std::optional<QString>& path)
     }
 }
 
-void SheetBackground::show_rotated()
+void SheetBackground::load_when_shown()
+{
+    Plan* p = canvas_.plan();
+    if (!p)
+        return;
+    const bool drawing = p->dxf_data && !p->dxf_data->isEmpty();
+    if (drawing || !p->image_data || p->image_data->isEmpty())
+        return load_image();
+    remember(*p);
+    load_embedded_picture(*p, false);
+}
+
+bool SheetBackground::load_embedded_picture(const Plan& plan, bool decode_now)
+{
+    QString error;
+    const QByteArray& text = *plan.image_data;
+    QImage picture;
+    std::optional<QSize> size;
+    if (decode_now) {
+        picture = picture_cache().picture(text, plan.rotation_deg, &error);
+        if (!picture.isNull())
+            size = plan.rotation_deg % 180 == 0 ? picture.size() : picture.size().transposed();
+    } else {
+        // The header tells the size; the pixels wait until the sheet is shown.
+        size = sheet_picture_size(text, 0, &error);
+    }
+    if (!size) {
+        show_error(QStringLiteral("error_image"), QStringLiteral("cannot_open_image_embedded"),
+                   {{QStringLiteral("error"), error}});
+        return false;
+    }
+    clear_raster();
+    picture_text_ = text;
+    unturned_size_ = *size;
+    display_image_ = picture;
+    shown_rotation_ = plan.rotation_deg;
+    *raster_cache_ = RasterCache{};
+    fit_job_.start();
+    return true;
+}
+
+void SheetBackground::clear_raster()
+{
+    file_raster_ = QImage();
+    picture_text_.clear();
+    unturned_size_ = QSize();
+    display_image_ = QImage();
+    picture_error_.clear();
+    error_told_ = false;
+}
+
+RasterItem* SheetBackground::raster_graphics_item() const
+{
+    const auto id = raster_item();
+    return id ? dynamic_cast<RasterItem*>(canvas_.item(*id)) : nullptr;
+}
+
+void SheetBackground::hold_picture(bool later)
+{
+    if (picture_text_.isEmpty() || !display_image_.isNull())
+        return;
+    QString error;
+    const QImage picture = picture_cache().picture(picture_text_, shown_rotation_, &error);
+    if (picture.isNull()) {
+        const bool first = picture_error_.isEmpty();
+        picture_error_ = error;
+        if (!error_told_) {
+            error_told_ = true;
+            const QString title = canvas_.tr_key(QStringLiteral("error_image"));
+            const QString text = canvas_.tr_key(QStringLiteral("cannot_open_image_embedded"),
+                                                {{QStringLiteral("error"), error}});
+            if (later) {
+                // Not inside the show: a box runs its own event loop.
+                QTimer::singleShot(0, &canvas_, [canvas = QPointer<CanvasView>(&canvas_), title,
+                                                 text] {
+                    if (canvas)
+                        canvas->app().prompter().warn(canvas, title, text);
+                });
+            } else {
+                canvas_.app().prompter().warn(&canvas_, title, text);
+            }
+        }
+        if (first)
+            canvas_.redraw_all(); // the sheet says it
+        return;
+    }
+    display_image_ = picture;
+    if (!picture_error_.isEmpty()) {
+        picture_error_.clear();
+        error_told_ = false;
+        canvas_.redraw_all();
+    } else if (RasterItem* item = raster_graphics_item()) {
+        item->set_image(display_image_);
+    }
+}
+
+void SheetBackground::release_picture()
+{
+    if (picture_text_.isEmpty() || display_image_.isNull())
+        return;
+    display_image_ = QImage();
+    if (RasterItem* item = raster_graphics_item())
+        item->set_image(QImage());
+    *raster_cache_ = RasterCache{};
+}
+
+const QImage& SheetBackground::display_image() const
+{
+    const_cast<SheetBackground*>(this)->hold_picture();
+    return display_image_;
+}
+
+QImage SheetBackground::base_image() const
+{
+    if (!file_raster_.isNull())
+        return file_raster_;
+    const QImage& shown = display_image();
+    if (shown.isNull() || shown_rotation_ % 360 == 0)
+        return shown;
+    return shown.transformed(QTransform().rotate(shown_rotation_), Qt::FastTransformation);
+}
+
+QSize SheetBackground::shown_size() const
+{
+    return shown_rotation_ % 180 == 0 ? unturned_size_ : unturned_size_.transposed();
+}
+
+void SheetBackground::show_rotated(int previous)
 {
     const int rotation = canvas_.plan() ? canvas_.plan()->rotation_deg : 0;
-    const QImage display = rotation % 360 == 0
-        ? base_image_
-        : base_image_.transformed(QTransform().rotate(-rotation), Qt::FastTransformation);
-    display_image_ = display.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    shown_rotation_ = rotation;
+    if (!file_raster_.isNull()) {
+        const QImage display = rotation % 360 == 0
+            ? file_raster_
+            : file_raster_.transformed(QTransform().rotate(-rotation), Qt::FastTransformation);
+        display_image_ = display.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return;
+    }
+    if (picture_text_.isEmpty() || display_image_.isNull())
+        return; // made when the sheet is shown
+    PictureCache& cache = picture_cache();
+    if (cache.contains(picture_text_, rotation)) {
+        display_image_ = cache.picture(picture_text_, rotation, nullptr);
+        return;
+    }
+    // Quarter turns move pixels only: turning what is shown gives the picture decoded anew.
+    display_image_ = display_image_.transformed(QTransform().rotate(previous - rotation),
+                                                Qt::FastTransformation);
+    if (display_image_.isNull())
+        return hold_picture();
+    cache.insert(picture_text_, rotation, display_image_);
 }
 
 void SheetBackground::prepare_background(const QImage& img, bool preserve_zoom)
 {
-    base_image_ = img;
-    show_rotated();
-    Plan* p = canvas_.plan();
-    if (p) {
-        p->background_image = img;
-        shown_rotation_ = p->rotation_deg;
-    }
+    clear_raster();
+    file_raster_ = img;
+    unturned_size_ = img.size();
+    show_rotated(0);
     *raster_cache_ = RasterCache{};
     if (!preserve_zoom)
         fit_job_.start();
@@ -224,10 +356,10 @@ void SheetBackground::prepare_background(const QImage& img, bool preserve_zoom)
 
 void SheetBackground::fit_image_to_canvas()
 {
-    if (display_image_.isNull())
+    if (!has_raster())
         return;
-    const auto v = fit_view(canvas_.width(), canvas_.height(), display_image_.width(),
-                            display_image_.height());
+    const QSize size = shown_size();
+    const auto v = fit_view(canvas_.width(), canvas_.height(), size.width(), size.height());
     if (!v)
         return;
     if (Plan* p = canvas_.plan()) {
@@ -297,13 +429,14 @@ void SheetBackground::load_dxf(const QString& filepath)
 
 Point SheetBackground::world_center() const
 {
-    return {display_image_.width() / 2.0, display_image_.height() / 2.0};
+    const QSize size = shown_size();
+    return {size.width() / 2.0, size.height() / 2.0};
 }
 
 QRectF SheetBackground::extents() const
 {
-    if (!display_image_.isNull())
-        return QRectF(0, 0, display_image_.width(), display_image_.height());
+    if (has_raster())
+        return QRectF(QPointF(0, 0), QSizeF(shown_size()));
     if (segments_ && segments_->size() > 0)
         return segments_->visible_bounds(*hidden_);
     return {};
@@ -312,16 +445,17 @@ QRectF SheetBackground::extents() const
 void SheetBackground::rotate_90_ccw()
 {
     Plan* p = canvas_.plan();
-    if (!p || base_image_.isNull())
+    if (!p || !has_raster())
         return;
     const Point c0 = world_center();
+    const int previous = p->rotation_deg;
     p->rotation_deg = (p->rotation_deg + 90) % 360;
-    shown_rotation_ = p->rotation_deg;
-    show_rotated();
+    show_rotated(previous);
     const Point c1 = world_center();
     rotate_plan_surfaces_90_ccw(canvas_.project(), canvas_.plan_id(), c0, c1);
-    p->offset_x = (canvas_.width() - display_image_.width() * p->zoom) / 2;
-    p->offset_y = (canvas_.height() - display_image_.height() * p->zoom) / 2;
+    const QSize size = shown_size();
+    p->offset_x = (canvas_.width() - size.width() * p->zoom) / 2;
+    p->offset_y = (canvas_.height() - size.height() * p->zoom) / 2;
     canvas_.clear_snap_state();
     raster_cache_->zoom = -1;
     canvas_.redraw_all();
@@ -344,7 +478,8 @@ void SheetBackground::draw()
 {
     raster_id_.reset();
     const int w = canvas_.width(), h = canvas_.height();
-    if (w > 0 && h > 0 && base_image_.isNull()) {
+    const bool raster = has_raster() && picture_error_.isEmpty();
+    if (w > 0 && h > 0 && !raster) {
         if (blank_id_)
             canvas_.delete_item(*blank_id_);
         auto* rect = new QGraphicsRectItem(0, 0, w, h);
@@ -354,15 +489,25 @@ void SheetBackground::draw()
         blank_id_ = canvas_.add_screen_item(rect, {QStringLiteral("background")});
         canvas_.lower_item(*blank_id_);
     }
-    if (!base_image_.isNull() && blank_id_) {
+    if (raster && blank_id_) {
         // A sheet with a raster shows the canvas's own background around it.
         canvas_.delete_item(*blank_id_);
         blank_id_.reset();
     }
-    if (!display_image_.isNull()) {
-        raster_id_ = canvas_.add_world_item(new RasterItem(display_image_, raster_cache_.get()),
-                                            {QStringLiteral("world")});
+    if (raster) {
+        // Placed at its size also before it is decoded: the sheet's extent stays what it is.
+        raster_id_ = canvas_.add_world_item(
+            new RasterItem(display_image_, raster_cache_.get(), shown_size()),
+            {QStringLiteral("world")});
         canvas_.lower_item(*raster_id_);
+    }
+    if (!picture_error_.isEmpty() && w > 0 && h > 0) {
+        auto* text = new ScreenTextItem(
+            canvas_.tr_key(QStringLiteral("picture_not_shown"),
+                           {{QStringLiteral("error"), picture_error_}}),
+            QFont(), QColor(190, 30, 30), ScreenTextItem::Anchor::Center);
+        text->setPos(w / 2.0, h / 2.0);
+        canvas_.add_screen_item(text, {QStringLiteral("ui"), QStringLiteral("picture_error")});
     }
     if (segments_ && segments_->size() > 0)
         canvas_.add_world_item(new DxfLinesItem(segments_, canvas_.app().get_dxf_color(), hidden_),

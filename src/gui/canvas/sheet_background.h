@@ -3,6 +3,11 @@
 // page) or the line work of a DXF drawing, turned by the plan's rotation. The canvas owns one
 // per sheet and calls sync_with whenever its plan record is rebound (undo, redo, open), so a
 // restored rotation or another embedded background shows without anyone asking for it.
+//
+// An embedded picture is decoded when it is needed (the sheet shown, drawn for an export) and
+// kept in the process's picture cache, under one memory budget for all sheets; a hidden sheet
+// lets go of it. Until then only its size, read from the file's header, is known. A picture
+// that cannot be made is said on the sheet and in a box, never left blank.
 
 #include "canvas/canvas_items.h"
 #include "dxf_reader.h"
@@ -34,6 +39,14 @@ public:
     void sync_with(const Plan& plan);
     // From the plan's embedded data when no path is given, else from the file (by extension).
     void load_image(const std::optional<QString>& path = std::nullopt);
+    // As load_image() from the embedded data, but an embedded picture is only measured: it is
+    // decoded when the sheet is first shown or drawn.
+    void load_when_shown();
+    // The sheet is shown: its picture is taken from the cache or decoded. A failure is told in
+    // a box, posted when `later` (the sheet is being shown), else at once.
+    void hold_picture(bool later = false);
+    // The sheet is hidden: its picture stays in the cache only, which may drop it.
+    void release_picture();
     // Shows a decoded raster; it is fitted into the widget shortly after unless preserve_zoom.
     void prepare_background(const QImage& img, bool preserve_zoom);
     // Reads a DXF file and shows its line work; the sheet takes the file's path and name.
@@ -49,8 +62,14 @@ public:
     // canvas's full redraw, after the world items were deleted.
     void draw();
 
-    const QImage& base_image() const { return base_image_; }       // as decoded
-    const QImage& display_image() const { return display_image_; } // rotated, premultiplied
+    // The raster as decoded (not turned) and as shown (turned, premultiplied); an embedded
+    // picture not held yet is decoded on asking. Null without a raster.
+    QImage base_image() const;
+    const QImage& display_image() const;
+    // The sheet has a raster, decoded or not yet: its size is known.
+    bool has_raster() const { return !unturned_size_.isEmpty(); }
+    // Why the picture could not be made, as the sheet says; empty when it could.
+    const QString& picture_error() const { return picture_error_; }
     const DxfRecords& dxf_entities() const { return dxf_entities_; }
     // The drawing's layers and which of them are hidden (by index), empty without a drawing.
     const std::vector<DxfLayer>& dxf_layers() const { return dxf_layers_; }
@@ -73,12 +92,22 @@ public:
 private:
     void install_dxf(DxfDrawing drawing);
     void apply_hidden(const std::vector<char>& hidden);
-    void show_rotated();
+    // Shows the plan's rotation, coming from `previous`.
+    void show_rotated(int previous);
     void show_error(const QString& title_key, const QString& text_key, const TrArgs& args);
     void remember(const Plan& plan);
+    void clear_raster();
+    bool load_embedded_picture(const Plan& plan, bool decode_now);
+    QSize shown_size() const;
+    RasterItem* raster_graphics_item() const;
 
     CanvasView& canvas_;
-    QImage base_image_, display_image_;
+    QImage file_raster_;      // a raster read from a file, as decoded: nothing else names it
+    QByteArray picture_text_; // the embedded text the picture is made from
+    QSize unturned_size_;     // the raster's size before the plan's rotation
+    QImage display_image_;
+    QString picture_error_;
+    bool error_told_ = false;
     std::unique_ptr<RasterCache> raster_cache_;
     std::optional<CanvasItemId> raster_id_, blank_id_;
     DxfRecords dxf_entities_;

@@ -1,0 +1,287 @@
+// Sheet pictures in the window and the exporter: opening a project decodes the sheet shown and
+// no other; a sheet that cannot show its picture says so on the sheet and in a box; and a
+// project of many sheets of 12 000² 1-bit PNG (tiny files, 576 MB each once decoded) keeps
+// the memory of its pictures within the budget, in the window and in `veltrac-export --docx`.
+// Peak memory is the kernel's account of a child process (wait4), beside the same child on a
+// project of the same sheets with tiny pictures.
+
+#include "canvas_view.h"
+#include "config.h"
+#include "i18n.h"
+#include "main_window.h"
+#include "models.h"
+#include "picture_cache.h"
+#include "prompter.h"
+#include "serialization.h"
+#include "../peak_memory.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+
+using namespace veltrac;
+
+namespace {
+
+constexpr qint64 MB = 1024 * 1024;
+
+QByteArray png_base64(const QImage& img)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes.toBase64();
+}
+
+// A 1-bit sheet of `side` pixels with a line of its own, a few kilobytes as PNG.
+QByteArray mono_sheet(int side, int index)
+{
+    QImage img(side, side, QImage::Format_Mono);
+    img.fill(1);
+    QPainter p(&img);
+    p.drawLine(index * 50, 0, side - 1, side - 1 - index * 50);
+    p.end();
+    return png_base64(img);
+}
+
+Surface wall_on(const QString& plan_id)
+{
+    Surface s;
+    s.code = QStringLiteral("Mu-1");
+    Geometry g;
+    g.source = plan_id;
+    g.type = QStringLiteral("polygon");
+    g.label = s.code;
+    g.points = {Point{10, 10}, Point{200, 10}, Point{200, 120}, Point{10, 120}};
+    s.geometry = g;
+    return s;
+}
+
+QString write_project(const QString& path, const std::vector<QByteArray>& pictures)
+{
+    Project project(QStringLiteral("Immeuble"));
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        Plan plan(QStringLiteral("Niveau %1").arg(i));
+        plan.image_data = pictures[i];
+        project.plan_order << plan.id;
+        project.surfaces.push_back(wall_on(plan.id));
+        project.plans.insert(std::move(plan));
+    }
+    QString error;
+    if (!save_project_to_json(project, path, &error))
+        return error;
+    return {};
+}
+
+// Child side: opens the project in the window, writes how many pictures were decoded once the
+// first sheet is shown, then shows every sheet in turn and writes the count again.
+int run_window_child(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QString error;
+    if (!load_app_config(&error))
+        return 2;
+    MainWindow w(std::make_unique<ScriptedPrompter>());
+    w.resize(1280, 800);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w) || !w.open_project_file(QString::fromLocal8Bit(argv[2])))
+        return 3;
+    QTest::qWait(50);
+    const int at_open = picture_cache().decodes();
+    for (int i = 0; i < w.notebook()->count(); ++i) {
+        w.notebook()->setCurrentIndex(i);
+        QTest::qWait(20);
+    }
+    QFile out(QString::fromLocal8Bit(argv[3]));
+    if (!out.open(QIODevice::WriteOnly))
+        return 4;
+    out.write(QByteArray::number(at_open) + ' ' + QByteArray::number(picture_cache().decodes()));
+    return 0;
+}
+
+QString program_dir()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+} // namespace
+
+class TestSheetPictures : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(appdata_.isValid() && files_.isValid());
+        qputenv("APPDATA", appdata_.path().toLocal8Bit());
+        QString error;
+        QVERIFY2(load_app_config(&error), qPrintable(error));
+    }
+
+    // Opening shows the first sheet at once and decodes no other; each sheet shown later
+    // decodes its own; back on a sheet shown before, the cache has it.
+    void opening_decodes_the_sheet_shown()
+    {
+        std::vector<QByteArray> pictures;
+        for (int i = 0; i < 4; ++i)
+            pictures.push_back(mono_sheet(300, i));
+        const QString path = files_.filePath(QStringLiteral("four.vltc"));
+        QCOMPARE(write_project(path, pictures), QString());
+        auto owned = std::make_unique<ScriptedPrompter>();
+        ScriptedPrompter* prompts = owned.get();
+        MainWindow w(std::move(owned));
+        w.resize(1280, 800);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        picture_cache().clear();
+        const int before = picture_cache().decodes();
+        QVERIFY(w.open_project_file(path));
+        QCOMPARE(w.notebook()->count(), 4);
+        QCOMPARE(picture_cache().decodes() - before, 1);
+        CanvasView* first = w.get_active_canvas();
+        QVERIFY(!first->background().base_image().isNull());
+        QCOMPARE(first->background().base_image().size(), QSize(300, 300));
+        // Every sheet knows its size (fit, extents) before its picture is decoded.
+        for (int i = 1; i < 4; ++i) {
+            auto* canvas = qobject_cast<CanvasView*>(w.notebook()->widget(i));
+            QVERIFY(canvas->background().has_raster());
+            QCOMPARE(canvas->background().extents(), QRectF(0, 0, 300, 300));
+        }
+        QCOMPARE(picture_cache().decodes() - before, 1);
+        w.notebook()->setCurrentIndex(2);
+        QCOMPARE(picture_cache().decodes() - before, 2);
+        w.notebook()->setCurrentIndex(0);
+        QCOMPARE(picture_cache().decodes() - before, 2);
+        QVERIFY(prompts->log.isEmpty());
+        w.project().modified = false;
+    }
+
+    // A picture whose header reads but whose pixels do not: the sheet says so and one box
+    // tells it, when the sheet is shown; the elements stay on the sheet.
+    void picture_that_cannot_be_made_is_said()
+    {
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter(&img).drawEllipse(20, 20, 300, 200);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, "PNG");
+        const QByteArray cut = png.left(png.size() / 2).toBase64(); // pixels cut off
+        const QString path = files_.filePath(QStringLiteral("cut.vltc"));
+        QCOMPARE(write_project(path, {mono_sheet(200, 0), cut}), QString());
+
+        auto owned = std::make_unique<ScriptedPrompter>();
+        ScriptedPrompter* prompts = owned.get();
+        MainWindow w(std::move(owned));
+        w.resize(1280, 800);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.open_project_file(path));
+        QVERIFY(prompts->log.isEmpty()); // the header was fine: nothing to say yet
+        w.notebook()->setCurrentIndex(1);
+        auto* canvas = w.get_active_canvas();
+        QTRY_COMPARE(prompts->log.size(), 1);
+        QCOMPARE(prompts->log[0].kind, QStringLiteral("warn"));
+        const QString error = canvas->background().picture_error();
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(prompts->log[0].text.contains(error), qPrintable(prompts->log[0].text));
+        const auto said = canvas->find_withtag(QStringLiteral("picture_error"));
+        QCOMPARE(said.size(), 1);
+        const auto* text = dynamic_cast<ScreenTextItem*>(canvas->item(said.first()));
+        QVERIFY(text);
+        QCOMPARE(text->text(), veltrac::tr("fr", "picture_not_shown", {{"error", error}}));
+        QVERIFY(canvas->background().blank_item());
+        QVERIFY(!canvas->background().raster_item());
+        QVERIFY(!w.project().surfaces[1].geometry->canvas_id.empty()); // its wall is drawn
+        // Shown again: the sheet still says it, the box is not repeated.
+        w.notebook()->setCurrentIndex(0);
+        w.notebook()->setCurrentIndex(1);
+        QTest::qWait(20);
+        QCOMPARE(prompts->log.size(), 1);
+        QCOMPARE(canvas->find_withtag(QStringLiteral("picture_error")).size(), 1);
+        w.project().modified = false;
+    }
+
+#ifdef Q_OS_LINUX
+    void budget_holds_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("sheets");
+        QTest::addColumn<int>("budget_mb");
+        QTest::newRow("window, six sheets, room for two") << "window" << 6 << 1200;
+        QTest::newRow("window, four sheets, room for one") << "window" << 4 << 700;
+        QTest::newRow("export, six sheets, room for two") << "export" << 6 << 1200;
+        QTest::newRow("export, four sheets, room for one") << "export" << 4 << 700;
+    }
+    void budget_holds()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, sheets);
+        QFETCH(int, budget_mb);
+        std::vector<QByteArray> big, tiny;
+        for (int i = 0; i < sheets; ++i) {
+            big.push_back(mono_sheet(12000, i));
+            QVERIFY(big.back().size() < 200 * 1024);
+            tiny.push_back(mono_sheet(100, i));
+        }
+        const QString big_path = files_.filePath(QStringLiteral("big_%1.vltc").arg(sheets));
+        const QString tiny_path = files_.filePath(QStringLiteral("tiny_%1.vltc").arg(sheets));
+        QCOMPARE(write_project(big_path, big), QString());
+        QCOMPARE(write_project(tiny_path, tiny), QString());
+        const QStringList env = {QStringLiteral("VELTRAC_PICTURE_BUDGET_MB=%1").arg(budget_mb),
+                                 QStringLiteral("QT_QPA_PLATFORM=offscreen")};
+        auto run = [&](const QString& project) {
+            const QString counts = files_.filePath(QStringLiteral("counts.txt"));
+            QFile::remove(counts);
+            peak_memory::ProgramRun r;
+            if (where == QLatin1String("window"))
+                r = peak_memory::run_program(QCoreApplication::applicationFilePath(),
+                                             {QStringLiteral("--window-child"), project, counts},
+                                             env);
+            else
+                r = peak_memory::run_program(
+                    program_dir() + QStringLiteral("/veltrac-export"),
+                    {project, QStringLiteral("--docx"), files_.filePath(QStringLiteral("a.docx"))},
+                    env);
+            QFile f(counts);
+            const QByteArray text = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            return std::pair{r, text};
+        };
+        const auto [baseline, tiny_counts] = run(tiny_path);
+        QCOMPARE(baseline.exit_code, 0);
+        const auto [measured, big_counts] = run(big_path);
+        QCOMPARE(measured.exit_code, 0);
+        if (where == QLatin1String("window"))
+            QCOMPARE(big_counts, QByteArray("1 ") + QByteArray::number(sheets));
+        const qint64 growth = measured.peak_bytes - baseline.peak_bytes;
+        const qint64 picture = 12000LL * 12000 * 4;
+        qInfo("%s: %lld MB above the small project, budget %d MB", qPrintable(where),
+              growth / MB, budget_mb);
+        QVERIFY2(growth >= picture, qPrintable(QString::number(growth / MB)));
+        QVERIFY2(growth <= budget_mb * MB * 11 / 10,
+                 qPrintable(QStringLiteral("%1 MB above the small project for a budget of %2 MB")
+                                .arg(growth / MB)
+                                .arg(budget_mb)));
+    }
+#endif
+
+private:
+    QTemporaryDir appdata_, files_;
+};
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "--window-child") == 0)
+        return run_window_child(argc, argv);
+    QApplication app(argc, argv);
+    TestSheetPictures t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_sheet_pictures.moc"
