@@ -2,6 +2,7 @@
 
 #include "cecb_config.h"
 #include "i18n.h"
+#include "openings_bridge.h"
 
 #include <QHash>
 #include <QSet>
@@ -174,7 +175,6 @@ DeletionPlan plan_delete_selected(const Project& project, const QStringList& sel
     if (selected_element && project.get_surface_by_id(*selected_element)) {
         const Surface& element = *project.get_surface_by_id(*selected_element);
         plan.delete_ids = QStringList{element.id};
-        plan.record_undo = true;
         const auto children = children_of(project, element.id);
         if (!children.empty()) {
             plan.question = DeletionPlan::Question::YesNoCancel;
@@ -190,9 +190,21 @@ DeletionPlan plan_delete_selected(const Project& project, const QStringList& sel
     plan.delete_all = true;
     plan.question = DeletionPlan::Question::Confirm;
     plan.title = tr(lang, QStringLiteral("delete_title"));
-    plan.message = tr(lang, QStringLiteral("delete_all"));
-    for (const Surface& s : project.surfaces)
+    // Every sheet's elements go, so the question says how many and on how many sheets; the
+    // bridge the openings make is no element the user drew.
+    int count = 0;
+    QSet<QString> sheets;
+    for (const Surface& s : project.surfaces) {
         plan.delete_ids << s.id;
+        if (is_openings_bridge(s))
+            continue;
+        ++count;
+        if (s.geometry)
+            sheets.insert(s.geometry->source);
+    }
+    plan.message = tr(lang, QStringLiteral("delete_all"),
+                      {{QStringLiteral("count"), count},
+                       {QStringLiteral("sheets"), static_cast<int>(sheets.size())}});
     return plan;
 }
 
@@ -204,7 +216,6 @@ std::optional<DeletionPlan> plan_delete_group(const Project& project, const QStr
         return std::nullopt;
     DeletionPlan plan;
     plan.delete_ids = ids;
-    plan.record_undo = true;
     std::vector<const Surface*> children;
     for (const QString& id : ids)
         for (const Surface* c : children_of(project, id))

@@ -48,7 +48,6 @@ struct DeletionPlan {
     QString message;            // translated, placeholders filled
     QStringList delete_ids;     // removed once confirmed
     QStringList children_ids;   // removed on "yes", detached on "no" (YesNoCancel only)
-    bool record_undo = false;
     bool delete_all = false;
 };
 

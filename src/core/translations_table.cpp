@@ -56,7 +56,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"default_canvas_name", "Canevas vierge"},
          {"delete_title", "Suppression"},
          {"delete_element", "Supprimer {count} surfaces de type {code} ?"},
-         {"delete_all", "Supprimer toutes les surfaces ? (le plan reste)"},
+         {"delete_all", "Supprimer toutes les surfaces : {count} sur {sheets} feuille(s) ? (les plans restent)"},
          {"delete_with_children_title", "Suppression d'élément"},
          {"delete_with_children",
           "L'élément {code} possède des éléments liés :\n"
@@ -152,7 +152,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"delete_tab_confirm",
           "La suppression de cet onglet retire toutes les surfaces qu'il contient.\n"
           "\n"
-          "Cette action est définitive."},
+          "Ctrl+Z annule la suppression."},
          {"rename_tab_title", "Renommer l’onglet"},
          {"plan_name", "Nom du plan :"},
          {"pdf_import_error", "Impossible d’importer le PDF :"},
@@ -426,7 +426,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"default_canvas_name", "Leere Zeichenfläche"},
          {"delete_title", "Löschen"},
          {"delete_element", "{count} Flächen vom Typ {code} löschen?"},
-         {"delete_all", "Alle Flächen löschen? (der Plan bleibt)"},
+         {"delete_all", "Alle Flächen löschen: {count} auf {sheets} Blatt/Blättern? (die Pläne bleiben)"},
          {"delete_with_children_title", "Element löschen"},
          {"delete_with_children",
           "Das Element {code} hat verknüpfte Elemente:\n"
@@ -523,7 +523,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"delete_tab_confirm",
           "Das Löschen dieses Tabs entfernt alle enthaltenen Flächen.\n"
           "\n"
-          "Diese Aktion ist endgültig."},
+          "Ctrl+Z macht das Löschen rückgängig."},
          {"rename_tab_title", "Tab umbenennen"},
          {"plan_name", "Planname:"},
          {"pdf_import_error", "Das PDF kann nicht importiert werden:"},
@@ -799,7 +799,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"default_canvas_name", "Tela vuota"},
          {"delete_title", "Eliminazione"},
          {"delete_element", "Eliminare {count} superfici di tipo {code}?"},
-         {"delete_all", "Eliminare tutte le superfici? (il piano resta)"},
+         {"delete_all", "Eliminare tutte le superfici: {count} su {sheets} foglio/i? (i piani restano)"},
          {"delete_with_children_title", "Eliminazione di un elemento"},
          {"delete_with_children",
           "L'elemento {code} ha degli elementi collegati:\n"
@@ -895,7 +895,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"delete_tab_confirm",
           "L'eliminazione di questa scheda rimuoverà tutte le superfici contenute.\n"
           "\n"
-          "Questa azione è irreversibile."},
+          "Ctrl+Z annulla l'eliminazione."},
          {"rename_tab_title", "Rinomina la scheda"},
          {"plan_name", "Nome del piano:"},
          {"pdf_import_error", "Impossibile importare il PDF:"},

@@ -1291,9 +1291,7 @@ void CanvasView::on_delete_key()
     if (is_home_ || !selected_element_)
         return;
     if (Sidebar* sidebar = host_.sidebar()) {
-        sidebar->set_selected_element(*selected_element_);
-        sidebar->delete_selected();
-        update_openings_thermal_bridge();
+        sidebar->delete_element(*selected_element_);
         redraw_all();
     }
 }

@@ -160,6 +160,8 @@ public:
     void _on_tab_right_click(const QPoint& pos);
     void _tab_drag_start(const QPoint& pos);
     void _tab_drag_motion(const QPoint& pos);
+    // A drag that changed the order is one undo step.
+    void _tab_drag_end();
     void _sync_tab_order();
     // Positive steps turn the wheel away from the user.
     void _on_tab_scroll(int steps);
@@ -302,6 +304,7 @@ private:
     SafetyNet* safety_ = nullptr; // owned by this window as a QObject child
 
     std::optional<int> _drag_tab;
+    QStringList drag_start_order_;
     QPointer<QWidget> _tab_tooltip;
     std::optional<int> _tab_tooltip_index;
     QTimer* _tooltip_after_id = nullptr; // pending tooltip while active

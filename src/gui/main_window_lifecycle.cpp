@@ -5,6 +5,7 @@
 #include "main_window.h"
 
 #include "canvas_view.h"
+#include "safety_net.h"
 #include "i18n.h"
 #include "plan_ops.h"
 #include "serialization.h"
@@ -179,8 +180,19 @@ void MainWindow::_rebuild_tabs(TabRebuild rebuild)
     if (rebuild == TabRebuild::Changed && want_home == home_shown
         && (want_home ? !home.isEmpty() && shown == QStringList{home} : same_sheets())) {
         for (int i = 0; i < notebook_->count(); ++i)
-            if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i)))
+            if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i))) {
                 canvas->set_project(*project_);
+                // A rename is a step too: the tab shows the record's name.
+                const Plan* plan = canvas->is_home() ? nullptr : canvas->plan();
+                if (plan && notebook_->tabText(i) != shorten_tab_name(plan->name)) {
+                    notebook_->setTabText(i, shorten_tab_name(plan->name));
+                    set_full_name(canvas, plan->name);
+                }
+            }
+        // A reorder is a step of its own: the record's order is the one to show.
+        for (int pos = 0; pos < wanted.size(); ++pos)
+            if (CanvasView* canvas = canvas_for_plan(wanted[pos]))
+                notebook_->tabBar()->moveTab(notebook_->indexOf(canvas), pos);
         _sync_tab_order();
         const CanvasView* active = get_active_canvas();
         project_->active_plan_id = active && !active->is_home()
@@ -371,6 +383,8 @@ void MainWindow::_restore_history_top(std::optional<Project> project)
     _replace_project(std::make_unique<Project>(std::move(*project)), TabRebuild::Changed);
     project_->modified = true;
     _update_window_title();
+    if (safety_)
+        safety_->refresh_status(); // the restored scale shows at once, not at the next move
 }
 
 void MainWindow::undo()

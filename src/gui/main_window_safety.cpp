@@ -92,10 +92,9 @@ void MainWindow::plan_calibrated(const QString& plan_id)
 {
     if (const Plan* plan = project_->plans.find(plan_id))
         safety_->calibration().mark_calibrated(plan_id, plan->scale_m_per_pixel);
+    // A step of its own: an undo of a later change must not take the scale back with it.
+    _push_undo();
     safety_->refresh_status();
-    // No undo record, but a new scale is unsaved work: closing must ask about it.
-    project_->modified = true;
-    _update_window_title();
 }
 
 void MainWindow::safety_refresh_texts()

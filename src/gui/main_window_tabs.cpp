@@ -175,6 +175,7 @@ void MainWindow::add_plan(const QString& filepath)
     const QString id = add_plan_to_project(*project_, std::move(*plan));
     CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
     notebook_->setCurrentWidget(canvas);
+    _push_undo();
     // A new drawing is shown whole once the tab has its size, as a new raster is.
     if (drawing)
         QTimer::singleShot(10, canvas, [canvas] { canvas->fit_to_sheet(); });
@@ -228,8 +229,10 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
 
     const QString base = file_stem(path);
     auto first = std::make_shared<QPointer<CanvasView>>();
+    auto pages_added = std::make_shared<int>(0);
     connect(renderer, &PdfPageRenderer::page_ready, this,
-            [this, base, first](int page, const QByteArray& png) {
+            [this, base, first, pages_added](int page, const QByteArray& png) {
+                ++*pages_added;
                 _remove_home_tab_if_needed();
                 Plan plan(base + QStringLiteral(" - Page ") + QString::number(page));
                 plan.image_data = png.toBase64();
@@ -246,7 +249,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
             },
             Qt::QueuedConnection);
     connect(renderer, &PdfPageRenderer::finished, this,
-            [this, renderer, dialog, first](PdfPageRenderer::Outcome outcome,
+            [this, renderer, dialog, first, pages_added](PdfPageRenderer::Outcome outcome,
                                                     const QString& failure) {
                 dialog->reset(); // stops its timer that would show it
                 dialog->hide();  // not close(): that would count as cancelling
@@ -257,6 +260,9 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                     notebook_->setCurrentWidget(*first);
                     refresh_sidebar();
                 }
+                // The pages taken, even of a cancelled import, are one step.
+                if (*pages_added > 0)
+                    _push_undo();
                 report_pdf_import(*prompter_, this, language_, *renderer, outcome, failure);
                 const QStringList waiting = std::exchange(pdf_import_queue_, {});
                 if (outcome != PdfPageRenderer::Outcome::Cancelled)
@@ -274,6 +280,7 @@ void MainWindow::add_plan_blank(Plan plan)
     const QString id = add_plan_to_project(*project_, std::move(plan));
     CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
     notebook_->setCurrentWidget(canvas);
+    _push_undo();
 }
 
 // ---- tab change and commands on the selected sheet ----
@@ -302,8 +309,12 @@ void MainWindow::_on_tab_change(int)
 void MainWindow::rotate_active_canvas_90()
 {
     CanvasView* canvas = get_active_canvas();
-    if (canvas && !canvas->is_home())
-        canvas->background().rotate_90_ccw();
+    if (!canvas || canvas->is_home() || !canvas->plan())
+        return;
+    const int before = canvas->plan()->rotation_deg;
+    canvas->background().rotate_90_ccw();
+    if (canvas->plan()->rotation_deg != before)
+        _push_undo();
 }
 
 void MainWindow::fit_active_sheet()
@@ -316,8 +327,8 @@ void MainWindow::fit_active_sheet()
 void MainWindow::mirror_active_canvas()
 {
     CanvasView* canvas = get_active_canvas();
-    if (canvas && !canvas->is_home())
-        canvas->background().mirror_surfaces_vertical();
+    if (canvas && !canvas->is_home() && canvas->background().mirror_surfaces_vertical())
+        _push_undo();
 }
 
 // ---- the tab menu ----
@@ -405,6 +416,7 @@ void MainWindow::_rename_canvas(CanvasView* canvas)
         notebook_->setTabText(index, shorten_tab_name(name));
     set_full_name(canvas, name);
     refresh_sidebar();
+    _push_undo();
 }
 
 void MainWindow::_close_canvas(CanvasView* canvas)
@@ -425,6 +437,7 @@ void MainWindow::_close_canvas(CanvasView* canvas)
     refresh_sidebar();
     if (project_->plans.empty())
         _maybe_restore_home();
+    _push_undo();
 }
 
 void MainWindow::_duplicate_canvas(CanvasView* canvas)
@@ -441,6 +454,7 @@ void MainWindow::_duplicate_canvas(CanvasView* canvas)
     notebook_->setCurrentWidget(copy);
     refresh_sidebar();
     copy->update_openings_thermal_bridge();
+    _push_undo();
 }
 
 void MainWindow::_drop_tab(int index)
@@ -473,6 +487,15 @@ void MainWindow::_tab_drag_start(const QPoint& pos)
 {
     const int index = _tab_at(pos);
     _drag_tab = index >= 0 ? std::optional(index) : std::nullopt;
+    drag_start_order_ = project_->plan_order;
+}
+
+void MainWindow::_tab_drag_end()
+{
+    _drag_tab.reset();
+    if (project_->plan_order != drag_start_order_)
+        _push_undo();
+    drag_start_order_.clear();
 }
 
 void MainWindow::_tab_drag_motion(const QPoint& pos)
@@ -584,7 +607,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         }
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-                _drag_tab.reset();
+                _tab_drag_end();
             break;
         case QEvent::MouseMove: {
             auto* e = static_cast<QMouseEvent*>(event);

@@ -400,8 +400,7 @@ void Sidebar::run_deletion(const DeletionPlan& plan)
     // The bridge is rebuilt before the snapshot, so undo and redo restore a consistent bridge.
     if (result.opening_removed && canvas_)
         host_.canvas_update_openings_thermal_bridge(*canvas_);
-    if (plan.record_undo)
-        host_._push_undo();
+    host_._push_undo();
     refresh();
     if (canvas_)
         host_.canvas_redraw_all(*canvas_);
@@ -410,6 +409,12 @@ void Sidebar::run_deletion(const DeletionPlan& plan)
 void Sidebar::delete_selected()
 {
     run_deletion(plan_delete_selected(*project_, selected_group_, selected_element_, host_.language()));
+}
+
+void Sidebar::delete_element(const QString& element_id)
+{
+    // The element pointed at, whatever group the inventory still has selected.
+    run_deletion(plan_delete_selected(*project_, {}, element_id, host_.language()));
 }
 
 void Sidebar::delete_group(const QStringList& element_ids)

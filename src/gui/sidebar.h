@@ -100,6 +100,8 @@ public:
     QMenu* _build_parent_menu(const QStringList& element_ids, QWidget* parent = nullptr);
     void _assign_parent(const QStringList& element_ids, const std::optional<QString>& new_parent_id);
     void delete_selected();
+    // Deletes this one element (its children as the question decides): the canvas's Delete key.
+    void delete_element(const QString& element_id);
     void delete_group(const QStringList& element_ids);
     void add_blank_canvas();
 

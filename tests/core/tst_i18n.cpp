@@ -70,7 +70,7 @@ private slots:
                                                   "supprimer ?";
         QTest::newRow("tab text de") << "de" << "delete_tab_confirm"
                                      << "Das Löschen dieses Tabs entfernt alle enthaltenen "
-                                        "Flächen.\n\nDiese Aktion ist endgültig.";
+                                        "Flächen.\n\nCtrl+Z macht das Löschen rückgängig.";
         QTest::newRow("unknown key") << "de" << "no_such_key" << "no_such_key";
         QTest::newRow("unknown language") << "en" << "open_project" << "open_project";
         QTest::newRow("no args keeps braces") << "fr" << "sre_total"
@@ -84,12 +84,18 @@ private slots:
         QCOMPARE(veltrac::tr(lang, key), expected);
     }
 
-    // The two texts that were wrong: a confirmation that said nothing, an Italian text in German.
+    // The texts that were wrong: a confirmation that said nothing, then one that called an
+    // undoable deletion final; an Italian text in German.
     void mended_texts()
     {
+        for (const char* lang : {"fr", "de", "it"}) {
+            const QString text = veltrac::tr(lang, "delete_tab_confirm");
+            QVERIFY2(text.contains("\n\nCtrl+Z "), lang);
+            for (const char* final_word : {"définitive", "endgültig", "irreversibile"})
+                QVERIFY2(!text.contains(final_word), lang);
+        }
         const QString fr = veltrac::tr("fr", "delete_tab_confirm");
-        QVERIFY(fr.contains("onglet") && fr.contains("surfaces") && fr.contains("définitive"));
-        QVERIFY(fr.contains("\n\n"));
+        QVERIFY(fr.contains("onglet") && fr.contains("surfaces"));
         const QString it = veltrac::tr("it", "xml_not_allowed");
         QVERIFY(it != veltrac::tr("de", "xml_not_allowed"));
         QVERIFY(it.startsWith("Tipo XML {xml}"));

@@ -5,7 +5,9 @@
 #include "models.h"
 #include "openings_bridge.h"
 #include "prompter.h"
+#include "number_format.h"
 #include "serialization.h"
+#include "status_text.h"
 #include "sidebar.h"
 #include "update_check.h"
 
@@ -15,6 +17,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabBar>
@@ -154,6 +157,10 @@ private slots:
     void history_starts_empty_after_open();
     void undo_keeps_every_holder_on_the_restored_project();
     void undo_rebuilds_tabs_of_other_plans();
+    void deletions_are_undone_one_at_a_time_data();
+    void deletions_are_undone_one_at_a_time();
+    void sheet_changes_are_steps_of_their_own_data();
+    void sheet_changes_are_steps_of_their_own();
     void open_restores_tabs_theme_and_sheets();
     void broken_file_changes_nothing_data();
     void broken_file_changes_nothing();
@@ -407,10 +414,13 @@ void TestLifecycle::undo_rebuilds_tabs_of_other_plans()
     view.zoom = 2.5;
     view.offset_x = 40;
     a->set_view(view);
-    CanvasView* b = add_sheet(*w, "B"); // adding a sheet records nothing
+    CanvasView* b = add_sheet(*w, "B"); // adding a sheet is a step of its own
     b->_add_element_to_project(element(b->plan_id(), "Mu-2", SurfaceKind::Mur, 0, 0));
     QCOMPARE(tab_texts(*w), (QStringList{"A", "B"}));
 
+    w->undo(); // the element on B goes, the sheet stays
+    QCOMPARE(tab_texts(*w), (QStringList{"A", "B"}));
+    QCOMPARE(int(w->project().surfaces.size()), 1);
     w->undo(); // back to the record before sheet B
     QCOMPARE(tab_texts(*w), QStringList{"A"});
     QCOMPARE(w->get_active_canvas(), a);
@@ -423,6 +433,7 @@ void TestLifecycle::undo_rebuilds_tabs_of_other_plans()
     QVERIFY(w->canvas_for_plan(w->project().plan_order[1])->plan());
 
     w->undo();
+    w->undo(); // Mu-1 goes
     w->undo(); // the start: the home tab again
     QCOMPARE(tab_texts(*w), QStringList{veltrac::tr("fr", "home_tab")});
     QVERIFY(w->get_active_canvas()->is_home());
@@ -432,6 +443,161 @@ void TestLifecycle::undo_rebuilds_tabs_of_other_plans()
     QCOMPARE(tab_texts(*w), QStringList{"A"});
     QVERIFY(!w->get_active_canvas()->is_home());
     QCOMPARE(int(w->project().plans.size()), 1); // no placeholder left behind
+}
+
+QString sheets_and_elements(MainWindow& w);
+
+void TestLifecycle::deletions_are_undone_one_at_a_time_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("left"); // codes left after the deletion
+    QTest::newRow("Delete key, a family still selected in the inventory")
+        << "key" << QStringList{"Mu-1", "Mu-1", "Mu-3"};
+    QTest::newRow("BackSpace key") << "backspace" << QStringList{"Mu-1", "Mu-1", "Mu-3"};
+    QTest::newRow("family from the inventory") << "family" << QStringList{"Mu-2", "Mu-3"};
+    QTest::newRow("everything, nothing selected") << "all" << QStringList{};
+}
+
+// A deletion is one undo step: Ctrl+Z brings back what it removed and nothing else goes.
+void TestLifecycle::deletions_are_undone_one_at_a_time()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, left);
+    auto w = make_window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    CanvasView* a = add_sheet(*w, "A");
+    const Surface one = element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0);
+    const Surface two = element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 100, 0);
+    const Surface three = element(a->plan_id(), "Mu-2", SurfaceKind::Mur, 200, 0, 40);
+    for (const Surface& s : {one, two, three})
+        a->_add_element_to_project(s);
+    CanvasView* b = add_sheet(*w, "B");
+    b->_add_element_to_project(element(b->plan_id(), "Mu-3", SurfaceKind::Mur, 0, 0));
+    w->notebook()->setCurrentWidget(a);
+    const QString before = sheets_and_elements(*w);
+    const auto codes = [&] {
+        QStringList out;
+        for (const Surface& s : w->project().surfaces)
+            out << s.code;
+        return out;
+    };
+
+    if (how == "key" || how == "backspace") {
+        w->sidebar()->set_selected_group({one.id, two.id}); // picked in the inventory earlier
+        a->set_selected_element(three.id);
+        a->setFocus();
+        QTest::keyClick(a, how == "key" ? Qt::Key_Delete : Qt::Key_Backspace);
+    } else if (how == "family") {
+        prompter_->ask_answers = {0};
+        w->sidebar()->delete_group({one.id, two.id});
+    } else {
+        w->sidebar()->set_selected_group({});
+        w->sidebar()->set_selected_element(std::nullopt);
+        prompter_->ask_answers = {0};
+        w->findChild<QPushButton*>("delete_button")->click();
+        QCOMPARE(prompter_->log.last().text,
+                 veltrac::tr("fr", "delete_all", {{"count", 4}, {"sheets", 2}}));
+    }
+    QCOMPARE(codes(), left);
+    w->undo();
+    QCOMPARE(sheets_and_elements(*w), before);
+    w->redo();
+    QCOMPARE(codes(), left);
+}
+
+// What the user sees of the sheets and elements: tabs in order with rotation and scale, and
+// each element with its first corner.
+QString sheets_and_elements(MainWindow& w)
+{
+    QStringList out;
+    for (int i = 0; i < w.notebook()->count(); ++i) {
+        const auto* c = qobject_cast<const CanvasView*>(w.notebook()->widget(i));
+        const Plan* p = c ? c->plan() : nullptr;
+        out << w.notebook()->tabText(i) + (p ? QStringLiteral("@%1/").arg(p->rotation_deg)
+                                                   + format_shortest(p->scale_m_per_pixel)
+                                             : QString());
+    }
+    for (const Surface& s : w.project().surfaces)
+        if (s.geometry && !s.geometry->solid_points().empty())
+            out << s.code + QLatin1Char('@') + format_shortest(s.geometry->solid_points()[0].x);
+    return out.join(QLatin1Char('|'));
+}
+
+void TestLifecycle::sheet_changes_are_steps_of_their_own_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char* c : {"calibrate", "import", "blank", "duplicate", "delete", "rename",
+                          "reorder", "rotate", "mirror"})
+        QTest::newRow(c) << QString::fromLatin1(c);
+}
+
+// Each sheet change is one undo step and unsaved work: an undo of a later change leaves it,
+// the next undo takes it back, and the status bar shows the restored scale at once.
+void TestLifecycle::sheet_changes_are_steps_of_their_own()
+{
+    QFETCH(QString, change);
+    auto w = make_window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    write_file(path("rez.png"), png_bytes({80, 40}));
+    w->add_plan(path("rez.png"));
+    CanvasView* rez = w->get_active_canvas();
+    rez->_add_element_to_project(element(rez->plan_id(), "Mu-1", SurfaceKind::Mur, 10, 5));
+    CanvasView* other = add_sheet(*w, "B");
+    w->notebook()->setCurrentWidget(rez);
+    prompter_->file_answers = {path("steps.vltc")};
+    w->save_project();
+    QVERIFY(!w->project().modified);
+    const QString before = sheets_and_elements(*w);
+    const auto* scale = w->findChild<QLabel*>("status_scale");
+    QVERIFY(scale);
+    const auto scale_shown = [&] {
+        const CanvasView* c = w->get_active_canvas();
+        return c && c->plan() && scale->text() == scale_text(c->plan()->scale_m_per_pixel);
+    };
+
+    if (change == "calibrate") {
+        rez->plan()->scale_m_per_pixel = 0.02;
+        w->plan_calibrated(rez->plan_id());
+    } else if (change == "import") {
+        write_file(path("etage.png"), png_bytes({30, 30}));
+        w->add_plan(path("etage.png"));
+    } else if (change == "blank") {
+        add_sheet(*w, "C");
+    } else if (change == "duplicate") {
+        w->_duplicate_canvas(rez);
+    } else if (change == "delete") {
+        prompter_->ask_answers = {1};
+        w->_close_canvas(other);
+    } else if (change == "rename") {
+        prompter_->text_answers = {QStringLiteral("Rez-de-chaussée")};
+        w->_rename_canvas(rez);
+    } else if (change == "reorder") {
+        QTabBar* bar = w->notebook()->tabBar();
+        w->_tab_drag_start(bar->tabRect(1).center());
+        w->_tab_drag_motion(bar->tabRect(0).center());
+        w->_tab_drag_end();
+    } else if (change == "rotate") {
+        w->rotate_active_canvas_90();
+    } else if (change == "mirror") {
+        w->mirror_active_canvas();
+    }
+    const QString after = sheets_and_elements(*w);
+    QVERIFY2(after != before, qPrintable(after));
+    QVERIFY(w->project().modified);
+    QVERIFY(w->windowTitle().endsWith(" *"));
+
+    CanvasView* sheet = w->get_active_canvas();
+    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-9", SurfaceKind::Mur, 30, 20));
+    w->undo(); // the element only
+    QCOMPARE(sheets_and_elements(*w), after);
+    QVERIFY(scale_shown());
+    w->undo(); // the change itself
+    QCOMPARE(sheets_and_elements(*w), before);
+    QVERIFY(scale_shown());
+    w->redo();
+    QCOMPARE(sheets_and_elements(*w), after);
 }
 
 // ---- open ----
@@ -677,7 +843,7 @@ void TestLifecycle::dropped_files()
     QVERIFY(!drop({"notes.txt"}));
     QVERIFY(drop({"Grundriss EG.png"}));
     QCOMPARE(tab_texts(*w), QStringList{"Grundriss EG"});
-    QVERIFY(!w->project().modified);
+    QVERIFY(w->project().modified); // a dropped plan is unsaved work
 
     CanvasView* sheet = w->get_active_canvas();
     sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));

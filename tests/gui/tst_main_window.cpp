@@ -459,6 +459,7 @@ void TestMainWindow::fit_key_and_button()
     s.geometry->points = {Point{1000, 1000}, Point{1100, 1000}, Point{1100, 1050}};
     w->project().surfaces.push_back(s);
     const double before = canvas->plan()->zoom;
+    w->project().modified = false; // the sheet added above was a change; what follows is none
     QTest::keyClick(w.get(), Qt::Key_0, Qt::ControlModifier);
     const double fitted = canvas->plan()->zoom;
     QVERIFY(fitted != before);

@@ -181,7 +181,9 @@ void TestPlanTabs::import_image_replaces_home()
     QCOMPARE(w->full_name(c), QStringLiteral("Grundriss EG"));
     QCOMPARE(prompter_->log.size(), 1);
     QCOMPARE(prompter_->log[0].kind, QStringLiteral("open_file"));
-    QVERIFY(!w->project().modified); // tab operations record nothing
+    // A new sheet is unsaved work.
+    QVERIFY(w->project().modified);
+    QVERIFY(w->windowTitle().endsWith(" *"));
 
     // A blank sheet after it: both tabs.
     w->add_plan_blank(Plan("Feuille"));

@@ -97,17 +97,19 @@ void TestSafetyNet::copy_follows_changes_and_goes_on_save_and_close()
     auto w = make_window();
     SafetyNet& net = w->safety_net();
     net.set_autosave_interval(40ms);
-    w->add_plan_blank(Plan("Rez"));
     QTest::qWait(150);
     QVERIFY(!QFile::exists(net.recovery_path())); // nothing to protect yet
+    w->add_plan_blank(Plan("Rez"));
+    QTRY_VERIFY(QFile::exists(net.recovery_path())); // a new sheet is work to protect
 
     add_wall(*w, "Mu-1");
-    QTRY_VERIFY(QFile::exists(net.recovery_path()));
-    net.wait_for_pending_write();
     QString error;
-    std::optional<Project> copy = load_recovery_project(net.recovery_path(), &error);
-    QVERIFY2(copy, qPrintable(error));
-    QCOMPARE(copy->surfaces.size(), size_t(1));
+    const auto copied = [&] {
+        net.wait_for_pending_write();
+        const std::optional<Project> copy = load_recovery_project(net.recovery_path(), &error);
+        return copy ? int(copy->surfaces.size()) : -1;
+    };
+    QTRY_COMPARE(copied(), 1);
 
     // Later changes reach the copy too.
     add_wall(*w, "Mu-2");

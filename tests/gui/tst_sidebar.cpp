@@ -398,10 +398,11 @@ private slots:
         QCOMPARE(p.surfaces.size(), std::size_t(2)); // "no" keeps everything
         host.prompts.ask_answers = {0};
         bar.findChild<QPushButton*>("delete_button")->click();
-        QCOMPARE(host.prompts.log.last().text, T("delete_all"));
+        // The question counts what goes: every element of every sheet, one undo step.
+        QCOMPARE(host.prompts.log.last().text, T("delete_all", {{"count", 2}, {"sheets", 2}}));
         QVERIFY(p.surfaces.empty());
         QCOMPARE(p.plans.size(), std::size_t(2));
-        QCOMPARE(host.undo_count, 0);
+        QCOMPARE(host.undo_count, 1);
         QCOMPARE(host.count("erase:B:"), 1); // each element erased from the canvas that draws it
         QVERIFY(!bar.findChild<QPushButton*>("delete_button")->isEnabled());
     }
@@ -421,7 +422,7 @@ private slots:
         QCOMPARE(host.count("bridge:A"), 1);
         QCOMPARE(host.undo_count, 1);
 
-        // A selected group of several asks with the first element's code; no undo step.
+        // A selected group of several asks with the first element's code; one undo step.
         Surface c = wall("Mu-2"), d = wall("Mu-2");
         p.surfaces = {c, d};
         bar.set_selected_group({c.id, d.id});
@@ -429,7 +430,7 @@ private slots:
         bar.delete_selected();
         QCOMPARE(host.prompts.log.last().text, T("delete_element", {{"count", 2}, {"code", "Mu-2"}}));
         QVERIFY(p.surfaces.empty());
-        QCOMPARE(host.undo_count, 1);
+        QCOMPARE(host.undo_count, 2);
     }
 
     // A wall deleted as part of a group must not leave its windows pointing at nothing: they

@@ -110,8 +110,9 @@ void CalibrationTool::_finish_calibration()
     if (valid) {
         if (Plan* plan = canvas_.plan())
             plan->scale_m_per_pixel = metres / d;
-        canvas_.app().plan_calibrated(canvas_.plan_id());
         shared::recompute_plan_measures(canvas_.project(), canvas_.plan_id());
+        // Records the step once the measures follow the new scale.
+        canvas_.app().plan_calibrated(canvas_.plan_id());
     }
     delete_calibration();
     canvas_.set_draw_mode(QStringLiteral("rectangle"));

@@ -461,10 +461,12 @@ void SheetBackground::rotate_90_ccw()
     canvas_.redraw_all();
 }
 
-void SheetBackground::mirror_surfaces_vertical()
+bool SheetBackground::mirror_surfaces_vertical()
 {
-    if (mirror_plan_surfaces_vertical(canvas_.project(), canvas_.plan_id()))
-        canvas_.redraw_all();
+    if (!mirror_plan_surfaces_vertical(canvas_.project(), canvas_.plan_id()))
+        return false;
+    canvas_.redraw_all();
+    return true;
 }
 
 std::optional<CanvasItemId> SheetBackground::raster_item() const

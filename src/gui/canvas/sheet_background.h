@@ -55,8 +55,9 @@ public:
     void fit_image_to_canvas();
     // Turns the raster and the sheet's elements a quarter turn; nothing without a raster.
     void rotate_90_ccw();
-    // Mirrors the sheet's elements about the vertical axis of their extent.
-    void mirror_surfaces_vertical();
+    // Mirrors the sheet's elements about the vertical axis of their extent; false when the
+    // sheet has nothing to mirror.
+    bool mirror_surfaces_vertical();
 
     // Adds the background's items: the blank rectangle, the raster, the line work. Part of the
     // canvas's full redraw, after the world items were deleted.
