@@ -679,10 +679,12 @@ void TestPlanTabs::refused_drawing_changes_nothing()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
+    const QByteArray before = project_to_json(w->project());
+    const QString title = w->windowTitle();
     w->add_plan(path);
     QCOMPARE(tabs(*w), QStringLiteral("Feuille"));
-    QCOMPARE(int(w->project().plans.size()), 1);
-    QVERIFY(!w->project().modified);
+    QCOMPARE(project_to_json(w->project()), before);
+    QCOMPARE(w->windowTitle(), title);
     QCOMPARE(prompter_->log.size(), 1);
     QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "error_dxf"));
     QVERIFY2(prompter_->log[0].text.contains(reason), qPrintable(prompter_->log[0].text));
