@@ -149,6 +149,10 @@ ElementForm::ElementForm(const Project& project, const QString& lang, ElementFor
 
     orientation.items = orientation_texts(true);
     orientation.current = orientation.items.value(0);
+    // A new wall or opening on an elevation sheet faces the way the sheet does; a child keeps
+    // its parent's orientation.
+    if (is_creation() && setup_.sheet_orientation && !setup_.inherited_orientation)
+        orientation.current = orientation_text(*setup_.sheet_orientation);
 
     if (is_thermal_bridge_) {
         element_type.visible = false;

@@ -43,6 +43,8 @@ struct ElementFormSetup {
     std::optional<SurfaceKind> default_kind;
     std::optional<QString> parent_id;
     std::optional<Orientation> inherited_orientation;
+    // The orientation of the sheet the new element is drawn on, when it takes it.
+    std::optional<Orientation> sheet_orientation;
     std::optional<double> inherited_temperature;
     std::optional<QStringList> allowed_xml_types;
     std::optional<QString> default_xml_type;

@@ -172,6 +172,9 @@ struct Plan {
     std::optional<DxfPlacement> dxf_placement;
     // Names of the DXF layers the user hid; without a list, those frozen or off in the file.
     std::optional<QStringList> dxf_hidden_layers;
+    // The way an elevation sheet faces (never Horizontal): new walls and openings drawn on it
+    // start with it.
+    std::optional<Orientation> facade_orientation;
 
     Plan() = default;
     explicit Plan(QString name_, std::optional<QString> filepath_ = std::nullopt);

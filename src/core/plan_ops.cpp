@@ -131,6 +131,7 @@ std::optional<QString> duplicate_plan(Project& project, const QString& plan_id,
     copy.pdf_segments = old->pdf_segments;
     copy.dxf_placement = old->dxf_placement;
     copy.dxf_hidden_layers = old->dxf_hidden_layers;
+    copy.facade_orientation = old->facade_orientation;
     const QString new_id = copy.id;
     project.plans.insert(std::move(copy));
     project.plan_order.append(new_id);

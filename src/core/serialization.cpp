@@ -423,6 +423,9 @@ Value plan_to_dict(const Plan& p, JsonAllocator& a)
             hidden.PushBack(text_value(name, a), a);
         d.AddMember("dxf_hidden_layers", hidden, a);
     }
+    if (p.facade_orientation)
+        d.AddMember("facade_orientation", text_value(orientation_value(*p.facade_orientation), a),
+                    a);
     return d;
 }
 
@@ -615,6 +618,15 @@ std::optional<Plan> dict_to_plan(const Value& d, QString* error, const QString& 
     if (r.ok() && p.pdf_dpi < 0)
         r.fail(QStringLiteral("%1: \"pdf_dpi\" must be 0 or more, not %2").arg(where).arg(p.pdf_dpi));
     p.pdf_source = r.opt_text("pdf_source", false);
+    if (const auto o = r.opt_text("facade_orientation", false)) {
+        const auto v = orientation_from_value(*o);
+        if (v && *v != Orientation::Horizontal)
+            p.facade_orientation = *v;
+        else
+            r.fail(QStringLiteral("%1: \"facade_orientation\" must be one of the eight compass "
+                                  "orientations, not \"%2\"")
+                       .arg(where, *o));
+    }
     for (auto [key, field] : {std::pair{"image_data", &p.image_data},
                               std::pair{"dxf_data", &p.dxf_data},
                               std::pair{"pdf_segments", &p.pdf_segments}}) {

@@ -91,7 +91,8 @@ bool same_record(const Plan& a, const Plan& b)
            && same_real(a.offset_x, b.offset_x) && same_real(a.offset_y, b.offset_y)
            && same_real(a.zoom, b.zoom) && a.rotation_deg == b.rotation_deg
            && a.pdf_dpi == b.pdf_dpi && a.pdf_source == b.pdf_source
-           && same_text(a.pdf_segments, b.pdf_segments);
+           && same_text(a.pdf_segments, b.pdf_segments)
+           && a.facade_orientation == b.facade_orientation;
 }
 
 // The stored form of a live piece: a copy without its run-time state.

@@ -171,6 +171,11 @@ public:
     void _rename_canvas(CanvasView* canvas);
     void _duplicate_canvas(CanvasView* canvas);
     void _close_canvas(CanvasView* canvas);
+    // The tab menu's "Orientation de la façade…" cascade for the sheet of the canvas.
+    void _add_facade_orientation_menu(QMenu* menu, CanvasView* canvas);
+    // Sets the sheet's orientation and, after asking, gives it to the walls and openings on
+    // the sheet that face another way; one undo step.
+    void set_facade_orientation(CanvasView* canvas, std::optional<Orientation> orientation);
     void _remove_home_tab_if_needed();
     void _maybe_restore_home();
     // Full sheet name of a tab, shown by the tooltip when the tab text is shortened.

@@ -350,6 +350,7 @@ void MainWindow::_on_tab_right_click(const QPoint& pos)
     QAction* rename = menu->addAction(tr_key(QStringLiteral("rename_tab")), this,
                                       [this, target] { _rename_canvas(target); });
     rename->setObjectName(QStringLiteral("rename_tab"));
+    _add_facade_orientation_menu(menu, target);
     menu->addSeparator();
     QAction* duplicate = menu->addAction(tr_key(QStringLiteral("duplicate_tab")), this,
                                          [this, target] { _duplicate_canvas(target); });

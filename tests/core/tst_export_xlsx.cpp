@@ -196,6 +196,7 @@ private slots:
         const double era = total(veltrac::tr("fr", "xlsx_energy_reference_area"), 4);
         QCOMPARE(era, energy_reference_area(p));
         QCOMPARE(era, 71.25);
+        in_inventory("SRE totale = " + format_fixed(era, 1) + " m²"); // the one value everywhere
         QCOMPARE(qint64(std::nearbyint(era)), compute_sre(p));
         const XmlElement doc = *build_cecb_document(p);
         QCOMPARE(doc.child("General")->child("BuildingData")->child("EnergyReferenceArea")->text,

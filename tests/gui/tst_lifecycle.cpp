@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -171,6 +172,7 @@ private slots:
     void xml_export();
     void word_export();
     void spreadsheet_export();
+    void facade_orientation_of_a_sheet();
     void sidebar_follows_tabs_and_routes_to_canvases();
     void accepted_update_data();
     void accepted_update();
@@ -945,6 +947,58 @@ void TestLifecycle::spreadsheet_export()
     w->export_xlsx();
     QCOMPARE(prompter_->log.last().kind, QStringLiteral("warn"));
     QVERIFY(prompter_->log.last().text.startsWith(veltrac::tr("fr", "export_xlsx_error")));
+}
+
+void TestLifecycle::facade_orientation_of_a_sheet()
+{
+    auto w = make_window();
+    CanvasView* sheet = add_sheet(*w, "Façade");
+    Surface facing_south = element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0);
+    Surface facing_west = element(sheet->plan_id(), "Mu-2", SurfaceKind::Mur, 50, 0);
+    facing_west.orientation = Orientation::West;
+    Surface free_window = element(sheet->plan_id(), "Fe-1", SurfaceKind::Ouverture, 100, 0);
+    free_window.orientation.reset();
+    for (const Surface& s : {facing_south, facing_west, free_window})
+        sheet->_add_element_to_project(s);
+    const auto orientation_of = [&](const Surface& s) {
+        return w->project().get_surface_by_id(s.id)->orientation;
+    };
+
+    // The tab menu offers none and the eight orientations, the sheet's own one checked.
+    w->_on_tab_right_click(w->notebook()->tabBar()->tabRect(w->notebook()->indexOf(sheet)).center());
+    QVERIFY(w->tab_menu());
+    auto* entry = w->tab_menu()->findChild<QAction*>("facade_orientation");
+    QVERIFY(entry && entry->menu());
+    QCOMPARE(entry->menu()->actions().size(), 9);
+    QVERIFY(w->tab_menu()->findChild<QAction*>("facade_none")->isChecked());
+    w->tab_menu()->close();
+
+    // Kept as they are: the sheet faces south, its elements keep theirs.
+    prompter_->log.clear();
+    prompter_->ask_answers = {0};
+    w->set_facade_orientation(sheet, Orientation::South);
+    QCOMPARE(prompter_->log.size(), 1);
+    QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "facade_orientation_apply_title"));
+    QVERIFY2(prompter_->log[0].text.startsWith("2 "), qPrintable(prompter_->log[0].text));
+    QCOMPARE(sheet->plan()->facade_orientation, Orientation::South);
+    QCOMPARE(orientation_of(facing_west), Orientation::West);
+    QVERIFY(w->project().modified);
+
+    // Applied: every wall and opening of the sheet faces east, in one undo step.
+    prompter_->ask_answers = {1};
+    w->set_facade_orientation(sheet, Orientation::East);
+    for (const Surface& s : {facing_south, facing_west, free_window})
+        QCOMPARE(orientation_of(s), Orientation::East);
+    w->undo();
+    QCOMPARE(w->project().plans.find(sheet->plan_id())->facade_orientation, Orientation::South);
+    QCOMPARE(orientation_of(facing_west), Orientation::West);
+    QCOMPARE(orientation_of(facing_south), Orientation::South);
+
+    // Nothing to ask when no element faces another way, or for none.
+    prompter_->log.clear();
+    w->set_facade_orientation(sheet, std::nullopt);
+    QVERIFY(prompter_->log.isEmpty());
+    QCOMPARE(w->project().plans.find(sheet->plan_id())->facade_orientation, std::nullopt);
 }
 
 // ---- sidebar ----

@@ -499,7 +499,8 @@ void TestPlanTabs::duplicate_from_menu()
     QStringList entries;
     for (QAction* a : menu->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(entries, QStringList({veltrac::tr("fr", "rename_tab"), "-",
+    QCOMPARE(entries, QStringList({veltrac::tr("fr", "rename_tab"),
+                                   veltrac::tr("fr", "facade_orientation"), "-",
                                    veltrac::tr("fr", "duplicate_tab"),
                                    veltrac::tr("fr", "delete_tab")}));
     menu->findChild<QAction*>("duplicate_tab")->trigger();

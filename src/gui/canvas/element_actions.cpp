@@ -8,6 +8,7 @@
 #include "element_dialog.h"
 #include "element_dialog_context.h"
 #include "element_edits.h"
+#include "facade_orientation.h"
 #include "families.h"
 #include "geometry.h"
 #include "models.h"
@@ -230,6 +231,7 @@ void ElementActions::open_element_dialog(ElementDialogRequest request)
     form.default_xml_type = request.default_xml_type;
     form.allowed_xml_types = request.allowed_xml_types;
     form.inherited_orientation = request.inherited_orientation;
+    form.sheet_orientation = initial_facade_orientation(canvas_.plan(), request.default_kind);
     if (const Plan* p = canvas_.plan())
         form.scale = p->scale_m_per_pixel;
     options.on_create = std::move(request.on_create);
