@@ -23,6 +23,8 @@ QString snap_type_text(SnapKind kind)
         return QStringLiteral("project_point");
     case SnapKind::ProjectSegment:
         return QStringLiteral("project_segment");
+    case SnapKind::Intersection:
+        return QStringLiteral("intersection");
     }
     return {};
 }
@@ -84,7 +86,52 @@ std::optional<double> snap_threshold(Point world, double zoom, const SnapSetting
     return r;
 }
 
+double cross(double ax, double ay, double bx, double by)
+{
+    return ax * by - ay * bx;
+}
+
+Point to_point(float x, float y)
+{
+    return {double(x), double(y)};
+}
+
+// Two lines that share an end point meet at a corner, which is shown as the end point it is.
+SnapKind crossing_kind(bool at_ends)
+{
+    return at_ends ? SnapKind::Endpoint : SnapKind::Intersection;
+}
+
+// How far a drawing line may lie from the pointer and still carry a crossing within r: r, plus
+// the rounding of a computed crossing off its lines.
+double near_line_distance(double r, Point world)
+{
+    return r + 1e-9 * (r + std::abs(world.x) + std::abs(world.y));
+}
+
 } // namespace
+
+std::optional<Point> segment_crossing(Point a, Point b, Point c, Point d, bool* at_ends)
+{
+    if (at_ends)
+        *at_ends = false;
+    const double rx = b.x - a.x, ry = b.y - a.y, sx = d.x - c.x, sy = d.y - c.y;
+    const double den = cross(rx, ry, sx, sy);
+    if (den == 0.0 || !std::isfinite(den))
+        return std::nullopt;
+    // Lines that meet at an end point meet there exactly, not a rounding away.
+    if (a == c || a == d || b == c || b == d) {
+        if (at_ends)
+            *at_ends = true;
+        return a == c || a == d ? a : b;
+    }
+    const double qx = c.x - a.x, qy = c.y - a.y;
+    const double t = cross(qx, qy, sx, sy) / den;
+    const double u = cross(qx, qy, rx, ry) / den;
+    if (!(t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0))
+        return std::nullopt;
+    return Point{a.x + t * rx, a.y + t * ry};
+}
 
 ProjectSnapGeometry get_all_project_geometry_points_and_segments(const Project& project,
                                                                  const QString& plan_id,
@@ -125,6 +172,15 @@ std::optional<SnapResult> snap_linear_scan(const std::vector<DxfRecord>& dxf,
                                            Point world, double zoom, const SnapSettings& settings,
                                            const QString& ignore_id)
 {
+    return snap_linear_scan(dxf, {}, project, plan_id, world, zoom, settings, ignore_id);
+}
+
+std::optional<SnapResult> snap_linear_scan(const std::vector<DxfRecord>& dxf,
+                                           const LineSegments& lines, const Project& project,
+                                           const QString& plan_id, Point world, double zoom,
+                                           const SnapSettings& settings,
+                                           const QString& ignore_id)
+{
     const auto threshold = snap_threshold(world, zoom, settings);
     if (!threshold)
         return std::nullopt;
@@ -146,17 +202,21 @@ std::optional<SnapResult> snap_linear_scan(const std::vector<DxfRecord>& dxf,
         }
     };
 
+    std::vector<std::pair<Point, Point>> drawing; // the drawing lines, in order
+    auto offer_line = [&](const Point& a, const Point& b) {
+        if (settings.snap_to_angles) {
+            offer_point(a, SnapKind::Endpoint);
+            offer_point(b, SnapKind::Endpoint);
+        }
+        if (settings.snap_to_segments)
+            offer_segment(a, b, SnapKind::DxfSegment);
+        drawing.emplace_back(a, b);
+    };
     for (const DxfRecord& r : dxf) {
         const auto& pts = r.points;
         if (r.type == DxfRecord::Type::Line) {
-            if (pts.size() < 2)
-                continue;
-            if (settings.snap_to_angles) {
-                offer_point(pts[0], SnapKind::Endpoint);
-                offer_point(pts[1], SnapKind::Endpoint);
-            }
-            if (settings.snap_to_segments)
-                offer_segment(pts[0], pts[1], SnapKind::DxfSegment);
+            if (pts.size() >= 2)
+                offer_line(pts[0], pts[1]);
             continue;
         }
         if (r.type == DxfRecord::Type::Curve) {
@@ -172,9 +232,43 @@ std::optional<SnapResult> snap_linear_scan(const std::vector<DxfRecord>& dxf,
         if (settings.snap_to_angles)
             for (const Point& p : pts)
                 offer_point(p, SnapKind::Vertex);
-        if (settings.snap_to_segments)
-            for (std::size_t i = 0; i < pts.size(); ++i)
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            if (settings.snap_to_segments)
                 offer_segment(pts[i], pts[(i + 1) % pts.size()], SnapKind::DxfSegment);
+            drawing.emplace_back(pts[i], pts[(i + 1) % pts.size()]);
+        }
+    }
+    for (const LineSegment& s : lines)
+        offer_line(to_point(s.x1, s.y1), to_point(s.x2, s.y2));
+
+    if (settings.snap_to_angles) {
+        // A crossing within the threshold lies on two lines within it: only those are paired.
+        const double near = near_line_distance(*threshold, world);
+        std::vector<std::size_t> close;
+        for (std::size_t i = 0; i < drawing.size(); ++i) {
+            const auto& [a, b] = drawing[i];
+            if (point_to_segment_distance(wx, wy, a.x, a.y, b.x, b.y).distance <= near)
+                close.push_back(i);
+        }
+        std::optional<SnapResult> crossing;
+        if (close.size() > MAX_CROSSING_LINES)
+            close.clear();
+        for (std::size_t x = 0; x < close.size(); ++x)
+            for (std::size_t y = x + 1; y < close.size(); ++y) {
+                const std::size_t i = close[x], j = close[y];
+                bool corner = false;
+                const auto p = segment_crossing(drawing[i].first, drawing[i].second,
+                                                drawing[j].first, drawing[j].second, &corner);
+                if (!p)
+                    continue;
+                const double d = point_distance(wx, wy, p->x, p->y);
+                if (d <= *threshold && (!crossing || d < crossing->distance))
+                    crossing = SnapResult{*p, crossing_kind(corner), d};
+            }
+        if (crossing && (!best || best->kind == SnapKind::DxfSegment || crossing->distance < best_d)) {
+            best = crossing;
+            best_d = crossing->distance;
+        }
     }
 
     const ProjectSnapGeometry g
@@ -482,10 +576,10 @@ SnapIndex::~SnapIndex() = default;
 SnapIndex::SnapIndex(SnapIndex&&) noexcept = default;
 SnapIndex& SnapIndex::operator=(SnapIndex&&) noexcept = default;
 
-void SnapIndex::set_dxf(const std::vector<DxfRecord>& dxf)
+void SnapIndex::set_dxf(const std::vector<DxfRecord>& dxf, const LineSegments& lines)
 {
     auto part = std::make_unique<Part>();
-    std::size_t points = 0;
+    std::size_t points = 2 * lines.size();
     for (const DxfRecord& r : dxf)
         points += r.points.size();
     part->verts.reserve(points);
@@ -515,6 +609,13 @@ void SnapIndex::set_dxf(const std::vector<DxfRecord>& dxf)
             part->add_point(first + i, SnapKind::Vertex, -1);
         for (std::uint32_t i = 0; i < n; ++i)
             part->add_segment(first + i, first + (i + 1) % n, SnapKind::DxfSegment, -1);
+    }
+    for (const LineSegment& s : lines) {
+        const std::uint32_t a = part->add_vertex(to_point(s.x1, s.y1));
+        const std::uint32_t b = part->add_vertex(to_point(s.x2, s.y2));
+        part->add_point(a, SnapKind::Endpoint, -1);
+        part->add_point(b, SnapKind::Endpoint, -1);
+        part->add_segment(a, b, SnapKind::DxfSegment, -1);
     }
     part->finish();
     dxf_ = std::move(part);
@@ -560,9 +661,9 @@ void SnapIndex::set_elements(const Project& project, const QString& plan_id)
 }
 
 void SnapIndex::rebuild(const std::vector<DxfRecord>& dxf, const Project& project,
-                        const QString& plan_id)
+                        const QString& plan_id, const LineSegments& lines)
 {
-    set_dxf(dxf);
+    set_dxf(dxf, lines);
     set_elements(project, plan_id);
 }
 
@@ -585,31 +686,72 @@ std::optional<SnapResult> SnapIndex::query(Point world, double zoom, const SnapS
     const double r = *threshold, wx = world.x, wy = world.y;
     const std::int32_t ignored = ignore_id.isEmpty() ? -2 : owner_of_.value(ignore_id, -2);
 
-    Best near;  // DXF candidates and element vertices
-    Best edges; // element edges, searched only when `near` has nothing within r
-    auto visit_part = [&](Part& part, std::uint64_t rank_base) {
+    Best drawing; // DXF candidates
+    Best points;  // element vertices
+    Best edges;   // element edges, searched only when nothing else lies within r
+    Best crossing;
+    const bool crossings = settings.snap_to_angles;
+    const double near_line = near_line_distance(r, world);
+    close_lines_.clear();
+    auto visit_part = [&](Part& part, Best& near, bool drawing_part) {
         part.grid.visit(wx, wy, r, [&](std::uint32_t i) {
             const Candidate& c = part.cands[i];
-            if (!kind_enabled(c.kind, settings) || (c.owner >= 0 && c.owner == ignored))
+            if (c.owner >= 0 && c.owner == ignored)
                 return;
-            Best& into = c.kind == SnapKind::ProjectSegment ? edges : near;
+            const bool enabled = kind_enabled(c.kind, settings);
             const Point& a = part.verts[c.a];
             if (!is_segment_kind(c.kind)) {
+                if (!enabled)
+                    return;
                 const double d = point_distance(wx, wy, a.x, a.y);
                 if (d <= r)
-                    into.offer(d, rank_base + i, a, c.kind);
+                    near.offer(d, i, a, c.kind);
                 return;
             }
+            const bool for_crossing = drawing_part && crossings;
+            if (!enabled && !for_crossing)
+                return;
             const Point& b = part.verts[c.b];
             const SegmentDistance sd = point_to_segment_distance(wx, wy, a.x, a.y, b.x, b.y);
-            if (sd.distance <= r)
-                into.offer(sd.distance, rank_base + i, {sd.x, sd.y}, c.kind);
+            if (for_crossing && sd.distance <= near_line)
+                close_lines_.push_back(i);
+            if (enabled && sd.distance <= r)
+                (c.kind == SnapKind::ProjectSegment ? edges : near)
+                    .offer(sd.distance, i, {sd.x, sd.y}, c.kind);
         });
     };
-    visit_part(*dxf_, 0);
-    visit_part(*elements_, std::uint64_t(1) << 32);
+    visit_part(*dxf_, drawing, true);
+    visit_part(*elements_, points, false);
 
-    const Best& best = near.found ? near : edges;
+    if (crossings && close_lines_.size() > 1 && close_lines_.size() <= MAX_CROSSING_LINES) {
+        // Pairs in scan order: the lower candidate first.
+        std::sort(close_lines_.begin(), close_lines_.end());
+        const Part& part = *dxf_;
+        for (std::size_t x = 0; x < close_lines_.size(); ++x) {
+            const Candidate& ci = part.cands[close_lines_[x]];
+            for (std::size_t y = x + 1; y < close_lines_.size(); ++y) {
+                const Candidate& cj = part.cands[close_lines_[y]];
+                bool corner = false;
+                const auto p = segment_crossing(part.verts[ci.a], part.verts[ci.b],
+                                                part.verts[cj.a], part.verts[cj.b], &corner);
+                if (!p)
+                    continue;
+                const double d = point_distance(wx, wy, p->x, p->y);
+                if (d <= r)
+                    crossing.offer(d, (std::uint64_t(close_lines_[x]) << 32) | close_lines_[y],
+                                   *p, crossing_kind(corner));
+            }
+        }
+    }
+
+    Best best = drawing;
+    if (crossing.found
+        && (!best.found || best.kind == SnapKind::DxfSegment || crossing.d < best.d))
+        best = crossing;
+    if (points.found && (!best.found || points.d < best.d))
+        best = points;
+    if (!best.found)
+        best = edges;
     if (best.found && best.d < r)
         return SnapResult{best.p, best.kind, best.d};
     return std::nullopt;

@@ -26,8 +26,8 @@ private slots:
     void same_keys_in_every_language()
     {
         const QStringList fr = translation_keys("fr");
-        QCOMPARE(fr.size(), 336);
-        QCOMPARE(QSet<QString>(fr.begin(), fr.end()).size(), 336); // no key twice
+        QCOMPARE(fr.size(), 350);
+        QCOMPARE(QSet<QString>(fr.begin(), fr.end()).size(), 350); // no key twice
         QCOMPARE(LANGUAGES(), (QStringList{"fr", "de", "it"}));
         for (const QString& lang : LANGUAGES())
             QCOMPARE(translation_keys(lang), fr);

@@ -21,6 +21,7 @@ struct Sheet {
     Project project{"t"};
     QString plan;
     std::vector<DxfRecord> dxf;
+    LineSegments lines; // a PDF sheet's line work
 
     Sheet()
     {
@@ -44,10 +45,10 @@ int g_disagreements = 0;
 std::optional<SnapResult> snap(const Sheet& sheet, Point at, double zoom = 1.0,
                                SnapSettings settings = {}, const QString& ignore = {})
 {
-    const auto linear
-        = snap_linear_scan(sheet.dxf, sheet.project, sheet.plan, at, zoom, settings, ignore);
+    const auto linear = snap_linear_scan(sheet.dxf, sheet.lines, sheet.project, sheet.plan, at,
+                                         zoom, settings, ignore);
     SnapIndex index;
-    index.rebuild(sheet.dxf, sheet.project, sheet.plan);
+    index.rebuild(sheet.dxf, sheet.project, sheet.plan, sheet.lines);
     const auto indexed = index.query(at, zoom, settings, ignore);
     if (linear.has_value() != indexed.has_value()
         || (linear
@@ -109,6 +110,22 @@ private slots:
         // A DXF end point exactly at the threshold hides the nearer element edge.
         QTest::newRow("candidate on the threshold stops edge search")
             << "edge_behind" << QPointF(50, 2) << 1.0 << "none" << QPointF();
+        // "cross" = DXF lines (0,50)-(100,50) and (50,0)-(50,100) crossing at (50,50);
+        // "pdf" = PDF line work: a rectangle (10,10)-(110,60) and a line x=60 across it.
+        QTest::newRow("crossing of two DXF lines beats the nearer line")
+            << "cross" << QPointF(53, 51) << 1.0 << "intersection" << QPointF(50, 50);
+        QTest::newRow("crossing out of reach: the line")
+            << "cross" << QPointF(62, 51) << 1.0 << "dxf_segment" << QPointF(62, 50);
+        QTest::newRow("PDF line like a DXF line")
+            << "pdf" << QPointF(40, 62) << 1.0 << "dxf_segment" << QPointF(40, 60);
+        QTest::newRow("PDF wall corner")
+            << "pdf" << QPointF(13, 12) << 1.0 << "endpoint" << QPointF(10, 10);
+        QTest::newRow("PDF line crossing a PDF edge")
+            << "pdf" << QPointF(58, 57) << 1.0 << "intersection" << QPointF(60, 60);
+        QTest::newRow("PDF end point beyond the end")
+            << "pdf" << QPointF(60, 0) << 1.0 << "endpoint" << QPointF(60, 5);
+        QTest::newRow("element vertex nearer than a crossing")
+            << "cross_and_square" << QPointF(54, 54) << 1.0 << "project_point" << QPointF(55, 55);
     }
     void rules()
     {
@@ -127,6 +144,15 @@ private slots:
         if (setup == "open")
             s.dxf.push_back({DxfRecord::Type::Polyline,
                              {Point{0, 0}, Point{100, 0}, Point{100, 100}}});
+        if (setup == "cross" || setup == "cross_and_square") {
+            s.dxf.push_back(line(0, 50, 100, 50));
+            s.dxf.push_back(line(50, 0, 50, 100));
+        }
+        if (setup == "cross_and_square")
+            s.add(rect(55, 55, 10, 10));
+        if (setup == "pdf")
+            s.lines = {{10, 10, 110, 10}, {110, 10, 110, 60}, {110, 60, 10, 60}, {10, 60, 10, 10},
+                       {60, 5, 60, 70}};
         if (setup == "edge_behind") {
             s.add(rect(0, 0, 100, 100));
             s.dxf.push_back(line(50, 12, 50, 40));
@@ -154,6 +180,12 @@ private slots:
         QCOMPARE(kind_of(snap(s, {2, 199}, 1.0, points_only)), QStringLiteral("endpoint"));
         SnapSettings lines_only{false, true, 10};
         QCOMPARE(kind_of(snap(s, {1, 1}, 1.0, lines_only)), QStringLiteral("project_segment"));
+        // Crossings are corners: the angles switch governs them.
+        s.dxf.push_back(line(50, 150, 50, 250));
+        QCOMPARE(kind_of(snap(s, {52, 201})), QStringLiteral("intersection"));
+        QCOMPARE(kind_of(snap(s, {52, 201}, 1.0, lines_only)), QStringLiteral("dxf_segment"));
+        QCOMPARE(kind_of(snap(s, {52, 201}, 1.0, points_only)), QStringLiteral("intersection"));
+        s.dxf.pop_back();
 
         QCOMPARE(kind_of(snap(s, {50, 51})), QStringLiteral("none"));  // bridge line ignored
         QCOMPARE(kind_of(snap(s, {201, 1})), QStringLiteral("none"));  // other plan
@@ -229,6 +261,18 @@ private slots:
         }
         if (rng.bounded(4) == 0)
             s.dxf.push_back(line(1e9, 0, -1e9, 3)); // one very long line across the sheet
+        // PDF line work: loose lines, and closed outlines whose corners are shared ends.
+        const int n_lines = int(rng.bounded(records));
+        for (int i = 0; i < n_lines; ++i) {
+            const float x = float(coord()), y = float(coord());
+            if (rng.bounded(4) == 0) {
+                const float w = float(rng.bounded(20) + 1), h = float(rng.bounded(20) + 1);
+                s.lines.insert(s.lines.end(), {{x, y, x + w, y}, {x + w, y, x + w, y + h},
+                                               {x + w, y + h, x, y + h}, {x, y + h, x, y}});
+            } else {
+                s.lines.push_back({x, y, float(coord()), float(coord())});
+            }
+        }
         const int n_el = 5 + int(rng.bounded(60));
         for (int i = 0; i < n_el; ++i) {
             PointList pts;
@@ -241,10 +285,10 @@ private slots:
                                 kind == 1 ? QStringLiteral("elsewhere") : QString()));
         }
         SnapIndex index;
-        index.rebuild(s.dxf, s.project, s.plan);
+        index.rebuild(s.dxf, s.project, s.plan, s.lines);
         const double zooms[] = {0.25, 0.5, 1.0, 2.0, 3.0, 0.1};
         const int thresholds[] = {5, 10, 20};
-        int snapped = 0;
+        int snapped = 0, crossings = 0;
         for (int q = 0; q < 3000; ++q) {
             const SnapSettings settings{rng.bounded(4) != 0, rng.bounded(4) != 0,
                                         thresholds[rng.bounded(3)]};
@@ -261,16 +305,18 @@ private slots:
             }
             const QString ignore = rng.bounded(3) == 0 ? ids[rng.bounded(int(ids.size()))]
                                                        : QString();
-            const auto linear
-                = snap_linear_scan(s.dxf, s.project, s.plan, at, zoom, settings, ignore);
+            const auto linear = snap_linear_scan(s.dxf, s.lines, s.project, s.plan, at, zoom,
+                                                 settings, ignore);
             const auto indexed = index.query(at, zoom, settings, ignore);
             if (!same(linear, indexed))
                 QFAIL(qPrintable(QStringLiteral("query %1 at (%2, %3): scan %4, index %5")
                                      .arg(q).arg(at.x).arg(at.y)
                                      .arg(kind_of(linear), kind_of(indexed))));
             snapped += linear ? 1 : 0;
+            crossings += linear && linear->kind == SnapKind::Intersection ? 1 : 0;
         }
         QVERIFY(snapped > 100); // the comparison is not vacuous
+        QVERIFY(crossings > 0);
     }
 };
 

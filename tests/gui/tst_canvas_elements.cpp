@@ -768,11 +768,54 @@ private slots:
         f.canvas->actions().show_dimension_context_menu(QPoint(5, 5), item);
         QMenu* menu = f.canvas->actions().context_menu();
         QVERIFY(menu);
-        QCOMPARE(menu_keys(menu), QStringList{"delete_dimension"});
+        QCOMPARE(menu_keys(menu), (QStringList{"delete_dimension", "use_as_roof_slope"}));
         menu->findChild<QAction*>("delete_dimension")->trigger();
         QVERIFY(f.project.dimensions.empty());
         QCOMPARE(f.host.undo_pushes, 1);
         QCOMPARE(f.canvas->actions().context_menu(), nullptr);
+    }
+
+    // A section line along a roof's pitch gives a family of pitched roofs its slope.
+    void dimension_gives_a_roof_slope()
+    {
+        Fixture f;
+        Dimension d;
+        // Drawn right to left along a 30° pitch: the label reads 150.0°.
+        d.geometry = Geometry{f.plan_id, "polyline", {Point{200, 100}, Point{200 - 100 * std::sqrt(3.0), 0}}};
+        d.length = 2.0;
+        f.project.dimensions.push_back(d);
+        f.canvas->redraw_all();
+        const auto cascade = [&] {
+            // A redraw gives the dimension new items: the menu opens on the one shown.
+            const CanvasItemId item = f.project.dimensions.front().canvas_ids.front();
+            f.canvas->actions().show_dimension_context_menu(QPoint(5, 5), item);
+            QAction* entry = f.canvas->actions().context_menu()->findChild<QAction*>("use_as_roof_slope");
+            return entry ? entry->menu() : nullptr;
+        };
+        QMenu* none = cascade();
+        QVERIFY(none);
+        QCOMPARE(none->actions().size(), 1); // no pitched roof: one disabled line
+        QVERIFY(!none->actions().front()->isEnabled());
+
+        for (const char* code : {"To-1", "To-1", "To-2"}) {
+            Surface roof = element(SurfaceKind::Toit, "PitchedRoof", f.plan_id, 0, 0, 100, 50, code);
+            roof.area_gross = 50.0;
+            f.add(roof);
+        }
+        QMenu* menu = cascade();
+        QCOMPARE(menu_keys(menu), (QStringList{"-", "roof_slope_To-1", "roof_slope_To-2"}));
+        QVERIFY(menu->actions().front()->text().contains("30.0°"));
+        QCOMPARE(menu->findChild<QAction*>("roof_slope_To-1")->text(), QString("2xTo-1"));
+        const int pushes = f.host.undo_pushes;
+        menu->findChild<QAction*>("roof_slope_To-1")->trigger();
+        QCOMPARE(f.host.undo_pushes, pushes + 1);
+        for (const Surface& s : f.project.surfaces) {
+            const bool in_family = s.code == "To-1";
+            QCOMPARE(s.roof_slope_deg, in_family ? std::optional(30.0) : std::nullopt);
+            QVERIFY(std::abs(s.area_effective() - (in_family ? 50.0 / std::cos(M_PI / 6) : 50.0))
+                    < 1e-9);
+        }
+        QCOMPARE(cascade()->findChild<QAction*>("roof_slope_To-1")->text(), QString("2xTo-1 (30.0°)"));
     }
 };
 

@@ -10,6 +10,9 @@
 #include "element_edits.h"
 #include "facade_orientation.h"
 #include "families.h"
+#include "i18n.h"
+#include "number_format.h"
+#include "roof_slope.h"
 #include "geometry.h"
 #include "models.h"
 #include "multiply_dialog.h"
@@ -195,8 +198,47 @@ void ElementActions::show_dimension_context_menu(QPoint global_pos, CanvasItemId
     QAction* action = menu->addAction(canvas_.tr_key(QStringLiteral("delete_dimension")), &canvas_,
                                       [this, item] { delete_dimension(item); });
     action->setObjectName(QStringLiteral("delete_dimension"));
+    add_roof_slope_menu(menu, item);
     context_menu_ = menu;
     menu->popup(global_pos);
+}
+
+void ElementActions::add_roof_slope_menu(QMenu* menu, CanvasItemId item)
+{
+    std::optional<double> slope;
+    for (const Dimension& d : canvas_.project().dimensions)
+        if (std::find(d.canvas_ids.begin(), d.canvas_ids.end(), item) != d.canvas_ids.end())
+            slope = dimension_slope_deg(d);
+    if (!slope)
+        return;
+    QMenu* cascade = menu->addMenu(canvas_.tr_key(QStringLiteral("use_as_roof_slope")));
+    cascade->menuAction()->setObjectName(QStringLiteral("use_as_roof_slope"));
+    const std::vector<PitchedRoofFamily> families = pitched_roof_families(canvas_.project());
+    if (families.empty()) {
+        cascade->addAction(canvas_.tr_key(QStringLiteral("roof_slope_none")))->setEnabled(false);
+        return;
+    }
+    cascade->addSection(tr(canvas_.app().language(), QStringLiteral("roof_slope_choose"),
+                           {{QStringLiteral("angle"), format_fixed(*slope, 1)}}));
+    for (const PitchedRoofFamily& f : families) {
+        QString text = QString::number(f.members) + QLatin1Char('x') + f.code;
+        if (f.slope_deg)
+            text += QStringLiteral(" (") + format_shortest(*f.slope_deg) + QStringLiteral("°)");
+        QAction* a = cascade->addAction(text, &canvas_, [this, code = f.code, value = *slope] {
+            use_as_roof_slope(code, value);
+        });
+        a->setObjectName(QStringLiteral("roof_slope_") + f.code);
+    }
+}
+
+void ElementActions::use_as_roof_slope(const QString& family_code, double slope_deg)
+{
+    if (set_family_roof_slope(canvas_.project(), family_code, slope_deg) == 0)
+        return;
+    canvas_.app()._push_undo();
+    if (Sidebar* sidebar = canvas_.app().sidebar())
+        sidebar->refresh();
+    canvas_.redraw_all();
 }
 
 void ElementActions::delete_dimension(CanvasItemId item)

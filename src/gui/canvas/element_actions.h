@@ -35,6 +35,8 @@ public:
     void show_context_menu(QPoint global_pos, Surface* element);
     void show_dimension_context_menu(QPoint global_pos, CanvasItemId item);
     void delete_dimension(CanvasItemId item);
+    // Gives the family of pitched roofs the slope a dimension measured; one undo step.
+    void use_as_roof_slope(const QString& family_code, double slope_deg);
     QMenu* context_menu() const { return context_menu_; }
     int context_menus_shown = 0; // context menus posted so far
 
@@ -74,6 +76,9 @@ public:
 
 private:
     void run_menu_entry(const QString& key);
+    // The dimension menu's "Utiliser comme pente de toiture…" cascade: one entry per family of
+    // pitched roofs.
+    void add_roof_slope_menu(QMenu* menu, CanvasItemId item);
     void open_edit_dialog(const Surface& element, ElementDialogOptions options);
 
     CanvasView& canvas_;
