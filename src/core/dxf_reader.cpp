@@ -1223,9 +1223,12 @@ constexpr char INCOMPLETE[] = "fichier DXF incomplet (fin de fichier manquante)"
 // The refusal of a file without its end: not a DXF at all, or one cut short.
 std::nullopt_t refuse_unfinished(std::string_view head, QString* error)
 {
+    // Only the first groups matter here: no budget, so nothing is built from them.
     LineSource probe(head.substr(0, 4096));
     QString first;
-    DxfParser(DxfLimits{}).read(probe, &first);
+    DxfLimits none;
+    none.max_points = 0;
+    DxfParser(none).read(probe, &first);
     if (error)
         *error = first.startsWith(QLatin1String("ce n'est pas")) ? first
                                                                  : QString::fromUtf8(INCOMPLETE);
