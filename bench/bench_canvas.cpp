@@ -261,6 +261,12 @@ QString big_dxf_path()
 void BM_DxfLoad_Big(benchmark::State& state)
 {
     const QString path = big_dxf_path();
+    // First, while the process holds no drawing: the growth is the load's alone.
+    const qint64 size = QFileInfo(path).size();
+    const qint64 peak = peak_memory::peak_growth([&] {
+        QString error;
+        return read_dxf_drawing_file(path, &error).has_value();
+    });
     for (auto _ : state) {
         QString error;
         auto records = read_dxf_file(path, &error);
@@ -270,11 +276,6 @@ void BM_DxfLoad_Big(benchmark::State& state)
         }
         benchmark::DoNotOptimize(records->data());
     }
-    const qint64 size = QFileInfo(path).size();
-    const qint64 peak = peak_memory::peak_growth([&] {
-        QString error;
-        return read_dxf_drawing_file(path, &error).has_value();
-    });
     state.counters["peak_over_file"] = double(peak) / double(size);
     state.counters["file_MB"] = double(size) / 1e6;
 }
