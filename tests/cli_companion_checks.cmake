@@ -78,6 +78,10 @@ elseif(CASE STREQUAL "inventory")
     expect_contains("${out}" "---- Wärmebrücken ----")
     expect_status(0 ${house} --inventory --lang it)
     expect_contains("${out}" "---- Tetti ----")
+    # An output of the same call that cannot be written: the rows are not printed either.
+    expect_status(1 ${house} --inventory --save ${WORK}/missing/folder/p.vltc)
+    expect_equal("${out}" "" "stdout of an inventory whose save failed")
+    expect_one_line_error("missing/folder/p.vltc")
 
 elseif(CASE STREQUAL "check")
     expect_status(0 ${house} --check)

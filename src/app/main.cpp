@@ -1,6 +1,7 @@
 #include "config.h"
 #include "main_window.h"
 #include "runtime/platform.h"
+#include "system_limits.h"
 
 #include <QApplication>
 
@@ -10,6 +11,8 @@ int main(int argc, char* argv[])
 {
     // Must precede every window, hence the application object too.
     veltrac::platform::declare_per_monitor_dpi_awareness();
+    // A save past the file-size limit fails with its reason instead of ending the program.
+    veltrac::ignore_file_size_signal();
     QApplication app(argc, argv);
     QString error;
     if (!veltrac::load_app_config(&error)) {

@@ -17,7 +17,9 @@
 #include "plausibility.h"
 #include "prompter.h"
 #include "serialization.h"
+#include "json_util.h"
 #include "shell_rules.h"
+#include "system_limits.h"
 #include "theme_table.h"
 
 #include <QApplication>
@@ -381,8 +383,7 @@ bool write_outputs(const std::vector<Output>& outputs)
     for (const Output& out : outputs) {
         auto file = std::make_unique<QSaveFile>(out.path);
         // flush() reports a full disk that commit() would pass over for small buffered data.
-        if (!file->open(QIODevice::WriteOnly) || file->write(out.bytes) != out.bytes.size()
-            || !file->flush()) {
+        if (!file->open(QIODevice::WriteOnly) || !write_whole(*file, out.bytes)) {
             print_error(
                 QStringLiteral("cannot write \"%1\": %2").arg(out.path, file->errorString()));
             return false;
@@ -520,6 +521,7 @@ void quiet_message_handler(QtMsgType type, const QMessageLogContext&, const QStr
 int main(int argc, char* argv[])
 {
     qInstallMessageHandler(quiet_message_handler);
+    ignore_file_size_signal();
     std::unique_ptr<QCoreApplication> app;
     if (wants_sheet_pictures(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -200,6 +200,19 @@ std::optional<QByteArray> read_bounded_file(const QString& path, qint64 max_byte
     return bytes;
 }
 
+bool write_whole(QFileDevice& file, const QByteArray& data)
+{
+    qsizetype written = 0;
+    while (written < data.size()) {
+        // After a partial write Qt reports no error; the next write meets the cause.
+        const qint64 n = file.write(data.constData() + written, data.size() - written);
+        if (n <= 0)
+            return false;
+        written += qsizetype(n);
+    }
+    return file.flush();
+}
+
 bool write_file_atomically(const QString& path, const QByteArray& data, QString* error)
 {
     QSaveFile f(path);
@@ -210,7 +223,7 @@ bool write_file_atomically(const QString& path, const QByteArray& data, QString*
     }
     // Small data sits in the write buffer: an error while flushing it (a full disk) must fail
     // here, as commit would rename the cut-off file into place without a word.
-    if (f.write(data) != data.size() || !f.flush()) {
+    if (!write_whole(f, data)) {
         if (error)
             *error = f.errorString();
         f.cancelWriting();

@@ -5,6 +5,7 @@
 #include "number_format.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 #include <cstdint>
@@ -137,6 +138,11 @@ bool parse_json(const QByteArray& bytes, rapidjson::Document& doc, QString* erro
 // The same, parsed in place: the strings of the document point into `buffer`, which must
 // outlive it. For the large documents (projects, recovery copies), which are not copied again.
 bool parse_json_in_place(QByteArray& buffer, rapidjson::Document& doc, QString* error);
+
+// Writes all of `data` and flushes it. A short write is tried again for the rest, so a full disk
+// or the file-size limit is reported by its own reason ("No space left on device", "File too
+// large"), not as an unknown error.
+bool write_whole(QFileDevice& file, const QByteArray& data);
 
 // Writes through a temporary file in the target's folder renamed into place, so a failed write
 // leaves the previous file as it was.

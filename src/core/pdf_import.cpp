@@ -7,10 +7,12 @@
 #include "shell_rules.h"
 #include "system_limits.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -18,8 +20,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <charconv>
 #include <cmath>
+#include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace veltrac {
 
@@ -32,8 +41,10 @@ public:
     {
         QDir tmp = QDir::temp();
         for (int attempt = 0; attempt < 16 && path_.isEmpty(); ++attempt) {
-            const QString name = QStringLiteral("%1_%2_pdf_pages")
+            // The process id tells a later start whether the owner is gone.
+            const QString name = QStringLiteral("%1_%2_%3_pdf_pages")
                                      .arg(app_name)
+                                     .arg(QCoreApplication::applicationPid())
                                      .arg(QRandomGenerator::global()->generate64(), 16, 16,
                                           QLatin1Char('0'));
             if (tmp.mkdir(name)) {
@@ -143,10 +154,10 @@ std::vector<PdfPageSize> parse_pdfinfo_page_sizes(const QByteArray& output, int 
 
 std::pair<qint64, qint64> rendered_pixels(const PdfPageSize& page, int dpi)
 {
-    // Beyond any limit already, and still far from overflowing what follows.
-    auto pixels = [dpi](double pt) {
-        return qint64(std::ceil(std::min(pt, 1e9) / 72.0 * std::max(1, dpi)));
-    };
+    // Sizes and resolutions far beyond any limit are cut down, so that a product of two sides
+    // (about 1.4e9 each at most) cannot overflow.
+    const int d = std::clamp(dpi, 1, 10000);
+    auto pixels = [d](double pt) { return qint64(std::ceil(std::min(pt, 1e7) / 72.0 * d)); };
     qint64 w = pixels(page.width_pt);
     qint64 h = pixels(page.height_pt);
     if (page.rotation_deg == 90 || page.rotation_deg == 270)
@@ -210,6 +221,30 @@ QString pdf_pages_kept_text(int kept, int pages, const QString& lang)
         return tr(lang, QStringLiteral("pdf_pages_kept_one"), {{QStringLiteral("pages"), pages}});
     return tr(lang, QStringLiteral("pdf_pages_kept"),
               {{QStringLiteral("last"), kept}, {QStringLiteral("pages"), pages}});
+}
+
+int remove_orphan_page_folders(const QString& app_name)
+{
+    int removed = 0;
+#ifdef Q_OS_UNIX
+    static const QRegularExpression name_re(QStringLiteral("^(.+)_(\\d{1,10})_[0-9a-f]{16}_pdf_pages$"));
+    const QDir tmp = QDir::temp();
+    for (const QFileInfo& info : tmp.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const auto m = name_re.match(info.fileName());
+        if (!m.hasMatch() || m.captured(1) != app_name || info.isSymLink()
+            || info.ownerId() != ::getuid())
+            continue;
+        const qint64 pid = m.captured(2).toLongLong();
+        if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()
+            || (::kill(pid_t(pid), 0) == 0 || errno != ESRCH))
+            continue; // the owner still runs (or cannot be told apart)
+        if (QDir(info.absoluteFilePath()).removeRecursively())
+            ++removed;
+    }
+#else
+    Q_UNUSED(app_name);
+#endif
+    return removed;
 }
 
 std::vector<std::pair<int, int>> split_page_ranges(int pages, int parts)
@@ -340,6 +375,10 @@ void PdfPageRenderer::_start_rendering()
     if (folder_->path().isEmpty())
         return _stop(Outcome::Failed,
                      QStringLiteral("cannot create a temporary folder in ") + QDir::tempPath());
+    // A page is taken as soon as its file appears; the timer stays for time-outs and for file
+    // systems that tell nothing.
+    folder_watch_ = new QFileSystemWatcher({folder_->path()}, this);
+    connect(folder_watch_, &QFileSystemWatcher::directoryChanged, this, &PdfPageRenderer::_poll);
     prefix_ = file_stem(input_) + QStringLiteral("_page");
     max_running_ = options_.max_processes > 0 ? options_.max_processes
                                               : std::max(1, QThread::idealThreadCount());
@@ -607,6 +646,7 @@ void PdfPageRenderer::_stop(Outcome outcome, const QString& error)
         _deliver_prefix(true);
         finished_.clear();
     }
+    delete std::exchange(folder_watch_, nullptr);
     folder_.reset();
     emit finished(outcome, outcome == Outcome::Failed ? error : QString());
 }

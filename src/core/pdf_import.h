@@ -17,6 +17,7 @@
 #include <vector>
 
 class QProcess;
+class QFileSystemWatcher;
 class QTimer;
 
 namespace veltrac {
@@ -77,6 +78,10 @@ QString pdf_page_problem_text(const PdfPageProblem& problem, const QString& lang
 // The pages kept after a cancelled or failed import: "pages 1–3 of 8 were imported", or that
 // none was, in `lang`.
 QString pdf_pages_kept_text(int kept, int pages, const QString& lang);
+
+// Removes the page folders in the temporary folder left by renderings of this program whose
+// process no longer runs (killed before it could clean up); returns how many.
+int remove_orphan_page_folders(const QString& app_name);
 
 // Pages 1..pages split into min(parts, pages) contiguous ranges (first, last) in page order,
 // the longer ones first, lengths differing by one at most.
@@ -165,6 +170,7 @@ private:
     QProcess* info_ = nullptr;
     QElapsedTimer info_clock_;
     QTimer* poll_timer_ = nullptr;
+    QFileSystemWatcher* folder_watch_ = nullptr;
     int pages_ = 0;
     std::vector<std::pair<int, int>> ranges_;
     std::vector<Range> running_;

@@ -50,12 +50,9 @@ struct RecoveryDocument {
 
 // Parses a whole recovery file with the project reader's limits, so a damaged copy is never
 // offered.
-bool read_recovery_document(const QString& path, RecoveryDocument& file, QString* error)
+bool parse_recovery_document(QByteArray bytes, RecoveryDocument& file, QString* error)
 {
-    std::optional<QByteArray> bytes = read_bounded_file(path, MAX_PROJECT_FILE_BYTES, error);
-    if (!bytes)
-        return false;
-    file.bytes = std::move(*bytes);
+    file.bytes = std::move(bytes);
     rapidjson::Document& doc = file.doc;
     if (!parse_json_in_place(file.bytes, doc, error))
         return false;
@@ -65,6 +62,12 @@ bool read_recovery_document(const QString& path, RecoveryDocument& file, QString
         return false;
     }
     return true;
+}
+
+bool read_recovery_document(const QString& path, RecoveryDocument& file, QString* error)
+{
+    std::optional<QByteArray> bytes = read_bounded_file(path, MAX_PROJECT_FILE_BYTES, error);
+    return bytes && parse_recovery_document(std::move(*bytes), file, error);
 }
 
 } // namespace
@@ -150,6 +153,14 @@ std::optional<Project> load_recovery_project(const QString& path, QString* error
     if (info)
         *info = header_of(path, doc);
     return project;
+}
+
+std::optional<Project> recovery_project_from_json(QByteArray bytes, QString* error)
+{
+    RecoveryDocument file;
+    if (!parse_recovery_document(std::move(bytes), file, error))
+        return std::nullopt;
+    return dict_to_project(file.doc["project"], error);
 }
 
 bool recovery_is_newer(const RecoveryCopy& copy)

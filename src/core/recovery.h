@@ -56,6 +56,9 @@ std::optional<RecoveryCopy> read_recovery_info(const QString& path, QString* err
 std::optional<Project> load_recovery_project(const QString& path, QString* error,
                                              RecoveryCopy* info = nullptr);
 
+// The project of a recovery copy's text, as load_recovery_project reads it from the file.
+std::optional<Project> recovery_project_from_json(QByteArray bytes, QString* error);
+
 // True when the copy was written after its project file was last modified, or when there is no
 // such file (never saved, or moved away since).
 bool recovery_is_newer(const RecoveryCopy& copy);

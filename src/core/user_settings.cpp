@@ -66,24 +66,17 @@ QString settings_file_path()
     return QDir(base).filePath(QStringLiteral("Veltrac/config.json"));
 }
 
-Settings load_settings(const QString& path)
+std::optional<Settings> settings_from_json(const QByteArray& bytes, QString* error)
 {
-    Settings s = DEFAULT_SETTINGS();
-    if (!QFileInfo::exists(path))
-        return s;
-    // A damaged file (a huge one, nesting without end, a pipe in its place) gives the defaults,
-    // which the next save writes over it.
-    QString error;
-    const std::optional<QByteArray> bytes = read_bounded_file(path, MAX_SETTINGS_FILE_BYTES, &error);
     rapidjson::Document file;
-    const bool parsed = bytes && parse_json(*bytes, file, &error);
-    if (!parsed || !file.IsObject()) {
-        if (parsed)
-            error = QStringLiteral("not a JSON object");
-        std::fprintf(stderr, "Veltrac: settings %s ignored: %s\n", qPrintable(path),
-                     qPrintable(error));
-        return s;
+    if (!parse_json(bytes, file, error))
+        return std::nullopt;
+    if (!file.IsObject()) {
+        if (error)
+            *error = QStringLiteral("not a JSON object");
+        return std::nullopt;
     }
+    Settings s = DEFAULT_SETTINGS();
     auto& a = s.doc().GetAllocator();
     for (auto& m : file.GetObject()) {
         rapidjson::Value v(m.value, a);
@@ -94,6 +87,23 @@ Settings load_settings(const QString& path)
             s.doc().AddMember(rapidjson::Value(m.name, a), v, a);
     }
     return s;
+}
+
+Settings load_settings(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return DEFAULT_SETTINGS();
+    // A damaged file (a huge one, nesting without end, a pipe in its place) gives the defaults,
+    // which the next save writes over it.
+    QString error;
+    const std::optional<QByteArray> bytes = read_bounded_file(path, MAX_SETTINGS_FILE_BYTES, &error);
+    std::optional<Settings> s = bytes ? settings_from_json(*bytes, &error) : std::nullopt;
+    if (!s) {
+        std::fprintf(stderr, "Veltrac: settings %s ignored: %s\n", qPrintable(path),
+                     qPrintable(error));
+        return DEFAULT_SETTINGS();
+    }
+    return std::move(*s);
 }
 
 bool save_settings(const Settings& settings, const QString& path)

@@ -7,6 +7,7 @@
 #include <rapidjson/document.h>
 
 #include <memory>
+#include <optional>
 
 namespace veltrac {
 
@@ -35,8 +36,12 @@ Settings DEFAULT_SETTINGS();
 // Folder "Veltrac" of APPDATA, or of the home folder when APPDATA is not set.
 QString settings_file_path();
 
-// Defaults overlaid with the file's keys; any error gives the defaults, silently.
+// Defaults overlaid with the file's keys; any error gives the defaults and a line on the error
+// output.
 Settings load_settings(const QString& path = settings_file_path());
+// The settings of a file's text over the defaults; no value and *error set when the text is not
+// a JSON object within the readers' limits.
+std::optional<Settings> settings_from_json(const QByteArray& bytes, QString* error);
 // Creates the folder when needed; errors are reported on the error output only.
 bool save_settings(const Settings& settings, const QString& path = settings_file_path());
 

@@ -3,6 +3,7 @@
 #include "canvas_view.h"
 #include "i18n.h"
 #include "main_window.h"
+#include "pdf_import.h"
 #include "recent_projects.h"
 #include "serialization.h"
 #include "themes.h"
@@ -175,6 +176,8 @@ void SafetyNet::offer_recovery()
 {
     const QString folder = QFileInfo(session_.path()).absolutePath();
     remove_stale_recovery_locks(folder);
+    remove_orphan_page_folders(window_.app_name().isEmpty() ? PdfRenderOptions().app_name
+                                                            : window_.app_name());
     QStringList skipped;
     const std::vector<RecoveryCopy> copies = recovery_copies_to_offer(folder, &skipped);
     for (const QString& s : skipped)

@@ -4,6 +4,7 @@
 
 #include "dxf_reader.h"
 #include "json_util.h"
+#include "pdf_import.h"
 #include "plan_image.h"
 #include "update_check.h"
 
@@ -95,6 +96,33 @@ private slots:
                      qPrintable(error));
         if (name.startsWith(QLatin1String("not_allowed")))
             QVERIFY2(error.contains(QLatin1String("non pris en charge")), qPrintable(error));
+    }
+
+    void pdfinfo_corpus_data() { add_corpus_rows(QStringLiteral("fuzz_pdfinfo")); }
+    void pdfinfo_corpus()
+    {
+        QFETCH(QString, path);
+        const QByteArray output = read_file(path);
+        const int pages = parse_pdfinfo_pages(output).value_or(0);
+        const std::vector<PdfPageSize> sizes = parse_pdfinfo_page_sizes(output, pages);
+        QCOMPARE(int(sizes.size()), pages);
+        for (const PdfPageSize& s : sizes) {
+            QVERIFY(std::isfinite(s.width_pt) && s.width_pt >= 0 && s.rotation_deg >= 0
+                    && s.rotation_deg < 360);
+            // Sides of billions of points once overflowed the pixel product.
+            for (int dpi : {1, 120, 600}) {
+                QVERIFY(render_memory_estimate(s, dpi) > 0);
+                if (s.width_pt > 1e6)
+                    QVERIFY(!page_fits_image_limit(s, dpi));
+            }
+        }
+        // The 19,000-pt pages are refused before rendering, the others pass.
+        if (QFileInfo(path).fileName() == "seed_huge_pages.txt") {
+            QCOMPARE(pages, 3);
+            QVERIFY(!page_fits_image_limit(sizes[0], 120));
+            QVERIFY(page_fits_image_limit(sizes[1], 120));
+            QCOMPARE(sizes[1].rotation_deg, 90);
+        }
     }
 
     void manifest_corpus_data() { add_corpus_rows(QStringLiteral("fuzz_manifest")); }

@@ -6,6 +6,7 @@
 #include "json_util.h"
 #include "recovery.h"
 #include "serialization.h"
+#include "system_limits.h"
 #include "user_settings.h"
 #include "../peak_memory.h"
 
@@ -13,9 +14,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #ifdef Q_OS_UNIX
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -310,6 +314,59 @@ private slots:
         remove_stale_recovery_locks(folder);
         QVERIFY(!QFileInfo::exists(dead));
         QVERIFY(QFileInfo::exists(live.path() + ".lock")); // a running window keeps its own
+    }
+#endif
+
+#ifdef Q_OS_UNIX
+    // A save past the file-size limit fails with its reason; the process is not killed.
+    void file_size_limit_is_an_error()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.vltc");
+        write_file(path, "previous");
+        int pipe_fds[2];
+        QCOMPARE(::pipe(pipe_fds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ignore_file_size_signal();
+            const rlimit limit{16 * 1024, 16 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            QString error;
+            const bool ok = write_file_atomically(path, QByteArray(64 * 1024, 'x'), &error);
+            const QByteArray text = ok ? QByteArray("written") : error.toUtf8();
+            const ssize_t n = ::write(pipe_fds[1], text.constData(), size_t(text.size()));
+            ::_exit(n == text.size() ? 0 : 1);
+        }
+        ::close(pipe_fds[1]);
+        char buf[256] = {};
+        const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf - 1);
+        ::close(pipe_fds[0]);
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY2(WIFEXITED(status), "killed by a signal");
+        QVERIFY(n > 0);
+        QCOMPARE(QString::fromUtf8(buf), QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("previous"));
+    }
+
+    // A full disk says so, for a document larger than the write buffer too (once "Unknown
+    // error"). Needs a small file system of its own: a tmpfs, mounted where that is allowed.
+    void full_disk_says_so()
+    {
+        QTemporaryDir dir;
+        const QByteArray mount_point = QFile::encodeName(dir.path());
+        if (::mount("tmpfs", mount_point.constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("no tmpfs can be mounted here (needs root)");
+        const QString path = dir.filePath("p.vltc");
+        QString error;
+        QVERIFY(!write_file_atomically(path, QByteArray(256 * 1024, 'x'), &error));
+        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        QVERIFY(!write_file_atomically(path, QByteArray(100 * 1024, 'y'), &error));
+        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(::umount(mount_point.constData()), 0);
     }
 #endif
 

@@ -13,6 +13,8 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 using namespace veltrac;
@@ -100,6 +102,7 @@ private slots:
     void huge_pages_are_refused_before_rendering();
     void memory_budget_bounds_parallel_renders_data();
     void memory_budget_bounds_parallel_renders();
+    void orphan_page_folders_removed();
 
 private:
     QStringList leftovers() const
@@ -461,6 +464,39 @@ void TestPdfImport::memory_budget_bounds_parallel_renders()
     QCOMPARE(run.pages, QList<int>({1, 2, 3, 4, 5, 6, 7, 8}));
     QCOMPARE(int(r.ranges().size()), 4);
     QCOMPARE(r.peak_processes(), peak);
+}
+
+// A killed import leaves its page folder: the next start removes it once its process is gone,
+// and leaves every other folder alone.
+void TestPdfImport::orphan_page_folders_removed()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("process ids are looked up on POSIX systems only");
+#else
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid); // a process id that no longer runs
+    const QDir tmp(tmp_.path());
+    const QString hex(16, QLatin1Char('a'));
+    const QString dead = QStringLiteral("Veltrac_%1_%2_pdf_pages").arg(pid).arg(hex);
+    const QString alive =
+        QStringLiteral("Veltrac_%1_%2_pdf_pages").arg(QCoreApplication::applicationPid()).arg(hex);
+    const QString other_app = QStringLiteral("Other_%1_%2_pdf_pages").arg(pid).arg(hex);
+    const QString unrelated = QStringLiteral("Veltrac_%1_notes").arg(pid);
+    for (const QString& name : {dead, alive, other_app, unrelated}) {
+        QVERIFY(tmp.mkdir(name));
+        QFile f(tmp.filePath(name + "/plan_page-1.png"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(remove_orphan_page_folders("Veltrac"), 1);
+    QVERIFY(!tmp.exists(dead));
+    for (const QString& name : {alive, other_app, unrelated}) {
+        QVERIFY(tmp.exists(name));
+        QVERIFY(QDir(tmp.filePath(name)).removeRecursively());
+    }
+#endif
 }
 
 QTEST_MAIN(TestPdfImport)

@@ -18,6 +18,8 @@
 #include <QProgressDialog>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cstdio>
+
 namespace veltrac {
 
 namespace {
@@ -76,8 +78,34 @@ void SheetBackground::remember(const Plan& plan)
     shown_rotation_ = plan.rotation_deg;
 }
 
+void SheetBackground::sync_pdf_lines()
+{
+    const Plan* p = canvas_.plan();
+    const QByteArray stored = p && p->pdf_segments ? *p->pdf_segments : QByteArray();
+    const int rotation = p ? p->rotation_deg : 0;
+    // A turned sheet needs the picture's size to turn its lines; they follow once it is known.
+    const QSize size = rotation % 360 == 0 ? QSize() : unturned_size_;
+    if (same_bytes(stored, loaded_pdf_lines_) && rotation == pdf_lines_rotation_
+        && size == pdf_lines_size_)
+        return;
+    loaded_pdf_lines_ = stored;
+    pdf_lines_rotation_ = rotation;
+    pdf_lines_size_ = size;
+    pdf_lines_.clear();
+    if (!stored.isEmpty() && (rotation % 360 == 0 || !size.isEmpty())) {
+        if (auto lines = decode_line_segments(stored))
+            pdf_lines_ = rotate_line_segments(*lines, size.width(), size.height(), rotation);
+        else
+            std::fprintf(stderr, "Veltrac: the line work of sheet %s is damaged; it is left out\n",
+                         qPrintable(p->name));
+    }
+    if (line_work_changed)
+        line_work_changed(visible_dxf_records(dxf_entities_, *hidden_), pdf_lines_);
+}
+
 void SheetBackground::sync_with(const Plan& plan)
 {
+    sync_pdf_lines();
     if (!same_bytes(plan.image_data.value_or(QByteArray()), loaded_image_data_)
         || !same_bytes(plan.dxf_data.value_or(QByteArray()), loaded_dxf_data_)) {
         if (canvas_.isVisible())
@@ -137,6 +165,7 @@ void SheetBackground::load_image(const std::optional<QString>& path)
     }
     if (embedded && p->image_data && !p->image_data->isEmpty()) {
         load_embedded_picture(*p, true);
+        sync_pdf_lines();
         return;
     }
     if (!path || path->isEmpty()) {
@@ -319,6 +348,10 @@ QSize SheetBackground::shown_size() const
 
 void SheetBackground::show_rotated(int previous)
 {
+    struct After {
+        SheetBackground* self;
+        ~After() { self->sync_pdf_lines(); }
+    } after{this};
     const int rotation = canvas_.plan() ? canvas_.plan()->rotation_deg : 0;
     shown_rotation_ = rotation;
     if (!file_raster_.isNull()) {
@@ -383,7 +416,7 @@ void SheetBackground::install_dxf(DxfDrawing drawing)
         hidden_layer_mask(dxf_layers_, p ? p->dxf_hidden_layers : std::nullopt));
     segments_ = std::make_shared<const DxfSegmentIndex>(dxf_entities_);
     if (line_work_changed)
-        line_work_changed(visible_dxf_records(dxf_entities_, *hidden_));
+        line_work_changed(visible_dxf_records(dxf_entities_, *hidden_), pdf_lines_);
     canvas_.redraw_all();
     canvas_._draw_scale_bar();
 }
@@ -397,7 +430,7 @@ void SheetBackground::apply_hidden(const std::vector<char>& hidden)
     // The snap search follows after the picture: rebuilding its index may take a moment.
     QTimer::singleShot(0, &canvas_, [this, shown = hidden_] {
         if (shown == hidden_ && line_work_changed)
-            line_work_changed(visible_dxf_records(dxf_entities_, *hidden_));
+            line_work_changed(visible_dxf_records(dxf_entities_, *hidden_), pdf_lines_);
     });
     canvas_.clear_snap_state();
 }
