@@ -5,6 +5,7 @@
 // it was), 2 for wrong usage (with the usage text), 3 when --check found problems.
 
 #include "canvas_host.h"
+#include "canvas/sheet_background.h"
 #include "canvas_view.h"
 #include "export_word.h"
 #include "export_xlsx.h"

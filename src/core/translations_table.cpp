@@ -392,6 +392,10 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"paper_scale_invalid", "« {value} » n’est pas une échelle valable (un nombre entier de 1 à 100000)."},
          {"apply_scale_to_pdf", "Appliquer cette échelle aux feuilles du même PDF"},
          {"pdf_lines_show", "Traits vectoriels du PDF"},
+         {"dxf_layers", "Calques DXF…"},
+         {"dxf_layers_title", "Calques de {name}"},
+         {"dxf_layers_hint", "Décochez un calque pour le masquer : il n’est alors ni dessiné ni accroché."},
+         {"dxf_layer_row", "{name} ({count} éléments)"},
      }},
     {"de",
      {
@@ -783,6 +787,10 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"paper_scale_invalid", "«{value}» ist kein gültiger Massstab (eine ganze Zahl von 1 bis 100000)."},
          {"apply_scale_to_pdf", "Diesen Massstab auf die Blätter desselben PDF anwenden"},
          {"pdf_lines_show", "Vektorlinien des PDF"},
+         {"dxf_layers", "DXF-Layer …"},
+         {"dxf_layers_title", "Layer von {name}"},
+         {"dxf_layers_hint", "Deaktivieren Sie einen Layer, um ihn auszublenden: Er wird dann weder gezeichnet noch gefangen."},
+         {"dxf_layer_row", "{name} ({count} Elemente)"},
      }},
     {"it",
      {
@@ -1170,6 +1178,10 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"paper_scale_invalid", "«{value}» non è una scala valida (un numero intero da 1 a 100000)."},
          {"apply_scale_to_pdf", "Applica questa scala ai fogli dello stesso PDF"},
          {"pdf_lines_show", "Linee vettoriali del PDF"},
+         {"dxf_layers", "Layer DXF…"},
+         {"dxf_layers_title", "Layer di {name}"},
+         {"dxf_layers_hint", "Deselezionare un layer per nasconderlo: non viene più disegnato né agganciato."},
+         {"dxf_layer_row", "{name} ({count} elementi)"},
      }},
 }};
 

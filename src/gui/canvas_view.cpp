@@ -880,9 +880,8 @@ void CanvasView::fit_to_sheet()
         background_->fit_image_to_canvas();
         return;
     }
-    const auto lines = background_->segments();
-    bool any = lines && lines->size() > 0;
-    const QRectF box = any ? lines->bounds() : QRectF();
+    const QRectF box = background_->extents(); // the lines on shown layers
+    bool any = box.width() > 0 || box.height() > 0;
     double x0 = box.left(), y0 = box.top(), x1 = box.right(), y1 = box.bottom();
     for (Surface* s : sheet_surfaces()) {
         if (!s->geometry)

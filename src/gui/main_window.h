@@ -141,6 +141,8 @@ public:
     void mirror_active_canvas();
     // Fits the active sheet into the window (Ctrl+0, toolbar).
     void fit_active_sheet();
+    // The layers of a DXF sheet, to show or hide them (from the tab menu).
+    void _show_dxf_layers(CanvasView* canvas);
     void check_updates_once_per_day();
 
     // Opens a project file after the unsaved-changes question (dropped files, the open

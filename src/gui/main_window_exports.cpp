@@ -3,6 +3,7 @@
 
 #include "main_window.h"
 
+#include "canvas/sheet_background.h"
 #include "canvas_view.h"
 #include "export_word.h"
 #include "export_xlsx.h"

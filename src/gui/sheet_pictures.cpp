@@ -62,7 +62,10 @@ std::optional<std::vector<SheetPicture>> render_sheet_pictures(Project project,
             *error = QStringLiteral("sheet \"%1\": %2").arg(name, message);
             return std::nullopt;
         }
-        view.background().fit_image_to_canvas();
+        if (view.background().dxf_entities().empty())
+            view.background().fit_image_to_canvas();
+        else
+            view.fit_to_sheet(); // a drawing shown whole, as a new one is
         view.redraw_all();
         view._draw_scale_bar();
         QByteArray png = view.export_png_bytes();
