@@ -222,12 +222,11 @@ std::optional<CopyResult> duplicate_element(Project& project, const QString& ele
     for (const Surface& s : project.surfaces)
         has_children |= s.parent_id == element.id;
 
+    // Beside the original, a tenth of its width apart, so neither hides the other.
     double dx = 0.0, dy = 0.0;
     if (element.geometry)
-        if (const auto b = point_bounds(element.geometry->points)) {
-            dx = 0.3 * (b->max_x - b->min_x);
-            dy = 0.2 * (b->max_y - b->min_y);
-        }
+        if (const auto b = point_bounds(element.geometry->points))
+            dx = (b->max_x - b->min_x) + (b->max_x - b->min_x) / 10;
 
     CopyResult result;
     // With children the copy starts a family of its own; alone it joins the element's family.

@@ -536,9 +536,13 @@ void CanvasView::_draw_home_minimal()
     frame->setBrush(Qt::NoBrush);
     add_screen_item(frame, {QStringLiteral("home")});
     add_screen_item(tips, tags); // added after the frame, so above it
-    add_screen_item(text(tr_key(QStringLiteral("home_contact")), cy + 420, segoe(10, false, true),
-                         home_text_color, Qt::AlignHCenter),
-                    tags);
+    // The contact lines keep to the bottom of a low window (1366 × 768) rather than leave it,
+    // yet never climb onto the tips.
+    auto* contact = text(tr_key(QStringLiteral("home_contact")), 0, segoe(10, false, true),
+                         home_text_color, Qt::AlignHCenter);
+    const double half = contact->boundingRect().height() / 2;
+    contact->setPos(cx, std::max(box.bottom() + 10 + half, std::min(cy + 420.0, h - 8 - half)));
+    add_screen_item(contact, tags);
 }
 
 // ------------------------------------------------------------------ elements

@@ -128,8 +128,8 @@ void MainWindow::export_word()
     if (!sheets || !export_project_to_word(*project_, language_, *sheets, path, &error)) {
         std::fprintf(stderr, "Veltrac: export Word %s: %s\n", qPrintable(path),
                      qPrintable(error));
-        prompter_->warn(this, QStringLiteral("Export Word"), error);
-        prompter_->warn(this, title, tr_key(QStringLiteral("export_word_error")));
+        prompter_->error(this, QStringLiteral("Export Word"), error);
+        prompter_->error(this, title, tr_key(QStringLiteral("export_word_error")));
         return;
     }
     prompter_->inform(this, title, tr_key(QStringLiteral("export_word_success")));

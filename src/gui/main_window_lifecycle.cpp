@@ -301,7 +301,7 @@ void MainWindow::save_project()
     QString error;
     if (!save_project_to_json(*project_, path, &error)) {
         std::fprintf(stderr, "Veltrac: %s: %s\n", qPrintable(path), qPrintable(error));
-        prompter_->warn(this, tr_key(QStringLiteral("error")),
+        prompter_->error(this, tr_key(QStringLiteral("error")),
                         veltrac::tr(language_, QStringLiteral("project_save_error"),
                                     {{QStringLiteral("file"), path},
                                      {QStringLiteral("error"), error}}));
@@ -335,7 +335,7 @@ bool MainWindow::_load_project_file(const QString& path)
     if (!read) {
         // Nothing changes: the current project, its tabs and its history stay.
         std::fprintf(stderr, "Veltrac: %s: %s\n", qPrintable(path), qPrintable(error));
-        prompter_->warn(this, tr_key(QStringLiteral("error")),
+        prompter_->error(this, tr_key(QStringLiteral("error")),
                         veltrac::tr(language_, QStringLiteral("project_open_error"),
                                     {{QStringLiteral("file"), path},
                                      {QStringLiteral("error"), error}}));
@@ -356,7 +356,7 @@ bool MainWindow::_load_project_file(const QString& path)
         missing << file;
     }
     if (!missing.isEmpty())
-        prompter_->warn(this, tr_key(QStringLiteral("error")),
+        prompter_->error(this, tr_key(QStringLiteral("error")),
                         veltrac::tr(language_, QStringLiteral("cannot_load_file"),
                                     {{QStringLiteral("error"), missing.join(QLatin1Char('\n'))}}));
     return true;

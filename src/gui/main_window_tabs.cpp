@@ -165,7 +165,7 @@ void MainWindow::add_plan(const QString& filepath)
     std::optional<Plan> plan = plan_from_file(filepath, &error);
     if (!plan) {
         std::fprintf(stderr, "Veltrac: %s\n", qPrintable(error));
-        prompter_->warn(this, tr_key(QStringLiteral("error")),
+        prompter_->error(this, tr_key(QStringLiteral("error")),
                         format_placeholders(tr_key(QStringLiteral("cannot_load_file")),
                                             {{QStringLiteral("error"), error}}));
         return;
@@ -185,7 +185,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
         return;
     }
     auto report = [this](const QString& error) {
-        prompter_->warn(this, tr_key(QStringLiteral("error")),
+        prompter_->error(this, tr_key(QStringLiteral("error")),
                         tr_key(QStringLiteral("pdf_import_error")) + QStringLiteral("\n\n")
                             + error);
     };

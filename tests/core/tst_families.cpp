@@ -70,7 +70,7 @@ private slots:
         const Surface& copy = s.get(r->copy_ids[0]);
         QCOMPARE(copy.code, QStringLiteral("Fe-1"));
         QCOMPARE(copy.original_code, std::optional<QString>("Fe-1"));
-        QCOMPARE(copy.geometry->points[0], std::optional<Point>(Point{130, 140}));
+        QCOMPARE(copy.geometry->points[0], std::optional<Point>(Point{210, 100})); // beside it
         QCOMPARE(copy.geometry->label, QStringLiteral("Fe-1"));
         QCOMPARE(s.family_size("Fe-1"), 2);
         QVERIFY(r->added_opening);
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(w1.code, QStringLiteral("Fe-2"));
         QCOMPARE(w2.code, second_code);
         QCOMPARE(w1.parent_id, std::optional<QString>(copy.id));
-        QCOMPARE(w1.geometry->points[0], std::optional<Point>(Point{400, 110}));
+        QCOMPARE(w1.geometry->points[0], std::optional<Point>(Point{1200, 50}));
         // Grandchildren are not copied, the originals keep their codes.
         QCOMPARE(s.project.surfaces.size(), before + 3 + 1); // + the openings bridge
         QCOMPARE(s.project.surfaces[1].code, QStringLiteral("Fe-1"));

@@ -650,7 +650,7 @@ private slots:
         const Surface& copy = f.project.surfaces[1];
         QCOMPARE(copy.code, QStringLiteral("Fe-1"));
         QCOMPARE(copy.original_code, QStringLiteral("Fe-1"));
-        QCOMPARE(copy.geometry->points.front(), (Point{30, 40}));
+        QCOMPARE(copy.geometry->points.front(), (Point{110, 0})); // beside, not over it
         QCOMPARE(f.canvas->selected_element(), copy.id);
         QCOMPARE(f.host.undo_pushes, 1);
     }
