@@ -26,8 +26,8 @@ private slots:
     void same_keys_in_every_language()
     {
         const QStringList fr = translation_keys("fr");
-        QCOMPARE(fr.size(), 354);
-        QCOMPARE(QSet<QString>(fr.begin(), fr.end()).size(), 354); // no key twice
+        QCOMPARE(fr.size(), 358);
+        QCOMPARE(QSet<QString>(fr.begin(), fr.end()).size(), 358); // no key twice
         QCOMPARE(LANGUAGES(), (QStringList{"fr", "de", "it"}));
         for (const QString& lang : LANGUAGES())
             QCOMPARE(translation_keys(lang), fr);
