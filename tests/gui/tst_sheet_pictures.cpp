@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(text->text(), veltrac::tr("fr", "picture_not_shown", {{"error", error}}));
         QVERIFY(canvas->background().blank_item());
         QVERIFY(!canvas->background().raster_item());
-        QVERIFY(!w.project().surfaces[1].geometry->canvas_id.empty()); // its wall is drawn
+        QTRY_VERIFY(!w.project().surfaces[1].geometry->canvas_id.empty()); // its wall is drawn
         // Shown again: the sheet still says it, the box is not repeated.
         w.notebook()->setCurrentIndex(0);
         w.notebook()->setCurrentIndex(1);
