@@ -282,6 +282,7 @@ void CanvasView::apply_view()
 
 void CanvasView::set_view(const ViewTransform& v)
 {
+    fit_pending_ = false;
     if (Plan* p = plan()) {
         p->zoom = v.zoom;
         p->offset_x = v.offset_x;
@@ -369,6 +370,8 @@ void CanvasView::hideEvent(QHideEvent* event)
 void CanvasView::resizeEvent(QResizeEvent* event)
 {
     QGraphicsView::resizeEvent(event);
+    if (fit_pending_)
+        fit_to_sheet();
     _on_configure();
 }
 
@@ -870,6 +873,12 @@ void CanvasView::clear_snap_state()
     if (state_.snap_line_id)
         delete_item(*state_.snap_line_id);
     state_.snap_line_id.reset();
+}
+
+void CanvasView::fit_until_view_changed()
+{
+    fit_pending_ = true;
+    fit_to_sheet();
 }
 
 void CanvasView::fit_to_sheet()

@@ -238,7 +238,7 @@ void MainWindow::_rebuild_tabs(TabRebuild rebuild)
                 // A sheet brought back by undo has the view of its record, which for a sheet
                 // never shown is one corner at zoom 1: show it whole instead.
                 if (rebuild == TabRebuild::Changed)
-                    QTimer::singleShot(0, canvas, [canvas] { canvas->fit_to_sheet(); });
+                    canvas->fit_until_view_changed();
             }
             notebook_->tabBar()->moveTab(notebook_->indexOf(canvas), pos);
         }

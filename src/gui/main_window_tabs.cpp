@@ -181,7 +181,7 @@ void MainWindow::add_plan(const QString& filepath)
     _push_undo();
     // A new drawing is shown whole once the tab has its size, as a new raster is.
     if (drawing)
-        QTimer::singleShot(10, canvas, [canvas] { canvas->fit_to_sheet(); });
+        canvas->fit_until_view_changed();
 }
 
 void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
@@ -262,8 +262,8 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                 picture_cache().insert(base64, 0, picture);
                 const QString id = add_plan_to_project(*project_, std::move(plan));
                 CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
-                QTimer::singleShot(50, canvas, [canvas] { canvas->background().fit_image_to_canvas(); });
                 canvas->redraw_all();
+                canvas->fit_until_view_changed();
                 if (!*first) {
                     *first = canvas;
                     notebook_->setCurrentWidget(canvas);

@@ -702,11 +702,6 @@ void TestPlanTabs::drawing_import_upright_fitted_to_scale()
     QCOMPARE(records[0].points[3], (Point{0, 0}));
     QCOMPARE(records[1].points[0], (Point{2000, 6000}));
     // Fitted once the tab has its size: the square fills the canvas with a margin.
-#if defined(__SANITIZE_ADDRESS__)
-    // Under AddressSanitizer, after the earlier cases of this program, the fit lands elsewhere;
-    // not yet understood, so the placement is checked in the normal build only.
-    QSKIP("fit placement after the earlier cases differs under AddressSanitizer");
-#endif
     QTRY_VERIFY(std::abs(c->world_to_screen(5000, 4000).x - c->width() / 2.0) < 1
                 && std::abs(c->world_to_screen(5000, 4000).y - c->height() / 2.0) < 1);
     const Point top_left = c->world_to_screen(0, 0), bottom_right = c->world_to_screen(10000, 8000);
