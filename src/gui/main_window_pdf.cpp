@@ -145,7 +145,7 @@ void MainWindow::_set_sheet_scales(const std::vector<std::pair<QString, double>>
 
 bool MainWindow::_choose_paper_scale(const QString& plan_id)
 {
-    const Plan* plan = project_->plans.find(plan_id);
+    const Plan* plan = document_->project().plans.find(plan_id);
     const CanvasView* canvas = canvas_for_plan(plan_id);
     if (!plan || plan->pdf_dpi <= 0 || !canvas || canvas->draw_mode() == QLatin1String("calibrate"))
         return false;
