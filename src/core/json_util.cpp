@@ -191,8 +191,19 @@ std::optional<QByteArray> read_bounded_file(const QString& path, qint64 max_byte
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return fail(f.errorString());
-    // The size may have changed since it was looked at: never more than the limit.
-    QByteArray bytes = f.read(max_bytes + 1);
+    // Read into a buffer of the size seen (QIODevice::read(n) would reserve n bytes at once);
+    // a file still growing is read on, never past the limit.
+    QByteArray bytes(qsizetype(info.size()), Qt::Uninitialized);
+    const qint64 got = f.read(bytes.data(), bytes.size());
+    if (got < 0)
+        return fail(f.errorString());
+    bytes.truncate(qsizetype(got));
+    while (bytes.size() <= max_bytes) {
+        const QByteArray more = f.read(std::min<qint64>(1 << 20, max_bytes + 1 - bytes.size()));
+        if (more.isEmpty())
+            break;
+        bytes += more;
+    }
     if (f.error() != QFileDevice::NoError)
         return fail(f.errorString());
     if (bytes.size() > max_bytes)
