@@ -63,7 +63,7 @@ public:
             const double* b = g.peer.empty() ? nullptr : value(g.peer);
             const double limit = g.limit();
             const std::string label =
-                g.peer.empty() ? g.ours : g.ours.substr(0, g.ours.find('/')) + " / " + g.peer;
+                g.peer.empty() ? g.ours : g.ours + " / " + g.peer;
             if (!a || (!g.peer.empty() && (!b || *b <= 0))) {
                 std::printf("%-72s %8s %10.3f  not measured (%s)\n", label.c_str(), "-", limit,
                             g.what.c_str());

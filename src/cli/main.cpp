@@ -11,6 +11,7 @@
 #include "export_xml.h"
 #include "i18n.h"
 #include "inventory_rows.h"
+#include "paper_scale.h"
 #include "plan_import.h"
 #include "plan_ops.h"
 #include "plausibility.h"
@@ -56,6 +57,7 @@ struct Request {
     QString project_path;
     QStringList import_paths; // --import: the plan files a new project is made of
     std::optional<QString> name;
+    std::optional<int> paper_scale; // --scale 1:N for every PDF sheet
     std::optional<QString> save_path;
     std::optional<QString> xml_path;
     std::optional<QString> docx_path;
@@ -144,12 +146,17 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
         QStringLiteral("With --import: the name of the new project (default: the name of the "
                        "--save file)."),
         QStringLiteral("name"));
+    const QCommandLineOption scale_option(
+        QStringLiteral("scale"),
+        QStringLiteral("With --import: gives every PDF sheet the drawing scale 1:<N>."),
+        QStringLiteral("1:N"));
     const QCommandLineOption lang_option(
         QStringLiteral("lang"), QStringLiteral("Language of the texts: fr (default), de or it."),
         QStringLiteral("lang"), QStringLiteral("fr"));
     for (const QCommandLineOption* option :
          {&help_option, &xml_option, &docx_option, &xlsx_option, &csv_option, &inventory_option,
-          &save_option, &check_option, &import_option, &name_option, &lang_option})
+          &save_option, &check_option, &import_option, &name_option, &lang_option,
+          &scale_option})
         parser.addOption(*option);
 
     *status = EXIT_USAGE;
@@ -168,6 +175,10 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
         *status = usage_error(parser, QStringLiteral("--import needs at least one plan file"));
         return std::nullopt;
     }
+    if (!importing && parser.isSet(scale_option)) {
+        *status = usage_error(parser, QStringLiteral("--scale needs --import"));
+        return std::nullopt;
+    }
     if (!importing && parser.isSet(name_option)) {
         *status = usage_error(parser, QStringLiteral("--name needs --import"));
         return std::nullopt;
@@ -183,6 +194,14 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
         req.import_paths = positional;
         if (parser.isSet(name_option))
             req.name = parser.value(name_option);
+        if (parser.isSet(scale_option)) {
+            req.paper_scale = parse_paper_scale(parser.value(scale_option));
+            if (!req.paper_scale) {
+                *status = usage_error(parser, QStringLiteral("--scale wants 1:N, N a whole number "
+                                                             "from 1 to 100000"));
+                return std::nullopt;
+            }
+        }
     } else {
         req.project_path = positional.first();
     }
@@ -405,7 +424,11 @@ std::optional<Project> project_from_plan_files(const Request& req, QString* erro
     Project project(req.name.value_or(
         file_stem(req.save_path.value_or(req.import_paths.first()))));
     for (Plan& plan : *plans)
+    {
+        if (req.paper_scale && plan.pdf_dpi > 0)
+            plan.scale_m_per_pixel = paper_scale_m_per_pixel(*req.paper_scale, plan.pdf_dpi);
         add_plan_to_project(project, std::move(plan));
+    }
     return project;
 }
 

@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -374,6 +375,10 @@ void PdfPageRenderer::_start_rendering()
     if (folder_->path().isEmpty())
         return _stop(Outcome::Failed,
                      QStringLiteral("cannot create a temporary folder in ") + QDir::tempPath());
+    // A page is taken as soon as its file appears; the timer stays for time-outs and for file
+    // systems that tell nothing.
+    folder_watch_ = new QFileSystemWatcher({folder_->path()}, this);
+    connect(folder_watch_, &QFileSystemWatcher::directoryChanged, this, &PdfPageRenderer::_poll);
     prefix_ = file_stem(input_) + QStringLiteral("_page");
     max_running_ = options_.max_processes > 0 ? options_.max_processes
                                               : std::max(1, QThread::idealThreadCount());
@@ -641,6 +646,7 @@ void PdfPageRenderer::_stop(Outcome outcome, const QString& error)
         _deliver_prefix(true);
         finished_.clear();
     }
+    delete std::exchange(folder_watch_, nullptr);
     folder_.reset();
     emit finished(outcome, outcome == Outcome::Failed ? error : QString());
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QProcess;
+class QFileSystemWatcher;
 class QTimer;
 
 namespace veltrac {
@@ -169,6 +170,7 @@ private:
     QProcess* info_ = nullptr;
     QElapsedTimer info_clock_;
     QTimer* poll_timer_ = nullptr;
+    QFileSystemWatcher* folder_watch_ = nullptr;
     int pages_ = 0;
     std::vector<std::pair<int, int>> ranges_;
     std::vector<Range> running_;

@@ -104,6 +104,7 @@ public:
     }
 
     bool over_limit() const { return over_; }
+    bool should_stop() const { return over_ || (options_.cancel && *options_.cancel); }
     LineSegments take_segments() { return std::move(segments_); }
     QString take_text() { return std::move(text_); }
 
@@ -307,7 +308,7 @@ std::optional<PdfPageVectors> extract_from(PDFDoc& doc, int page, const PdfVecto
     out.height_px = int(std::ceil(std::clamp(h * dpi / 72.0, 0.0, 1e6)));
 
     LineWorkDev dev(options);
-    auto abort = [](void* data) { return static_cast<LineWorkDev*>(data)->over_limit(); };
+    auto abort = [](void* data) { return static_cast<LineWorkDev*>(data)->should_stop(); };
     // The media box uncropped, as the page pictures are rendered.
     doc.displayPage(&dev, page, dpi, dpi, 0, true, false, false, abort, &dev);
     out.over_limit = dev.over_limit();

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -24,6 +25,8 @@ struct PdfVectorOptions {
     // More segments than this on one page: the page keeps none (over_limit).
     std::size_t max_segments = 1'000'000;
     bool want_text = true;
+    // Checked while the page is read: true stops it early (the result is then incomplete).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct PdfPageVectors {

@@ -1,6 +1,8 @@
 #include "plan_import.h"
 
 #include "dxf_reader.h"
+#include "paper_scale.h"
+#include "pdf_vectors.h"
 #include "plan_image.h"
 #include "plan_ops.h"
 #include "poppler.h"
@@ -48,8 +50,27 @@ std::optional<std::vector<Plan>> plans_from_files(const QStringList& paths,
             if (pages->empty())
                 return fail(path, QStringLiteral("the PDF has no pages"));
             const QString base = file_stem(path);
-            for (std::size_t i = 0; i < pages->size(); ++i)
-                plans.push_back(pdf_page_plan(base, int(i) + 1, (*pages)[i]));
+            // Each page's line work, and the scale when every page prints the same one.
+            PdfVectorOptions vector_options;
+            vector_options.dpi = pdf_options.dpi;
+            const QString source = new_uuid() + QLatin1Char('-') + info.fileName();
+            std::vector<std::vector<int>> scales;
+            const std::size_t first = plans.size();
+            for (std::size_t i = 0; i < pages->size(); ++i) {
+                Plan plan = pdf_page_plan(base, int(i) + 1, (*pages)[i]);
+                plan.pdf_dpi = pdf_options.dpi;
+                plan.pdf_source = source;
+                QString ignored;
+                const auto lines
+                    = extract_pdf_page_vectors(path, int(i) + 1, vector_options, &ignored);
+                if (lines && !lines->segments.empty())
+                    plan.pdf_segments = encode_line_segments(lines->segments);
+                scales.push_back(lines ? find_paper_scales(lines->text) : std::vector<int>{});
+                plans.push_back(std::move(plan));
+            }
+            if (const auto n = propose_paper_scale(scales).common)
+                for (std::size_t i = first; i < plans.size(); ++i)
+                    plans[i].scale_m_per_pixel = paper_scale_m_per_pixel(*n, pdf_options.dpi);
             continue;
         }
         if (!is_raster_plan_extension(ext) && ext != QLatin1String("dxf"))

@@ -63,7 +63,9 @@ CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_i
       background_(std::make_unique<SheetBackground>(*this)),
       actions_(std::make_unique<ElementActions>(*this))
 {
-    background_->line_work_changed = [this](const DxfRecords& dxf) { snapper_->dxf_changed(dxf); };
+    background_->line_work_changed = [this](const DxfRecords& dxf, const LineSegments& pdf_lines) {
+        snapper_->dxf_changed(dxf, pdf_lines);
+    };
     tools_[0] = std::make_unique<RectangleTool>(*this);
     tools_[1] = std::make_unique<PolygonTool>(*this);
     tools_[2] = std::make_unique<LinearTool>(*this);

@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,6 +36,17 @@ namespace veltrac {
 
 class CanvasView;
 class HelpWindow;
+class PdfVectorJobs;
+
+// The line work of one PDF import: its jobs, the sheet made for each page, what came back.
+struct PdfImportLineWork {
+    PdfVectorJobs* jobs = nullptr; // owned by the window until the import ends
+    QString source, file;
+    std::map<int, QString> sheets;              // page -> plan id
+    std::map<int, std::vector<int>> scales;     // page -> scales its text names
+    std::vector<int> over_limit;                // pages with too many lines
+    std::function<void()> finish;               // waiting for the last line work
+};
 class SafetyNet;
 class ToggleSwitch;
 struct PlausibilityProblem;
@@ -216,6 +228,12 @@ public:
     void safety_on_close();
     void safety_refresh_texts();
     void plan_calibrated(const QString& plan_id) override;
+    // Sets the scale of PDF sheets to 1:n at their picture's dpi: calibrated, one undo step.
+    void apply_paper_scale(const QStringList& plan_ids, int n);
+    // Gives every other sheet of the same PDF this sheet's paper scale.
+    void apply_scale_to_same_pdf(const QString& plan_id);
+    // Sheets imported from the same PDF as this one (itself excluded).
+    QStringList sheets_of_same_pdf(const QString& plan_id) const;
 
     // The plausibility check before the XML export (main_window_check.cpp): lists the problems
     // found, with this run's knowledge of calibrated sheets; true when there are none or the
@@ -232,6 +250,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _attach_pdf_line_work(PdfImportLineWork& work, int page);
+    void _finish_pdf_line_work(PdfImportLineWork& work, std::function<void()> finish);
+    void _propose_pdf_paper_scale(const PdfImportLineWork& work);
+    // Gives sheets their scales, marks them calibrated and records one step.
+    void _set_sheet_scales(const std::vector<std::pair<QString, double>>& scales);
+
     struct ToolDef;
     static const std::vector<ToolDef>& toolbar_table();
 

@@ -6,6 +6,9 @@
 #include "canvas_view.h"
 #include "i18n.h"
 #include "pdf_import.h"
+#include "pdf_page_pictures.h"
+#include "pdf_vector_jobs.h"
+#include "picture_cache.h"
 #include "plan_ops.h"
 #include "shell_rules.h"
 #include "utils_paths.h"
@@ -221,17 +224,36 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
     connect(renderer, &PdfPageRenderer::progress, dialog, show_progress, Qt::QueuedConnection);
     connect(dialog, &QProgressDialog::canceled, renderer, &PdfPageRenderer::cancel);
 
+    // The line work of the pages, read on workers beside the rendering.
+    PdfVectorOptions vector_options;
+    vector_options.dpi = options.dpi;
+    auto line_work = std::make_shared<PdfImportLineWork>();
+    line_work->jobs = new PdfVectorJobs(path, vector_options, this);
+    line_work->source = new_uuid() + QLatin1Char('-') + QFileInfo(path).fileName();
+    line_work->file = QFileInfo(path).fileName();
+    connect(renderer, &PdfPageRenderer::page_count_known, line_work->jobs, &PdfVectorJobs::start);
+    connect(line_work->jobs, &PdfVectorJobs::page_done, this,
+            [this, line_work](int page) { _attach_pdf_line_work(*line_work, page); });
+
     const QString base = file_stem(path);
     auto first = std::make_shared<QPointer<CanvasView>>();
     auto pages_added = std::make_shared<int>(0);
-    connect(renderer, &PdfPageRenderer::page_ready, this,
-            [this, base, first, pages_added](int page, const QByteArray& png) {
+    // Base64 text and picture of each page are made on workers; the tab takes both.
+    auto* pictures = new PdfPagePictures(this);
+    connect(renderer, &PdfPageRenderer::page_ready, pictures, &PdfPagePictures::add);
+    connect(pictures, &PdfPagePictures::page_ready, this,
+            [this, base, first, pages_added, line_work, dpi = options.dpi](
+                int page, const QByteArray& base64, const QImage& picture) {
                 ++*pages_added;
                 _remove_home_tab_if_needed();
                 Plan plan(base + QStringLiteral(" - Page ") + QString::number(page));
-                plan.image_data = png.toBase64();
+                plan.image_data = base64;
                 plan.rotation_deg = 0;
+                plan.pdf_dpi = dpi;
+                plan.pdf_source = line_work->source;
+                line_work->sheets[page] = plan.id;
                 const QString name = plan.name;
+                picture_cache().insert(base64, 0, picture);
                 const QString id = add_plan_to_project(*project_, std::move(plan));
                 CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
                 QTimer::singleShot(50, canvas, [canvas] { canvas->background().fit_image_to_canvas(); });
@@ -240,11 +262,19 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                     *first = canvas;
                     notebook_->setCurrentWidget(canvas);
                 }
+                _attach_pdf_line_work(*line_work, page);
             },
             Qt::QueuedConnection);
+    // The import ends once the pages rendered before the end are on their tabs.
     connect(renderer, &PdfPageRenderer::finished, this,
-            [this, renderer, dialog, first, pages_added](PdfPageRenderer::Outcome outcome,
-                                                    const QString& failure) {
+            [this, renderer, pictures, dialog, first, pages_added, line_work](
+                PdfPageRenderer::Outcome outcome, const QString& failure) {
+              // The line work of the pages taken is part of the import's one step.
+              if (outcome != PdfPageRenderer::Outcome::Done)
+                  line_work->jobs->cancel();
+              connect(pictures, &PdfPagePictures::drained, this, [=, this] {
+               pictures->deleteLater();
+               _finish_pdf_line_work(*line_work, [=, this] {
                 dialog->reset(); // stops its timer that would show it
                 dialog->hide();  // not close(): that would count as cancelling
                 dialog->deleteLater();
@@ -260,8 +290,13 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                 report_pdf_import(*prompter_, this, language_, *renderer, outcome, failure);
                 const QStringList waiting = std::exchange(pdf_import_queue_, {});
                 if (outcome != PdfPageRenderer::Outcome::Cancelled)
+                    _propose_pdf_paper_scale(*line_work);
+                if (outcome != PdfPageRenderer::Outcome::Cancelled)
                     for (const QString& next : waiting)
                         _import_pdf_as_multiple_plans(next);
+               });
+              });
+              pictures->close();
             },
             Qt::QueuedConnection);
     renderer->start(path);
@@ -345,6 +380,13 @@ void MainWindow::_on_tab_right_click(const QPoint& pos)
                                       [this, target] { _rename_canvas(target); });
     rename->setObjectName(QStringLiteral("rename_tab"));
     _add_facade_orientation_menu(menu, target);
+    if (target->plan() && !sheets_of_same_pdf(target->plan_id()).isEmpty()) {
+        QAction* scale = menu->addAction(tr_key(QStringLiteral("apply_scale_to_pdf")), this,
+                                         [this, id = target->plan_id()] {
+                                             apply_scale_to_same_pdf(id);
+                                         });
+        scale->setObjectName(QStringLiteral("apply_scale_to_pdf"));
+    }
     menu->addSeparator();
     QAction* duplicate = menu->addAction(tr_key(QStringLiteral("duplicate_tab")), this,
                                          [this, target] { _duplicate_canvas(target); });

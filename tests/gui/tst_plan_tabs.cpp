@@ -1,10 +1,13 @@
 #include "../core/fake_poppler.h"
+#include "../core/pdf_test_file.h"
 #include "canvas_view.h"
 #include "config.h"
 #include "i18n.h"
 #include "main_window.h"
 #include "models.h"
+#include "paper_scale.h"
 #include "pdf_import.h"
+#include "pdf_vectors.h"
 #include "prompter.h"
 
 #include <QImage>
@@ -105,6 +108,7 @@ private slots:
     void import_dispatches_by_extension();
     void unreadable_file_changes_nothing();
     void pdf_pages_become_tabs();
+    void pdf_line_work_and_paper_scale();
     void damaged_pdf_reports_and_keeps_tabs();
     void pdf_import_shows_progress_and_cancels();
     void pdf_huge_page_refused_others_imported();
@@ -256,6 +260,59 @@ void TestPlanTabs::pdf_pages_become_tabs()
         QCOMPARE(c->plan()->rotation_deg, 0);
     }
     QVERIFY(prompter_->log.isEmpty());
+}
+
+// Each page's line work arrives with its sheet and snaps; the scale all pages print is offered
+// once, applied as one step, and the sheets of the same PDF share it.
+void TestPlanTabs::pdf_line_work_and_paper_scale()
+{
+    if (!have_poppler())
+        QSKIP("Poppler tools not installed");
+    const QString path = files_.filePath("vector.pdf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QByteArray page = "2 w 10 10 100 50 re S\nBT /F1 10 Tf 20 80 Td (Echelle 1:100) Tj ET";
+    f.write(veltrac::test::make_test_pdf({{"0 0 200 100", "", page}, {"0 0 200 100", "", page}}));
+    f.close();
+    auto w = make_window();
+    prompter_->ask_answers << 0; // apply
+    w->_import_pdf_as_multiple_plans(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 30000);
+    QCOMPARE(tabs(*w), QStringLiteral("vector - Page 1|vector - Page 2"));
+    QCOMPARE(prompter_->log.size(), 1);
+    QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "paper_scale_title"));
+    QCOMPARE(prompter_->log[0].text, veltrac::tr("fr", "paper_scale_found_all",
+                                                 {{"file", "vector.pdf"}, {"n", 100}, {"count", 2}}));
+    QStringList sources;
+    for (int i = 0; i < 2; ++i) {
+        auto* c = qobject_cast<CanvasView*>(w->notebook()->widget(i));
+        const Plan* plan = c->plan();
+        QCOMPARE(plan->pdf_dpi, 120);
+        QVERIFY(plan->pdf_segments);
+        QCOMPARE(decode_line_segments(*plan->pdf_segments)->size(), std::size_t(4));
+        QCOMPARE(plan->scale_m_per_pixel, paper_scale_m_per_pixel(100, 120));
+        sources << *plan->pdf_source;
+        // The rectangle's corner at (10, 10) pt, i.e. (16.7, 150) px, attracts the pointer.
+        c->plan()->zoom = 1.0;
+        c->_snap_to_all(19, 147);
+        QVERIFY(c->state().snap_point);
+        QVERIFY(std::abs(c->state().snap_point->x - 10 * 120 / 72.0) < 0.01);
+        QVERIFY(std::abs(c->state().snap_point->y - 90 * 120 / 72.0) < 0.01);
+        QCOMPARE(c->state().snap_type, QStringLiteral("endpoint"));
+    }
+    QCOMPARE(sources[0], sources[1]);
+    QVERIFY(w->project().modified);
+
+    // Undo takes the scale back, not the line work.
+    w->undo();
+    auto* first = qobject_cast<CanvasView*>(w->notebook()->widget(0));
+    QCOMPARE(first->plan()->scale_m_per_pixel, Plan("x").scale_m_per_pixel);
+    QVERIFY(first->plan()->pdf_segments);
+    // The same scale handed from one sheet to the other sheets of the PDF.
+    first->plan()->scale_m_per_pixel = paper_scale_m_per_pixel(50, 120);
+    w->apply_scale_to_same_pdf(first->plan_id());
+    auto* second = qobject_cast<CanvasView*>(w->notebook()->widget(1));
+    QCOMPARE(second->plan()->scale_m_per_pixel, paper_scale_m_per_pixel(50, 120));
 }
 
 void TestPlanTabs::damaged_pdf_reports_and_keeps_tabs()

@@ -100,9 +100,9 @@ struct Snap {
 // rebuilt only when the sheet's candidates change; without it nothing snaps.
 class Snapper {
 public:
-    void dxf_changed(const DxfRecords& dxf)
+    void dxf_changed(const DxfRecords& dxf, const LineSegments& pdf_lines = {})
     {
-        index_.set_dxf(dxf);
+        index_.set_dxf(dxf, pdf_lines);
     }
     std::optional<Snap> find(const Project& project, const QString& plan_id, Point world,
                              double zoom, bool angles, bool segments, int threshold_px,

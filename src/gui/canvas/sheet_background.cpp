@@ -17,6 +17,8 @@
 #include <QProgressDialog>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cstdio>
+
 namespace veltrac {
 
 namespace {
@@ -75,8 +77,34 @@ void SheetBackground::remember(const Plan& plan)
     shown_rotation_ = plan.rotation_deg;
 }
 
+void SheetBackground::sync_pdf_lines()
+{
+    const Plan* p = canvas_.plan();
+    const QByteArray stored = p && p->pdf_segments ? *p->pdf_segments : QByteArray();
+    const int rotation = p ? p->rotation_deg : 0;
+    // A turned sheet needs the picture's size to turn its lines; they follow once it is known.
+    const QSize size = rotation % 360 == 0 ? QSize() : unturned_size_;
+    if (same_bytes(stored, loaded_pdf_lines_) && rotation == pdf_lines_rotation_
+        && size == pdf_lines_size_)
+        return;
+    loaded_pdf_lines_ = stored;
+    pdf_lines_rotation_ = rotation;
+    pdf_lines_size_ = size;
+    pdf_lines_.clear();
+    if (!stored.isEmpty() && (rotation % 360 == 0 || !size.isEmpty())) {
+        if (auto lines = decode_line_segments(stored))
+            pdf_lines_ = rotate_line_segments(*lines, size.width(), size.height(), rotation);
+        else
+            std::fprintf(stderr, "Veltrac: the line work of sheet %s is damaged; it is left out\n",
+                         qPrintable(p->name));
+    }
+    if (line_work_changed)
+        line_work_changed(dxf_entities_, pdf_lines_);
+}
+
 void SheetBackground::sync_with(const Plan& plan)
 {
+    sync_pdf_lines();
     if (!same_bytes(plan.image_data.value_or(QByteArray()), loaded_image_data_)
         || !same_bytes(plan.dxf_data.value_or(QByteArray()), loaded_dxf_data_)) {
         if (canvas_.isVisible())
@@ -134,6 +162,7 @@ void SheetBackground::load_image(const std::optional<QString>& path)
     }
     if (embedded && p->image_data && !p->image_data->isEmpty()) {
         load_embedded_picture(*p, true);
+        sync_pdf_lines();
         return;
     }
     if (!path || path->isEmpty()) {
@@ -316,6 +345,10 @@ QSize SheetBackground::shown_size() const
 
 void SheetBackground::show_rotated(int previous)
 {
+    struct After {
+        SheetBackground* self;
+        ~After() { self->sync_pdf_lines(); }
+    } after{this};
     const int rotation = canvas_.plan() ? canvas_.plan()->rotation_deg : 0;
     shown_rotation_ = rotation;
     if (!file_raster_.isNull()) {
@@ -374,7 +407,7 @@ void SheetBackground::install_dxf(DxfRecords records)
     dxf_entities_ = std::move(records);
     segments_ = std::make_shared<const DxfSegmentIndex>(dxf_entities_);
     if (line_work_changed)
-        line_work_changed(dxf_entities_);
+        line_work_changed(dxf_entities_, pdf_lines_);
     canvas_.redraw_all();
     canvas_._draw_scale_bar();
 }

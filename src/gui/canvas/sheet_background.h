@@ -13,6 +13,7 @@
 #include "dxf_reader.h"
 #include "geometry.h"
 #include "i18n.h"
+#include "pdf_vectors.h"
 
 #include <QImage>
 #include <QRectF>
@@ -82,11 +83,15 @@ public:
     std::optional<CanvasItemId> raster_item() const;
     std::optional<CanvasItemId> blank_item() const { return blank_id_; }
 
-    // Told the new drawing whenever the line work changes (the snap index listens).
-    std::function<void(const DxfRecords&)> line_work_changed;
+    // Told the new drawing whenever the line work changes (the snap index listens): the DXF
+    // records and a PDF sheet's segments as shown (turned with the picture).
+    std::function<void(const DxfRecords&, const LineSegments&)> line_work_changed;
+    const LineSegments& pdf_lines() const { return pdf_lines_; }
 
 private:
     void install_dxf(DxfRecords records);
+    // Brings the PDF line work in line with the plan's stored segments and rotation.
+    void sync_pdf_lines();
     // Shows the plan's rotation, coming from `previous`.
     void show_rotated(int previous);
     void show_error(const QString& title_key, const QString& text_key, const TrArgs& args);
@@ -99,6 +104,10 @@ private:
     CanvasView& canvas_;
     QImage file_raster_;      // a raster read from a file, as decoded: nothing else names it
     QByteArray picture_text_; // the embedded text the picture is made from
+    LineSegments pdf_lines_;
+    QByteArray loaded_pdf_lines_;
+    int pdf_lines_rotation_ = 0;
+    QSize pdf_lines_size_;
     QSize unturned_size_;     // the raster's size before the plan's rotation
     QImage display_image_;
     QString picture_error_;

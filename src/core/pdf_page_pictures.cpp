@@ -1,0 +1,62 @@
+#include "pdf_page_pictures.h"
+
+#include "picture_cache.h"
+#include "plan_image.h"
+
+#include <QMetaObject>
+
+namespace veltrac {
+
+PdfPagePictures::PdfPagePictures(QObject* parent) : QObject(parent) {}
+
+PdfPagePictures::~PdfPagePictures()
+{
+    closed_ = true;
+    drained_sent_ = true;
+    pool_.waitForDone();
+}
+
+void PdfPagePictures::add(int page, QByteArray png)
+{
+    const int sequence = added_++;
+    pool_.start([this, sequence, page, png = std::move(png)] {
+        Ready ready{page, png.toBase64(), {}};
+        QString error;
+        const QImage decoded = decode_plan_image(png, &error);
+        if (!decoded.isNull())
+            ready.picture = sheet_picture_from_image(decoded, 0, &error);
+        // The destructor waits for this task, so the object is alive while it posts.
+        QMetaObject::invokeMethod(
+            this, [this, sequence, ready = std::move(ready)]() mutable { on_done(sequence, std::move(ready)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void PdfPagePictures::close()
+{
+    closed_ = true;
+    hand_over();
+}
+
+void PdfPagePictures::on_done(int sequence, Ready ready)
+{
+    done_.emplace(sequence, std::move(ready));
+    hand_over();
+}
+
+void PdfPagePictures::hand_over()
+{
+    for (auto it = done_.find(handed_); it != done_.end(); it = done_.find(handed_)) {
+        Ready ready = std::move(it->second);
+        done_.erase(it);
+        ++handed_;
+        emit page_ready(ready.page, ready.base64, ready.picture);
+    }
+    if (closed_ && !drained_sent_ && handed_ == added_) {
+        drained_sent_ = true;
+        // Queued, so a handler may delete this object.
+        QMetaObject::invokeMethod(this, &PdfPagePictures::drained, Qt::QueuedConnection);
+    }
+}
+
+} // namespace veltrac

@@ -1,0 +1,51 @@
+#pragma once
+// Pages of a PDF import made ready for their sheets on worker threads, so the GUI thread only
+// adds tabs: each page's PNG becomes the sheet's Base64 text (the one copy the project keeps)
+// and its decoded picture, handed over in the order the pages arrived.
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QThreadPool>
+
+#include <map>
+
+namespace veltrac {
+
+class PdfPagePictures : public QObject {
+    Q_OBJECT
+public:
+    explicit PdfPagePictures(QObject* parent = nullptr);
+    // Waits for the pages under way; nothing more is emitted.
+    ~PdfPagePictures() override;
+
+    // A rendered page; pages are handed over in the order they are added.
+    void add(int page, QByteArray png);
+    // No more pages: drained() follows once every page added was handed over.
+    void close();
+    int pending() const { return added_ - handed_; }
+
+signals:
+    // The page's Base64 text and its sheet picture (null when it cannot be decoded: the sheet
+    // then tells why when it is shown).
+    void page_ready(int page, const QByteArray& base64, const QImage& picture);
+    void drained();
+
+private:
+    struct Ready {
+        int page = 0;
+        QByteArray base64;
+        QImage picture;
+    };
+    void on_done(int sequence, Ready ready);
+    void hand_over();
+
+    QThreadPool pool_;
+    std::map<int, Ready> done_; // by arrival sequence
+    int added_ = 0;
+    int handed_ = 0;
+    bool closed_ = false;
+    bool drained_sent_ = false;
+};
+
+} // namespace veltrac

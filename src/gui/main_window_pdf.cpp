@@ -1,0 +1,175 @@
+// PDF sheets: their line work arriving from the import's workers, the paper scale their text
+// names, and scales applied by 1:N.
+
+#include "main_window.h"
+
+#include "canvas/sheet_background.h"
+#include "canvas_view.h"
+#include "geometry.h"
+#include "i18n.h"
+#include "paper_scale.h"
+#include "pdf_vector_jobs.h"
+#include "safety_net.h"
+
+#include <algorithm>
+
+namespace veltrac {
+
+namespace {
+
+constexpr std::size_t MAX_SCALE_CHOICES = 6;
+
+} // namespace
+
+void MainWindow::_attach_pdf_line_work(PdfImportLineWork& work, int page)
+{
+    auto take = [this, &work](int p) {
+        const auto sheet = work.sheets.find(p);
+        if (!work.jobs || sheet == work.sheets.end())
+            return;
+        auto lines = work.jobs->take(p);
+        if (!lines)
+            return;
+        if (Plan* plan = project_->plans.find(sheet->second)) {
+            if (!lines->stored.isEmpty())
+                plan->pdf_segments = lines->stored;
+            if (CanvasView* canvas = canvas_for_plan(plan->id))
+                canvas->background().sync_with(*plan);
+        }
+        work.scales[p] = lines->scales;
+        if (lines->over_limit)
+            work.over_limit.push_back(p);
+    };
+    take(page);
+    // The import ends once the rendering has and every page's line work is in.
+    if (!work.finish || !work.jobs || (work.jobs->started() && !work.jobs->all_done()))
+        return;
+    for (const auto& sheet : work.sheets)
+        take(sheet.first);
+    auto finish = std::exchange(work.finish, nullptr);
+    work.jobs->deleteLater();
+    work.jobs = nullptr;
+    finish();
+}
+
+void MainWindow::_finish_pdf_line_work(PdfImportLineWork& work, std::function<void()> finish)
+{
+    work.finish = std::move(finish);
+    _attach_pdf_line_work(work, 0);
+}
+
+void MainWindow::_propose_pdf_paper_scale(const PdfImportLineWork& work)
+{
+    if (!work.over_limit.empty())
+        prompter_->inform(this, tr_key(QStringLiteral("paper_scale_title")),
+                          format_placeholders(tr_key(QStringLiteral("pdf_lines_over_limit")),
+                                              {{QStringLiteral("pages"),
+                                                page_list_text(work.over_limit)},
+                                               {QStringLiteral("max"), 1000000}}));
+    std::vector<std::vector<int>> per_page;
+    std::vector<QString> ids;
+    for (const auto& [page, id] : work.sheets) {
+        if (!project_->plans.contains(id))
+            continue;
+        const auto it = work.scales.find(page);
+        per_page.push_back(it == work.scales.end() ? std::vector<int>{} : it->second);
+        ids.push_back(id);
+    }
+    const PaperScaleProposal proposal = propose_paper_scale(per_page);
+    const QString title = tr_key(QStringLiteral("paper_scale_title"));
+    if (proposal.common) {
+        const int answer = prompter_->ask(
+            this, title,
+            format_placeholders(tr_key(QStringLiteral("paper_scale_found_all")),
+                                {{QStringLiteral("file"), work.file},
+                                 {QStringLiteral("n"), *proposal.common},
+                                 {QStringLiteral("count"), int(ids.size())}}),
+            {tr_key(QStringLiteral("paper_scale_apply")), tr_key(QStringLiteral("paper_scale_none"))});
+        if (answer == 0)
+            apply_paper_scale(QStringList(ids.begin(), ids.end()), *proposal.common);
+        return;
+    }
+    if (proposal.candidates.empty())
+        return;
+    // Never applied unasked: the user picks one of the scales found, or none.
+    std::vector<PaperScaleCandidate> shown = proposal.candidates;
+    if (shown.size() > MAX_SCALE_CHOICES)
+        shown.resize(MAX_SCALE_CHOICES);
+    QStringList buttons;
+    for (const PaperScaleCandidate& c : shown)
+        buttons << format_placeholders(tr_key(QStringLiteral("paper_scale_candidate")),
+                                       {{QStringLiteral("n"), c.n},
+                                        {QStringLiteral("pages"), page_list_text(c.pages)}});
+    buttons << tr_key(QStringLiteral("paper_scale_none"));
+    const int answer = prompter_->ask(
+        this, title,
+        format_placeholders(tr_key(QStringLiteral("paper_scale_candidates")),
+                            {{QStringLiteral("file"), work.file}}),
+        buttons);
+    if (answer < 0 || answer >= int(shown.size()))
+        return;
+    QStringList chosen;
+    for (int page : shown[std::size_t(answer)].pages)
+        chosen << ids[std::size_t(page - 1)];
+    apply_paper_scale(chosen, shown[std::size_t(answer)].n);
+}
+
+void MainWindow::apply_paper_scale(const QStringList& plan_ids, int n)
+{
+    std::vector<std::pair<QString, double>> scales;
+    for (const QString& id : plan_ids)
+        if (const Plan* plan = project_->plans.find(id); plan && plan->pdf_dpi > 0 && n > 0)
+            scales.emplace_back(id, paper_scale_m_per_pixel(n, plan->pdf_dpi));
+    _set_sheet_scales(scales);
+}
+
+void MainWindow::_set_sheet_scales(const std::vector<std::pair<QString, double>>& scales)
+{
+    if (scales.empty())
+        return;
+    for (const auto& [id, scale] : scales) {
+        Plan* plan = project_->plans.find(id);
+        plan->scale_m_per_pixel = scale;
+        recompute_plan_areas(*project_, id);
+        recompute_thermal_bridges(*project_, id);
+        // Marked here: plan_calibrated would record a step per sheet.
+        safety_->calibration().mark_calibrated(id, scale);
+        if (CanvasView* canvas = canvas_for_plan(id)) {
+            canvas->redraw_all();
+            canvas->_draw_scale_bar();
+        }
+    }
+    _push_undo();
+    safety_->refresh_status();
+    refresh_sidebar();
+}
+
+QStringList MainWindow::sheets_of_same_pdf(const QString& plan_id) const
+{
+    QStringList out;
+    const Plan* plan = project_->plans.find(plan_id);
+    if (!plan || !plan->pdf_source || plan->pdf_dpi <= 0)
+        return out;
+    for (const Plan& other : project_->plans)
+        if (other.id != plan_id && other.pdf_source == plan->pdf_source && other.pdf_dpi > 0)
+            out << other.id;
+    return out;
+}
+
+void MainWindow::apply_scale_to_same_pdf(const QString& plan_id)
+{
+    const Plan* source = project_->plans.find(plan_id);
+    if (!source || source->pdf_dpi <= 0)
+        return;
+    // The paper scale is what the sheets share: metres per pixel follow each one's dpi.
+    const auto n = paper_scale_of(source->scale_m_per_pixel, source->pdf_dpi);
+    const double per_dot = source->scale_m_per_pixel * source->pdf_dpi;
+    std::vector<std::pair<QString, double>> scales;
+    for (const QString& id : sheets_of_same_pdf(plan_id)) {
+        const int dpi = project_->plans.find(id)->pdf_dpi;
+        scales.emplace_back(id, n ? paper_scale_m_per_pixel(*n, dpi) : per_dot / dpi);
+    }
+    _set_sheet_scales(scales);
+}
+
+} // namespace veltrac

@@ -1,0 +1,84 @@
+// Rendered PDF pages made ready on workers: handed over in the order they came, each with the
+// Base64 text of its PNG and the picture its sheet shows; a page that does not decode still
+// comes, without a picture; the end is told once everything came.
+
+#include "pdf_page_pictures.h"
+#include "picture_cache.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace veltrac;
+
+namespace {
+
+QByteArray png_of(int width, QColor colour)
+{
+    QImage img(width, 40, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class TestPdfPagePictures : public QObject {
+    Q_OBJECT
+private slots:
+    void pages_come_in_order()
+    {
+        PdfPagePictures pictures;
+        QSignalSpy ready(&pictures, &PdfPagePictures::page_ready);
+        QSignalSpy drained(&pictures, &PdfPagePictures::drained);
+        // A large first page takes longest: the later ones still wait for it.
+        const std::vector<std::pair<int, QByteArray>> pages = {
+            {1, png_of(3000, Qt::red)}, {2, png_of(10, Qt::green)},
+            {3, QByteArray("not a picture")}, {5, png_of(20, Qt::blue)}};
+        for (const auto& [page, png] : pages)
+            pictures.add(page, png);
+        pictures.close();
+        QTRY_COMPARE(drained.size(), 1);
+        QCOMPARE(ready.size(), int(pages.size()));
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const QList<QVariant>& args = ready[int(i)];
+            QCOMPARE(args[0].toInt(), pages[i].first);
+            QCOMPARE(args[1].toByteArray(), pages[i].second.toBase64());
+            const QImage picture = args[2].value<QImage>();
+            if (pages[i].first == 3) {
+                QVERIFY(picture.isNull());
+                continue;
+            }
+            QString error;
+            QCOMPARE(picture, decode_sheet_picture(pages[i].second.toBase64(), 0, &error));
+        }
+        QCOMPARE(pictures.pending(), 0);
+    }
+
+    void end_without_pages()
+    {
+        PdfPagePictures pictures;
+        QSignalSpy drained(&pictures, &PdfPagePictures::drained);
+        pictures.close();
+        QTRY_COMPARE(drained.size(), 1);
+    }
+
+    // Let go while pages are under way: nothing is handed over, nothing is left running.
+    void let_go_while_decoding()
+    {
+        auto pictures = std::make_unique<PdfPagePictures>();
+        int handed = 0;
+        connect(pictures.get(), &PdfPagePictures::page_ready, this, [&handed] { ++handed; });
+        for (int i = 1; i <= 4; ++i)
+            pictures->add(i, png_of(2000, Qt::gray));
+        pictures.reset();
+        QTest::qWait(20);
+        QCOMPARE(handed, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPdfPagePictures)
+#include "tst_pdf_page_pictures.moc"
