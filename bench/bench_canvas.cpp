@@ -7,12 +7,16 @@
 //    repaint of the same view;
 //  - a pan frame of a 7000 x 5000 raster at zoom 0.2 against scaling the visible part with a
 //    plain QImage::scaled each frame;
-//  - a DXF of 300,000 LINE, 50,000 LWPOLYLINE and 5,000 POLYLINE: loading into line records
-//    against ezdxf reading the same file, and a pan frame at zoom 2 against QPainter drawing
-//    just the visible segments inside the same clip rectangle.
+//  - a DXF of about 70 MB (lines, polylines, arcs, circles, ellipses, splines and 12,000 block
+//    references, nested, mirrored and in arrays): loading into records against a line scan that
+//    only splits the lines and converts group codes and values (the floor) and against ezdxf
+//    reading the same file, with the peak memory of a load against the file's size; a pan
+//    frame at zoom 2 against QPainter drawing just the visible segments inside the same clip
+//    rectangle; hiding a layer, its redraw and frame, against one frame at 60 Hz.
 // The large DXF is generated once by make_big_dxf.py (python3-ezdxf) into the temp folder.
 
 #include "bench_goals.h"
+#include "../tests/peak_memory.h"
 #include "canvas/canvas_items.h"
 #include "canvas_view.h"
 #include "dxf_reader.h"
@@ -21,6 +25,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPaintEvent>
 #include <QPainter>
@@ -30,7 +35,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <memory>
 
 using namespace veltrac;
@@ -240,7 +249,7 @@ QString big_dxf_path()
 {
     const QString dir = QDir::temp().filePath(QStringLiteral("veltrac_bench"));
     QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(QStringLiteral("big.dxf"));
+    const QString path = QDir(dir).filePath(QStringLiteral("big_entities.dxf"));
     if (!QFileInfo::exists(path)) {
         const QString script = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
             QStringLiteral("make_big_dxf.py"));
@@ -252,6 +261,12 @@ QString big_dxf_path()
 void BM_DxfLoad_Big(benchmark::State& state)
 {
     const QString path = big_dxf_path();
+    // First, while the process holds no drawing: the growth is the load's alone.
+    const qint64 size = QFileInfo(path).size();
+    const qint64 peak = peak_memory::peak_growth([&] {
+        QString error;
+        return read_dxf_drawing_file(path, &error).has_value();
+    });
     for (auto _ : state) {
         QString error;
         auto records = read_dxf_file(path, &error);
@@ -260,6 +275,61 @@ void BM_DxfLoad_Big(benchmark::State& state)
             return;
         }
         benchmark::DoNotOptimize(records->data());
+    }
+    state.counters["peak_over_file"] = double(peak) / double(size);
+    state.counters["file_MB"] = double(size) / 1e6;
+}
+
+// Reading the file's lines and converting every group code and value, nothing kept.
+void BM_DxfLoad_LineScanFloor(benchmark::State& state)
+{
+    const QString path = big_dxf_path();
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot open");
+            return;
+        }
+        std::string buffer;
+        double sum = 0;
+        long long groups = 0;
+        std::size_t keep = 0;
+        constexpr qint64 CHUNK = qint64(4) << 20;
+        bool code_line = true;
+        int code = 0;
+        for (;;) {
+            buffer.resize(keep + std::size_t(CHUNK));
+            const qint64 n = file.read(buffer.data() + keep, CHUNK);
+            buffer.resize(keep + std::size_t(std::max<qint64>(n, 0)));
+            std::string_view rest(buffer);
+            for (auto nl = rest.find('\n'); nl != std::string_view::npos; nl = rest.find('\n')) {
+                std::string_view line = rest.substr(0, nl);
+                rest.remove_prefix(nl + 1);
+                while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                    line.remove_suffix(1);
+                while (!line.empty() && line.front() == ' ')
+                    line.remove_prefix(1);
+                if (code_line) {
+                    std::from_chars(line.data(), line.data() + line.size(), code);
+                } else if (code >= 10 && code < 60) {
+                    double v = 0;
+                    std::from_chars(line.data(), line.data() + line.size(), v);
+                    sum += v;
+                } else if (code >= 60 && code < 100) {
+                    long long v = 0;
+                    std::from_chars(line.data(), line.data() + line.size(), v);
+                    sum += double(v);
+                }
+                groups += code_line ? 0 : 1;
+                code_line = !code_line;
+            }
+            keep = rest.size();
+            std::memmove(buffer.data(), rest.data(), keep);
+            if (n <= 0)
+                break;
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(groups);
     }
 }
 
@@ -293,6 +363,13 @@ struct DxfSheet {
         canvas->background().load_dxf(big_dxf_path());
         canvas->set_view({2.0, -15000, -15000});
     }
+    void render()
+    {
+        frame.fill(Qt::white);
+        QPainter p(&frame);
+        canvas->canvas_scene()->render(&p, QRectF(QPointF(0, 0), QSizeF(VIEW)),
+                                       QRectF(QPointF(0, 0), QSizeF(VIEW)));
+    }
 };
 
 void BM_DxfPan_Zoom2(benchmark::State& state)
@@ -306,6 +383,26 @@ void BM_DxfPan_Zoom2(benchmark::State& state)
         QPainter p(&sheet.frame);
         sheet.canvas->canvas_scene()->render(&p, QRectF(QPointF(0, 0), QSizeF(VIEW)),
                                              QRectF(QPointF(0, 0), QSizeF(VIEW)));
+    }
+}
+
+// Hiding (and showing again) the furniture layer: the redraw it causes and the next frame.
+void BM_DxfHideLayer(benchmark::State& state)
+{
+    DxfSheet sheet;
+    std::vector<char> hidden = sheet.canvas->background().hidden_layers();
+    const auto& layers = sheet.canvas->background().dxf_layers();
+    std::size_t furniture = 0;
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        if (layers[i].name == QLatin1String("furniture"))
+            furniture = i;
+    for (auto _ : state) {
+        hidden[furniture] = !hidden[furniture];
+        sheet.canvas->background().set_hidden_layers(hidden);
+        sheet.render();
+        state.PauseTiming();
+        QCoreApplication::processEvents(); // the snap index follows, after the frame
+        state.ResumeTiming();
     }
 }
 
@@ -348,7 +445,9 @@ BENCHMARK(BM_ViewFullRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RasterPan_Zoom02)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RasterPan_Zoom02_ScaleVisiblePart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DxfLoad_Big)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DxfLoad_LineScanFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DxfLoad_Big_Ezdxf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DxfHideLayer)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DxfPan_Zoom2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DxfPan_Zoom2_VisibleSegmentsOnly)->Unit(benchmark::kMillisecond);
 
@@ -373,6 +472,10 @@ int main(int argc, char** argv)
          at_most("BM_RasterPan_Zoom02", "BM_RasterPan_Zoom02_ScaleVisiblePart", 0.25,
                  "raster pan frame against scaling the visible part"),
          at_most("BM_DxfLoad_Big", "BM_DxfLoad_Big_Ezdxf", 0.2, "DXF reading against ezdxf"),
+         at_most("BM_DxfLoad_Big", "BM_DxfLoad_LineScanFloor", 3.0,
+                 "DXF reading against scanning its lines and numbers"),
+         at_most("BM_DxfLoad_Big:peak_over_file", "", 1.5, "DXF reading: peak memory / file size"),
+         at_most("BM_DxfHideLayer", "", 16.7, "hiding a layer: redraw and frame, ms (one frame)"),
          at_most("BM_DxfPan_Zoom2", "BM_DxfPan_Zoom2_VisibleSegmentsOnly", 1.5,
                  "DXF pan frame against drawing the visible segments, same clip")});
 }

@@ -33,4 +33,6 @@ foreach(case usage inventory check xml docx spreadsheet all_at_once schema_agree
             -DWORK=${CMAKE_CURRENT_BINARY_DIR}/cli_work/companion_${case}
             -DCASE=${case}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/cli_companion_checks.cmake)
+    # A check that cannot run says so and shows as skipped, never as passed.
+    set_tests_properties(cli_companion_${case} PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED: ")
 endforeach()

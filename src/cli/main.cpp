@@ -5,6 +5,7 @@
 // it was), 2 for wrong usage (with the usage text), 3 when --check found problems.
 
 #include "canvas_host.h"
+#include "canvas/sheet_background.h"
 #include "canvas_view.h"
 #include "export_word.h"
 #include "export_xlsx.h"
@@ -18,6 +19,7 @@
 #include "prompter.h"
 #include "serialization.h"
 #include "json_util.h"
+#include "sheet_pictures.h"
 #include "shell_rules.h"
 #include "system_limits.h"
 #include "theme_table.h"
@@ -50,7 +52,6 @@ constexpr int EXIT_PROBLEMS = 3;
 
 // Every sheet is pictured at one logical size, fitted as a newly opened sheet would be, so the
 // annex does not depend on a window.
-constexpr QSize SHEET_PICTURE_SIZE(1600, 1000);
 
 // What one run is asked to do, checked before any file is touched.
 struct Request {
@@ -278,71 +279,6 @@ std::optional<Request> parse_request(const QStringList& arguments, int* status)
             }
     }
     return req;
-}
-
-// The window side of a canvas rendered off-screen: the run's language, the project's theme,
-// and a prompter that only records, so a sheet that cannot be shown fails the export instead of
-// waiting for an answer.
-class OffscreenHost : public CanvasHost {
-public:
-    OffscreenHost(QString lang, const QString& theme)
-        : lang_(std::move(lang)), theme_(theme_or_default(theme))
-    {
-    }
-    QString language() const override { return lang_; }
-    QString current_theme() const override { return QString::fromLatin1(theme_.name); }
-    QString theme_value(const QString& key) const override { return theme_field(theme_, key); }
-    QColor get_dxf_color() const override
-    {
-        return QColor(theme_field(theme_, QStringLiteral("dxf_color")));
-    }
-    QString app_version() const override { return {}; }
-    Prompter& prompter() override { return prompts_; }
-    void _push_undo() override {}
-
-    // The first message a canvas wanted to show, or empty.
-    QString first_message() const
-    {
-        return prompts_.log.isEmpty() ? QString() : prompts_.log.first().text;
-    }
-
-private:
-    QString lang_;
-    const ThemeRow& theme_;
-    ScriptedPrompter prompts_;
-};
-
-// One picture per sheet in tab order, drawn by the same canvas the window shows. The canvas
-// notes run-time state on the plans it draws, so it works on a copy of the project.
-std::optional<std::vector<SheetPicture>> render_sheet_pictures(Project project,
-                                                               const QString& lang,
-                                                               QString* error)
-{
-    OffscreenHost host(lang, project.theme);
-    std::vector<SheetPicture> sheets;
-    for (const QString& plan_id : project.plan_order) {
-        const Plan* plan = project.plans.find(plan_id);
-        if (!plan)
-            continue;
-        const QString name = plan->name;
-        CanvasView view(host, project, plan_id);
-        view.resize(SHEET_PICTURE_SIZE);
-        view.background().load_image();
-        if (const QString message = host.first_message(); !message.isEmpty()) {
-            *error = QStringLiteral("sheet \"%1\": %2").arg(name, message);
-            return std::nullopt;
-        }
-        view.background().fit_image_to_canvas();
-        view.redraw_all();
-        view._draw_scale_bar();
-        QByteArray png = view.export_png_bytes();
-        if (png.isEmpty()) {
-            *error = QStringLiteral("sheet \"%1\": the picture could not be made").arg(name);
-            return std::nullopt;
-        }
-        sheets.push_back({name, std::move(png)});
-    }
-    return sheets;
 }
 
 // Image decoders (libpng) print their complaints straight to the error output; while sheets are

@@ -263,17 +263,21 @@ const ThermalBridgeInfo* find_thermal_bridge(const QString& type_value)
     return nullptr;
 }
 
-QString next_cecb_code(const Project& project, const QString& prefix)
+QString next_cecb_code(const Project& project, const QString& prefix, const QStringList& reserved)
 {
-    // Numbers in use, limited to the range that can decide the answer: with n elements the
+    // Numbers in use, limited to the range that can decide the answer: with n codes taken the
     // smallest free number is at most n + 1.
-    const std::size_t limit = project.surfaces.size() + 1;
+    const std::size_t limit = project.surfaces.size() + reserved.size() + 1;
     std::vector<bool> used(limit + 1, false);
-    for (const auto& s : project.surfaces) {
-        const auto n = code_number(s.family_code(), prefix);
+    const auto mark = [&](const QString& code) {
+        const auto n = code_number(code, prefix);
         if (n && *n >= 1 && static_cast<quint64>(*n) <= limit)
             used[static_cast<std::size_t>(*n)] = true;
-    }
+    };
+    for (const auto& s : project.surfaces)
+        mark(s.family_code());
+    for (const QString& code : reserved)
+        mark(code);
     std::size_t next = 1;
     while (next <= limit && used[next])
         ++next;

@@ -55,7 +55,8 @@ const std::vector<ThermalBridgeInfo>& THERMAL_BRIDGE_MAP();
 const ThermalBridgeInfo* find_thermal_bridge(const QString& type_value);
 
 // Next free code "<prefix>-<n>", filling gaps, counting family codes only.
-QString next_cecb_code(const Project& project, const QString& prefix);
+QString next_cecb_code(const Project& project, const QString& prefix,
+                       const QStringList& reserved = {});
 
 // Class and default values from the element's row. A missing row is a programming error:
 // returns false, sets *error to "CECB_MAP_XML manquant pour <key>" and changes nothing.

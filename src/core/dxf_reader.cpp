@@ -365,9 +365,19 @@ void append_arc(std::vector<Point>& out, Point centre, double rx_x, double rx_y,
                 double ry_y, double t0, double sweep, bool include_end = true)
 {
     const int n = arc_steps(sweep);
+    // Each step turns (cos, sin) by the same angle: two products per point instead of two
+    // trigonometric calls, and the end is placed exactly.
+    const double step_cos = std::cos(sweep / n), step_sin = std::sin(sweep / n);
+    double cs = std::cos(t0), sn = std::sin(t0);
     for (int i = 1; i <= n - (include_end ? 0 : 1); ++i) {
-        const double t = t0 + sweep * i / n;
-        const double cs = std::cos(t), sn = std::sin(t);
+        if (i == n) {
+            cs = std::cos(t0 + sweep);
+            sn = std::sin(t0 + sweep);
+        } else {
+            const double c = cs * step_cos - sn * step_sin;
+            sn = sn * step_cos + cs * step_sin;
+            cs = c;
+        }
         out.push_back({centre.x + rx_x * cs + ry_x * sn, centre.y + rx_y * cs + ry_y * sn});
     }
 }
@@ -1223,9 +1233,12 @@ constexpr char INCOMPLETE[] = "fichier DXF incomplet (fin de fichier manquante)"
 // The refusal of a file without its end: not a DXF at all, or one cut short.
 std::nullopt_t refuse_unfinished(std::string_view head, QString* error)
 {
+    // Only the first groups matter here: no budget, so nothing is built from them.
     LineSource probe(head.substr(0, 4096));
     QString first;
-    DxfParser(DxfLimits{}).read(probe, &first);
+    DxfLimits none;
+    none.max_points = 0;
+    DxfParser(none).read(probe, &first);
     if (error)
         *error = first.startsWith(QLatin1String("ce n'est pas")) ? first
                                                                  : QString::fromUtf8(INCOMPLETE);

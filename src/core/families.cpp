@@ -3,6 +3,8 @@
 #include "cecb_config.h"
 #include "geometry.h"
 
+#include <QHash>
+
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -57,7 +59,8 @@ Surface shifted_clone(const Surface& source, double dx, double dy, const QString
 }
 
 // Children of an element grouped by (family code, signature), each group with the new code it
-// gets. All codes are drawn before any copy is added, so groups of one prefix share a code.
+// gets. All codes are drawn before any copy is added: groups of one family share a code, and
+// each family gets one of its own, so two families never merge in the copy.
 struct ChildGroup {
     QString family;
     Signature signature;
@@ -81,8 +84,15 @@ std::vector<ChildGroup> group_children(const Project& project, const QString& pa
         else
             it->children.push_back(s);
     }
-    for (ChildGroup& g : groups)
-        g.new_code = next_cecb_code(project, code_prefix(g.children.front().code));
+    QHash<QString, QString> code_of_family;
+    for (ChildGroup& g : groups) {
+        auto it = code_of_family.constFind(g.family);
+        if (it == code_of_family.constEnd())
+            it = code_of_family.insert(
+                g.family, next_cecb_code(project, code_prefix(g.children.front().code),
+                                         code_of_family.values()));
+        g.new_code = *it;
+    }
     return groups;
 }
 
@@ -222,12 +232,11 @@ std::optional<CopyResult> duplicate_element(Project& project, const QString& ele
     for (const Surface& s : project.surfaces)
         has_children |= s.parent_id == element.id;
 
+    // Beside the original, a tenth of its width apart, so neither hides the other.
     double dx = 0.0, dy = 0.0;
     if (element.geometry)
-        if (const auto b = point_bounds(element.geometry->points)) {
-            dx = 0.3 * (b->max_x - b->min_x);
-            dy = 0.2 * (b->max_y - b->min_y);
-        }
+        if (const auto b = point_bounds(element.geometry->points))
+            dx = (b->max_x - b->min_x) + (b->max_x - b->min_x) / 10;
 
     CopyResult result;
     // With children the copy starts a family of its own; alone it joins the element's family.

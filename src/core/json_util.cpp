@@ -191,23 +191,21 @@ std::optional<QByteArray> read_bounded_file(const QString& path, qint64 max_byte
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return fail(f.errorString());
-    // Read into a buffer of the size seen (QIODevice::read(n) would reserve n bytes at once);
-    // a file still growing is read on, never past the limit.
-    QByteArray bytes(qsizetype(info.size()), Qt::Uninitialized);
-    const qint64 got = f.read(bytes.data(), bytes.size());
-    if (got < 0)
-        return fail(f.errorString());
-    bytes.truncate(qsizetype(got));
-    while (bytes.size() <= max_bytes) {
-        const QByteArray more = f.read(std::min<qint64>(1 << 20, max_bytes + 1 - bytes.size()));
-        if (more.isEmpty())
+    // The size may have changed since it was looked at: read in chunks, never more than the
+    // limit, and never reserve the limit itself (a 2 GB buffer for a 1 kB file).
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min(info.size(), max_bytes)));
+    constexpr qint64 CHUNK = qint64(1) << 20;
+    for (;;) {
+        const QByteArray part = f.read(std::min(CHUNK, max_bytes + 1 - qint64(bytes.size())));
+        if (f.error() != QFileDevice::NoError)
+            return fail(f.errorString());
+        if (part.isEmpty())
             break;
-        bytes += more;
+        bytes.append(part);
+        if (bytes.size() > max_bytes)
+            return fail(QStringLiteral("the file is larger than %1 MB").arg(max_bytes >> 20));
     }
-    if (f.error() != QFileDevice::NoError)
-        return fail(f.errorString());
-    if (bytes.size() > max_bytes)
-        return fail(QStringLiteral("the file is larger than %1 MB").arg(max_bytes >> 20));
     return bytes;
 }
 

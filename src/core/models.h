@@ -161,6 +161,17 @@ struct Plan {
     int pdf_dpi = 0;
     std::optional<QString> pdf_source;
     std::optional<QByteArray> pdf_segments;
+    // How a DXF drawing lies on the sheet: upright, world = (x - origin_x, origin_y - y), or,
+    // without a placement (sheets made before), as read with y downwards.
+    struct DxfPlacement {
+        double origin_x = 0.0;
+        double origin_y = 0.0;
+        double metres_per_unit = 0.0; // from the drawing's units when it was placed; 0: none
+        friend bool operator==(const DxfPlacement&, const DxfPlacement&) = default;
+    };
+    std::optional<DxfPlacement> dxf_placement;
+    // Names of the DXF layers the user hid; without a list, those frozen or off in the file.
+    std::optional<QStringList> dxf_hidden_layers;
     // The way an elevation sheet faces (never Horizontal): new walls and openings drawn on it
     // start with it.
     std::optional<Orientation> facade_orientation;

@@ -144,6 +144,11 @@ private:
             return;
         // + 0.0f: a negative zero compares equal to zero, so it must hash like it.
         LineSegment s{float(a.x) + 0.0f, float(a.y) + 0.0f, float(b.x) + 0.0f, float(b.y) + 0.0f};
+        // A coordinate beyond float range would be stored as infinity, and the reader then
+        // refuses the sheet's whole line work.
+        if (!(std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.x2)
+              && std::isfinite(s.y2)))
+            return;
         // The same edge drawn twice (a shape filled, then stroked) is kept once.
         if (std::make_pair(s.x2, s.y2) < std::make_pair(s.x1, s.y1))
             s = {s.x2, s.y2, s.x1, s.y1};

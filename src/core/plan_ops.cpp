@@ -1,6 +1,7 @@
 #include "plan_ops.h"
 
 #include "cecb_config.h"
+#include "dxf_sheet.h"
 #include "shell_rules.h"
 
 #include <QFile>
@@ -68,8 +69,18 @@ std::optional<Plan> plan_from_file(const QString& path, QString* error)
     const QString ext = QFileInfo(path).suffix().toLower();
     if (is_raster_plan_extension(ext))
         plan.image_data = bytes.toBase64();
-    else if (ext == QLatin1String("dxf"))
+    else if (ext == QLatin1String("dxf")) {
+        // Read before it becomes a sheet: a drawing that cannot be shown changes nothing.
+        QString why;
+        const auto drawing = read_dxf_drawing(bytes, &why);
+        if (!drawing) {
+            if (error)
+                *error = path + QStringLiteral(": ") + why;
+            return std::nullopt;
+        }
+        set_up_new_dxf_sheet(plan, *drawing);
         plan.dxf_data = bytes.toBase64();
+    }
     return plan;
 }
 
@@ -118,6 +129,8 @@ std::optional<QString> duplicate_plan(Project& project, const QString& plan_id,
     copy.pdf_dpi = old->pdf_dpi;
     copy.pdf_source = old->pdf_source;
     copy.pdf_segments = old->pdf_segments;
+    copy.dxf_placement = old->dxf_placement;
+    copy.dxf_hidden_layers = old->dxf_hidden_layers;
     copy.facade_orientation = old->facade_orientation;
     const QString new_id = copy.id;
     project.plans.insert(std::move(copy));

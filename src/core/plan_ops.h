@@ -27,7 +27,8 @@ QStringList plan_import_extensions();
 
 // A sheet named after the file (no folder, no last extension) with the file's bytes embedded in
 // Base64: as image_data for png/jpg/jpeg/bmp/gif/tif/tiff, as dxf_data for dxf, as nothing (a blank
-// sheet) otherwise. No value and *error set when the file cannot be read.
+// sheet) otherwise. A DXF drawing is read first and placed upright with the scale of its units.
+// No value and *error set when the file cannot be read or the drawing cannot be shown.
 std::optional<Plan> plan_from_file(const QString& path, QString* error);
 
 // Adds the plan and appends it to the tab order; it becomes the active plan when there is none.

@@ -213,6 +213,10 @@ void check_families(ProblemList& out, const Project& project)
 
 bool scale_looks_calibrated(const Plan& plan)
 {
+    // A drawing placed with its units has the scale they give, which may equal a default.
+    if (plan.dxf_placement && plan.dxf_placement->metres_per_unit > 0
+        && plan.scale_m_per_pixel == plan.dxf_placement->metres_per_unit)
+        return true;
     return plan.scale_m_per_pixel != DEFAULT_SCALE_BLANK
         && plan.scale_m_per_pixel != DEFAULT_SCALE_WITH_FILE;
 }

@@ -31,7 +31,8 @@ inline constexpr double MAX_B_FACTOR = 1.0;
 
 // Whether a plan read from a file counts as calibrated: the model keeps no calibration flag, so a
 // scale different from both construction defaults is taken as the mark of a calibration. A
-// window that knows of calibrations made in its own run passes its own predicate instead.
+// window that knows of calibrations made in its own run passes its own predicate instead. A
+// DXF sheet whose scale is still the one its units gave counts as calibrated.
 bool scale_looks_calibrated(const Plan& plan);
 using PlanCalibrated = std::function<bool(const Plan&)>;
 

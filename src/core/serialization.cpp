@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -406,6 +407,22 @@ Value plan_to_dict(const Plan& p, JsonAllocator& a)
         d.AddMember("pdf_source", text_value(*p.pdf_source, a), a);
     if (p.pdf_segments)
         d.AddMember("pdf_segments", shared_text_value(p.pdf_segments), a);
+    // Keys of DXF sheets made upright and of sheets whose layers were chosen.
+    if (p.dxf_placement) {
+        Value placement(rapidjson::kObjectType);
+        placement.AddMember("upright", true, a);
+        placement.AddMember("origin_x", finite_or(p.dxf_placement->origin_x, 0.0), a);
+        placement.AddMember("origin_y", finite_or(p.dxf_placement->origin_y, 0.0), a);
+        placement.AddMember("metres_per_unit", finite_or(p.dxf_placement->metres_per_unit, 0.0),
+                            a);
+        d.AddMember("dxf_placement", placement, a);
+    }
+    if (p.dxf_hidden_layers) {
+        Value hidden(rapidjson::kArrayType);
+        for (const QString& name : *p.dxf_hidden_layers)
+            hidden.PushBack(text_value(name, a), a);
+        d.AddMember("dxf_hidden_layers", hidden, a);
+    }
     if (p.facade_orientation)
         d.AddMember("facade_orientation", text_value(orientation_value(*p.facade_orientation), a),
                     a);
@@ -622,6 +639,31 @@ std::optional<Plan> dict_to_plan(const Value& d, QString* error, const QString& 
         }
         // The one copy of an embedded file: out of the parsed document into the plan.
         *field = QByteArray(v->GetString(), qsizetype(v->GetStringLength()));
+    }
+    if (const Value* v = r.present("dxf_placement", false)) {
+        FieldReader placement(*v, where + QStringLiteral(" dxf_placement"), error);
+        Plan::DxfPlacement at;
+        at.origin_x = placement.real("origin_x", true, 0.0);
+        at.origin_y = placement.real("origin_y", true, 0.0);
+        at.metres_per_unit = placement.real("metres_per_unit", false, 0.0);
+        if (!placement.flag("upright", false) && placement.ok())
+            placement.fail(QStringLiteral("%1: \"dxf_placement\" must be upright").arg(where));
+        if (!placement.ok())
+            return std::nullopt;
+        p.dxf_placement = at;
+    }
+    if (const Value* v = r.present("dxf_hidden_layers", false)) {
+        QStringList names;
+        const bool texts = v->IsArray() && std::all_of(v->Begin(), v->End(), [](const Value& e) {
+            return e.IsString();
+        });
+        if (!texts) {
+            r.wrong_type("dxf_hidden_layers", "a list of texts");
+        } else {
+            for (const Value& e : v->GetArray())
+                names << FieldReader::to_qstring(e);
+            p.dxf_hidden_layers = names;
+        }
     }
     if (!r.ok())
         return std::nullopt;

@@ -282,6 +282,7 @@ void CanvasView::apply_view()
 
 void CanvasView::set_view(const ViewTransform& v)
 {
+    fit_pending_ = false;
     if (Plan* p = plan()) {
         p->zoom = v.zoom;
         p->offset_x = v.offset_x;
@@ -369,6 +370,8 @@ void CanvasView::hideEvent(QHideEvent* event)
 void CanvasView::resizeEvent(QResizeEvent* event)
 {
     QGraphicsView::resizeEvent(event);
+    if (fit_pending_)
+        fit_to_sheet();
     _on_configure();
 }
 
@@ -502,9 +505,13 @@ void CanvasView::_draw_home_minimal()
     frame->setBrush(Qt::NoBrush);
     add_screen_item(frame, {QStringLiteral("home")});
     add_screen_item(tips, tags); // added after the frame, so above it
-    add_screen_item(text(tr_key(QStringLiteral("home_contact")), cy + 420, segoe(10, false, true),
-                         home_text_color, Qt::AlignHCenter),
-                    tags);
+    // The contact lines keep to the bottom of a low window (1366 × 768) rather than leave it,
+    // yet never climb onto the tips.
+    auto* contact = text(tr_key(QStringLiteral("home_contact")), 0, segoe(10, false, true),
+                         home_text_color, Qt::AlignHCenter);
+    const double half = contact->boundingRect().height() / 2;
+    contact->setPos(cx, std::max(box.bottom() + 10 + half, std::min(cy + 420.0, h - 8 - half)));
+    add_screen_item(contact, tags);
 }
 
 // ------------------------------------------------------------------ elements
@@ -868,6 +875,12 @@ void CanvasView::clear_snap_state()
     state_.snap_line_id.reset();
 }
 
+void CanvasView::fit_until_view_changed()
+{
+    fit_pending_ = true;
+    fit_to_sheet();
+}
+
 void CanvasView::fit_to_sheet()
 {
     if (is_home_)
@@ -876,9 +889,8 @@ void CanvasView::fit_to_sheet()
         background_->fit_image_to_canvas();
         return;
     }
-    const auto lines = background_->segments();
-    bool any = lines && lines->size() > 0;
-    const QRectF box = any ? lines->bounds() : QRectF();
+    const QRectF box = background_->extents(); // the lines on shown layers
+    bool any = box.width() > 0 || box.height() > 0;
     double x0 = box.left(), y0 = box.top(), x1 = box.right(), y1 = box.bottom();
     for (Surface* s : sheet_surfaces()) {
         if (!s->geometry)

@@ -99,6 +99,9 @@ public:
     // Fits the view to what the sheet shows: the raster, else the drawn DXF lines and the
     // elements of the sheet. Nothing on the home canvas, an empty sheet or a widget not laid out.
     void fit_to_sheet();
+    // Fits now and again whenever the widget is resized, until the user zooms or pans: a new
+    // sheet gets its real size only once the window has laid it out, later on a loaded machine.
+    void fit_until_view_changed();
 
     // What the canvas shows, rendered off-screen at the widget's size (works hidden or covered).
     QImage render_image();
@@ -260,6 +263,7 @@ private:
     Project* project_; // owned by the main window
     QString plan_id_;
     bool is_home_ = false;
+    bool fit_pending_ = false;
     ViewTransform last_view_;
 
     QGraphicsScene* scene_;

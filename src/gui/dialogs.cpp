@@ -21,8 +21,10 @@ bool confirm(Prompter& prompter, QWidget* parent, const QString& title, const QS
 {
     const QString l = known_language(lang);
     QApplication::beep();
-    return prompter.ask(parent, title, message,
-                        {tr(l, QStringLiteral("yes")), tr(l, QStringLiteral("no"))})
+    // Escape answers no.
+    return prompter.ask_styled(parent, title, message,
+                               {tr(l, QStringLiteral("yes")), tr(l, QStringLiteral("no"))},
+                               {0, 1})
         == 0;
 }
 
@@ -33,7 +35,7 @@ void info(Prompter& prompter, QWidget* parent, const QString& title, const QStri
 
 void error(Prompter& prompter, QWidget* parent, const QString& title, const QString& message)
 {
-    prompter.warn(parent, title, message);
+    prompter.error(parent, title, message);
 }
 
 QString confirm_yes_no_cancel(Prompter& prompter, QWidget* parent, const QString& title,
@@ -41,9 +43,12 @@ QString confirm_yes_no_cancel(Prompter& prompter, QWidget* parent, const QString
 {
     const QString l = known_language(lang);
     QApplication::beep();
-    const int choice = prompter.ask(parent, title, message,
-                                    {tr(l, QStringLiteral("yes")), tr(l, QStringLiteral("no")),
-                                     tr(l, QStringLiteral("cancel"))});
+    // Escape cancels.
+    const int choice = prompter.ask_styled(parent, title, message,
+                                           {tr(l, QStringLiteral("yes")),
+                                            tr(l, QStringLiteral("no")),
+                                            tr(l, QStringLiteral("cancel"))},
+                                           {0, 2});
     if (choice == 0)
         return QStringLiteral("yes");
     if (choice == 1)

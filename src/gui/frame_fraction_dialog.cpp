@@ -88,17 +88,25 @@ FrameFractionDialog::FrameFractionDialog(QWidget* parent,
     if (hor->height() > 28)
         hor->move(40, 228 - hor->height());
 
-    // The place of a field around the drawing tells what it is. The two counts take the text
-    // of the label above them as accessible name; the others, which have no visible label,
-    // their field name.
-    const QHash<QString, QString> labelled = {{"nb_vert", "ff_nb_vert"}, {"nb_hor", "ff_nb_hor"}};
+    // The place of a field around the drawing tells what it is; its tooltip and accessible name
+    // say it in words, with the unit. The two counts take the text of the label above them.
+    const QHash<QString, QString> labelled = {
+        {"nb_vert", "ff_nb_vert"},           {"nb_hor", "ff_nb_hor"},
+        {"width", "ff_field_width"},         {"height", "ff_field_height"},
+        {"top_left", "ff_field_frame_left"}, {"top_right", "ff_field_frame_right"},
+        {"left_top", "ff_field_frame_top"},  {"left_bottom", "ff_field_frame_bottom"},
+        {"top_mid", "ff_field_mullion_vert"}, {"mid_thickness", "ff_field_mullion_hor"}};
+    QLabel* units = place_label(QStringLiteral("ff_units_note"), 20, 20);
+    units->setObjectName(QStringLiteral("units_note"));
     for (const Placement& p : ENTRY_PLACES) {
         const QString name = QString::fromLatin1(p.name);
         auto* e = new QLineEdit(form_.field(name), this);
         e->setObjectName(name);
         e->setAlignment(Qt::AlignCenter);
         e->setFixedWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 5 + 6);
-        e->setAccessibleName(labelled.contains(name) ? veltrac::tr(lang_, labelled.value(name)) : name);
+        const QString says = veltrac::tr(lang_, labelled.value(name));
+        e->setAccessibleName(says);
+        e->setToolTip(says);
         e->move(p.x, p.y);
         connect(e, &QLineEdit::textEdited, this, [this, name] { on_edited(name); });
         entries_.insert(name, e);

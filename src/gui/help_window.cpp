@@ -2,6 +2,7 @@
 
 #include "themes.h"
 
+#include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -15,7 +16,8 @@ HelpWindow::HelpWindow(const QString& title, const QString& text, const QString&
     setObjectName(QStringLiteral("help_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
-    setFixedSize(600, 500);
+    setMinimumSize(360, 260);
+    resize(600, 500);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(15, 15, 15, 15);
@@ -45,6 +47,12 @@ HelpWindow::HelpWindow(const QString& title, const QString& text, const QString&
     connect(close_button_, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(close_button_, 0, Qt::AlignHCenter);
     layout->addSpacing(10);
+}
+
+void HelpWindow::closeEvent(QCloseEvent* event)
+{
+    emit closed_at_size(size());
+    QWidget::closeEvent(event);
 }
 
 QString HelpWindow::text() const

@@ -1,6 +1,6 @@
 #pragma once
-// The help window: a fixed-size, non-modal top-level window showing the help text read-only,
-// with a close button. Owned by the main window (Qt parent).
+// The help window: a resizable, non-modal top-level window showing the help text read-only,
+// with a close button. Owned by the main window (Qt parent), which keeps its size.
 
 #include <QWidget>
 
@@ -17,6 +17,13 @@ public:
 
     QString text() const;
     QPushButton* close_button() const { return close_button_; }
+
+signals:
+    // The size the window had when it was closed, so the next one opens alike.
+    void closed_at_size(QSize size);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QPlainTextEdit* text_area_;

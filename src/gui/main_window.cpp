@@ -609,7 +609,7 @@ void MainWindow::open_help_dialog()
     QString error;
     const std::optional<QString> text = load_help_text(language_, &error);
     if (!text) {
-        prompter_->warn(this, tr_key(QStringLiteral("error")),
+        prompter_->error(this, tr_key(QStringLiteral("error")),
                         format_placeholders(tr_key(QStringLiteral("cannot_load_file")),
                                             {{QStringLiteral("error"), error}}));
         return;
@@ -617,6 +617,16 @@ void MainWindow::open_help_dialog()
     auto* help = new HelpWindow(tr_key(QStringLiteral("help")), *text,
                                 tr_key(QStringLiteral("close")), this);
     help_window_ = help;
+    // The size of the last help window, kept in the settings as "WIDTHxHEIGHT".
+    const QStringList saved = settings_.value("help_size").split(QLatin1Char('x'));
+    bool w_ok = false, h_ok = false;
+    const int w = saved.value(0).toInt(&w_ok), h = saved.value(1).toInt(&h_ok);
+    if (saved.size() == 2 && w_ok && h_ok && w > 0 && h > 0)
+        help->resize(QSize(w, h).expandedTo(help->minimumSize()));
+    connect(help, &HelpWindow::closed_at_size, this, [this](QSize size) {
+        settings_.set_value("help_size", QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+        _save_settings();
+    });
     help->show();
 }
 

@@ -126,6 +126,8 @@ public:
     // Project lifecycle, exports and sheet commands of the toolbar and shortcuts.
     void open_project();
     void save_project();
+    // The project as a file holds it: without the home tab's placeholder sheet.
+    Project project_for_file() const;
     void new_project();
     // True when the caller may go on replacing or closing the project.
     bool _ask_save_before_continue();
@@ -139,6 +141,8 @@ public:
     void mirror_active_canvas();
     // Fits the active sheet into the window (Ctrl+0, toolbar).
     void fit_active_sheet();
+    // The layers of a DXF sheet, to show or hide them (from the tab menu).
+    void _show_dxf_layers(CanvasView* canvas);
     void check_updates_once_per_day();
 
     // Opens a project file after the unsaved-changes question (dropped files, the open
@@ -294,7 +298,6 @@ private:
     static QString _with_suffix(const QString& path, const QString& suffix);
     // A picture of every sheet in tab order, each brought to the front first; the last one
     // stays in front.
-    std::optional<std::vector<SheetPicture>> _render_sheet_pictures(QString* error);
     // Ends the program for a started installer, without asking about unsaved changes again.
     void _end_for_installer();
 

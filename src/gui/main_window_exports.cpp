@@ -3,11 +3,13 @@
 
 #include "main_window.h"
 
+#include "canvas/sheet_background.h"
 #include "canvas_view.h"
 #include "export_word.h"
 #include "export_xlsx.h"
 #include "export_xml.h"
 #include "i18n.h"
+#include "sheet_pictures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,36 +86,6 @@ void MainWindow::export_xlsx()
     prompter_->inform(this, title, tr_key(QStringLiteral("export_xlsx_success")));
 }
 
-std::optional<std::vector<SheetPicture>> MainWindow::_render_sheet_pictures(QString* error)
-{
-    std::vector<SheetPicture> sheets;
-    for (int i = 0; i < notebook_->count(); ++i) {
-        auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i));
-        if (!canvas || canvas->is_home() || !canvas->plan())
-            continue;
-        // In front, the canvas has its tab's size and has run its pending layout work.
-        notebook_->setCurrentIndex(i);
-        QCoreApplication::processEvents();
-        // The picture shows the sheet, not what happens to be selected on it.
-        const std::optional<QString> selected = canvas->selected_element();
-        const QStringList group = canvas->selected_group();
-        canvas->clear_selection();
-        canvas->redraw_all();
-        QByteArray png = canvas->export_png_bytes();
-        if (!group.isEmpty())
-            canvas->set_selected_group(group);
-        else if (selected)
-            canvas->set_selected_element(selected);
-        if (png.isEmpty()) {
-            *error = QStringLiteral("image du plan « %1 » impossible à produire")
-                         .arg(canvas->plan()->name);
-            return std::nullopt;
-        }
-        sheets.push_back({canvas->plan()->name, std::move(png)});
-    }
-    return sheets;
-}
-
 void MainWindow::export_word()
 {
     const QString title = tr_key(QStringLiteral("export_word_title"));
@@ -124,12 +96,15 @@ void MainWindow::export_word()
         return;
     const QString path = _with_suffix(chosen, QStringLiteral("docx"));
     QString error;
-    std::optional<std::vector<SheetPicture>> sheets = _render_sheet_pictures(&error);
-    if (!sheets || !export_project_to_word(*project_, language_, *sheets, path, &error)) {
+    // Drawn off-screen on a copy: no event runs meanwhile, so no command can swap the project
+    // under the export, and the tabs the user sees stay as they are.
+    const Project project = project_for_file();
+    std::optional<std::vector<SheetPicture>> sheets = render_sheet_pictures(project, language_, &error);
+    if (!sheets || !export_project_to_word(project, language_, *sheets, path, &error)) {
         std::fprintf(stderr, "Veltrac: export Word %s: %s\n", qPrintable(path),
                      qPrintable(error));
-        prompter_->warn(this, QStringLiteral("Export Word"), error);
-        prompter_->warn(this, title, tr_key(QStringLiteral("export_word_error")));
+        prompter_->error(this, QStringLiteral("Export Word"), error);
+        prompter_->error(this, title, tr_key(QStringLiteral("export_word_error")));
         return;
     }
     prompter_->inform(this, title, tr_key(QStringLiteral("export_word_success")));

@@ -238,7 +238,7 @@ void MainWindow::_rebuild_tabs(TabRebuild rebuild)
                 // A sheet brought back by undo has the view of its record, which for a sheet
                 // never shown is one corner at zoom 1: show it whole instead.
                 if (rebuild == TabRebuild::Changed)
-                    QTimer::singleShot(0, canvas, [canvas] { canvas->fit_to_sheet(); });
+                    canvas->fit_until_view_changed();
             }
             notebook_->tabBar()->moveTab(notebook_->indexOf(canvas), pos);
         }
@@ -290,6 +290,21 @@ void MainWindow::_install_project(std::unique_ptr<Project> project, std::optiona
     _update_window_title();
 }
 
+Project MainWindow::project_for_file() const
+{
+    Project copy = *project_;
+    QSet<QString> placeholders = placeholder_plans_;
+    if (!home_plan_id_.isEmpty())
+        placeholders.insert(home_plan_id_);
+    for (const QString& id : placeholders) {
+        copy.plans.erase(id);
+        copy.plan_order.removeAll(id);
+        if (copy.active_plan_id == id)
+            copy.active_plan_id.reset();
+    }
+    return copy;
+}
+
 void MainWindow::save_project()
 {
     const QString chosen =
@@ -299,9 +314,9 @@ void MainWindow::save_project()
         return;
     const QString path = _with_suffix(chosen, PROJECT_SUFFIX);
     QString error;
-    if (!save_project_to_json(*project_, path, &error)) {
+    if (!save_project_to_json(project_for_file(), path, &error)) {
         std::fprintf(stderr, "Veltrac: %s: %s\n", qPrintable(path), qPrintable(error));
-        prompter_->warn(this, tr_key(QStringLiteral("error")),
+        prompter_->error(this, tr_key(QStringLiteral("error")),
                         veltrac::tr(language_, QStringLiteral("project_save_error"),
                                     {{QStringLiteral("file"), path},
                                      {QStringLiteral("error"), error}}));
@@ -335,7 +350,7 @@ bool MainWindow::_load_project_file(const QString& path)
     if (!read) {
         // Nothing changes: the current project, its tabs and its history stay.
         std::fprintf(stderr, "Veltrac: %s: %s\n", qPrintable(path), qPrintable(error));
-        prompter_->warn(this, tr_key(QStringLiteral("error")),
+        prompter_->error(this, tr_key(QStringLiteral("error")),
                         veltrac::tr(language_, QStringLiteral("project_open_error"),
                                     {{QStringLiteral("file"), path},
                                      {QStringLiteral("error"), error}}));
@@ -356,7 +371,7 @@ bool MainWindow::_load_project_file(const QString& path)
         missing << file;
     }
     if (!missing.isEmpty())
-        prompter_->warn(this, tr_key(QStringLiteral("error")),
+        prompter_->error(this, tr_key(QStringLiteral("error")),
                         veltrac::tr(language_, QStringLiteral("cannot_load_file"),
                                     {{QStringLiteral("error"), missing.join(QLatin1Char('\n'))}}));
     return true;

@@ -4,6 +4,7 @@
 #include "main_window.h"
 
 #include "canvas_view.h"
+#include "dxf_layers_dialog.h"
 #include "i18n.h"
 #include "pdf_import.h"
 #include "pdf_page_pictures.h"
@@ -163,9 +164,11 @@ void MainWindow::add_plan(const QString& filepath)
     // they were.
     QString error;
     std::optional<Plan> plan = plan_from_file(filepath, &error);
+    const bool drawing = QFileInfo(filepath).suffix().compare(QLatin1String("dxf"),
+                                                              Qt::CaseInsensitive) == 0;
     if (!plan) {
         std::fprintf(stderr, "Veltrac: %s\n", qPrintable(error));
-        prompter_->warn(this, tr_key(QStringLiteral("error")),
+        prompter_->error(this, tr_key(drawing ? QStringLiteral("error_dxf") : QStringLiteral("error")),
                         format_placeholders(tr_key(QStringLiteral("cannot_load_file")),
                                             {{QStringLiteral("error"), error}}));
         return;
@@ -176,6 +179,9 @@ void MainWindow::add_plan(const QString& filepath)
     CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
     notebook_->setCurrentWidget(canvas);
     _push_undo();
+    // A new drawing is shown whole once the tab has its size, as a new raster is.
+    if (drawing)
+        canvas->fit_until_view_changed();
 }
 
 void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
@@ -185,7 +191,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
         return;
     }
     auto report = [this](const QString& error) {
-        prompter_->warn(this, tr_key(QStringLiteral("error")),
+        prompter_->error(this, tr_key(QStringLiteral("error")),
                         tr_key(QStringLiteral("pdf_import_error")) + QStringLiteral("\n\n")
                             + error);
     };
@@ -256,8 +262,8 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                 picture_cache().insert(base64, 0, picture);
                 const QString id = add_plan_to_project(*project_, std::move(plan));
                 CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
-                QTimer::singleShot(50, canvas, [canvas] { canvas->background().fit_image_to_canvas(); });
                 canvas->redraw_all();
+                canvas->fit_until_view_changed();
                 if (!*first) {
                     *first = canvas;
                     notebook_->setCurrentWidget(canvas);
@@ -394,8 +400,40 @@ void MainWindow::_on_tab_right_click(const QPoint& pos)
     QAction* remove = menu->addAction(tr_key(QStringLiteral("delete_tab")), this,
                                       [this, target] { _close_canvas(target); });
     remove->setObjectName(QStringLiteral("delete_tab"));
+    if (!canvas->background().dxf_layers().empty()) {
+        menu->addSeparator();
+        QAction* layers = menu->addAction(tr_key(QStringLiteral("dxf_layers")), this,
+                                          [this, target] { _show_dxf_layers(target); });
+        layers->setObjectName(QStringLiteral("dxf_layers"));
+    }
     tab_menu_ = menu;
     menu->popup(notebook_->tabBar()->mapToGlobal(pos));
+}
+
+void MainWindow::_show_dxf_layers(CanvasView* canvas)
+{
+    if (!canvas || !canvas->plan() || canvas->background().dxf_layers().empty())
+        return;
+    const std::vector<DxfLayer>& layers = canvas->background().dxf_layers();
+    QStringList rows;
+    for (const DxfLayer& layer : layers)
+        rows << format_placeholders(tr_key(QStringLiteral("dxf_layer_row")),
+                                    {{QStringLiteral("name"), layer.name},
+                                     {QStringLiteral("count"), layer.entities}});
+    const QPointer<CanvasView> target = canvas;
+    auto* dialog = new DxfLayersDialog(
+        format_placeholders(tr_key(QStringLiteral("dxf_layers_title")),
+                            {{QStringLiteral("name"), canvas->plan()->name}}),
+        tr_key(QStringLiteral("dxf_layers_hint")), rows, tr_key(QStringLiteral("close")), layers,
+        canvas->background().hidden_layers(),
+        [this, target](const std::vector<char>& hidden) {
+            if (!target)
+                return;
+            target->background().set_hidden_layers(hidden);
+            _push_undo();
+        },
+        this);
+    dialog->open();
 }
 
 QMenu* MainWindow::tab_menu() const

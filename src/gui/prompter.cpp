@@ -1,6 +1,7 @@
 #include "prompter.h"
 
 #include "plausibility_dialog.h"
+#include "themes.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -15,12 +16,30 @@ namespace veltrac {
 int QtPrompter::ask(QWidget* parent, const QString& title, const QString& text,
                     const QStringList& buttons)
 {
+    return ask_styled(parent, title, text, buttons, QuestionStyle{});
+}
+
+int QtPrompter::ask_styled(QWidget* parent, const QString& title, const QString& text,
+                           const QStringList& buttons, const QuestionStyle& style)
+{
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     QList<QAbstractButton*> made;
     for (const QString& b : buttons)
         made << box.addButton(b, QMessageBox::AcceptRole);
+    for (int i = 0; i < made.size(); ++i)
+        set_style_role(made[i], i == style.primary ? QStringLiteral("primary")
+                                                   : QStringLiteral("secondary"));
+    if (style.primary >= 0 && style.primary < made.size())
+        box.setDefaultButton(qobject_cast<QPushButton*>(made[style.primary]));
+    if (style.escape >= 0 && style.escape < made.size())
+        box.setEscapeButton(made[style.escape]);
     box.exec();
     return int(made.indexOf(box.clickedButton()));
+}
+
+void QtPrompter::error(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::critical(parent, title, text);
 }
 
 void QtPrompter::inform(QWidget* parent, const QString& title, const QString& text)
@@ -104,6 +123,13 @@ int ScriptedPrompter::ask(QWidget*, const QString& title, const QString& text,
                           const QStringList& buttons)
 {
     log.append({QStringLiteral("ask"), title, text, buttons, {}});
+    return ask_answers.isEmpty() ? -1 : ask_answers.takeFirst();
+}
+
+int ScriptedPrompter::ask_styled(QWidget*, const QString& title, const QString& text,
+                                 const QStringList& buttons, const QuestionStyle& style)
+{
+    log.append({QStringLiteral("ask"), title, text, buttons, {}, {}, style, true});
     return ask_answers.isEmpty() ? -1 : ask_answers.takeFirst();
 }
 

@@ -19,6 +19,23 @@ public:
                     const QStringList& buttons) = 0;
     virtual void inform(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void warn(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A failure, shown with the error icon; a prompter without its own shows it as a warning.
+    virtual void error(QWidget* parent, const QString& title, const QString& text)
+    {
+        warn(parent, title, text);
+    }
+    // How a question looks and what Escape does there.
+    struct QuestionStyle {
+        int primary = 0; // button in the primary style, the others secondary; -1: none
+        int escape = -1; // button Escape chooses; -1: Escape is refused
+    };
+    // A question with a style; a prompter without its own asks it through `ask`.
+    virtual int ask_styled(QWidget* parent, const QString& title, const QString& text,
+                           const QStringList& buttons, const QuestionStyle& style)
+    {
+        (void)style;
+        return ask(parent, title, text, buttons);
+    }
     // A warning whose raw details (a tool's own output) stay behind a button labelled
     // `show_label` (then `hide_label`); unless a prompter has such a button, the details are
     // left out.
@@ -52,6 +69,9 @@ public:
             const QStringList& buttons) override;
     void inform(QWidget* parent, const QString& title, const QString& text) override;
     void warn(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+    int ask_styled(QWidget* parent, const QString& title, const QString& text,
+                   const QStringList& buttons, const QuestionStyle& style) override;
     void warn_details(QWidget* parent, const QString& title, const QString& text,
                       const QString& details, const QString& show_label,
                       const QString& hide_label) override;
@@ -74,6 +94,8 @@ public:
         QStringList buttons;
         QString suggested_name; // of a save dialog
         QString details;        // of a warning with details
+        QuestionStyle style{};  // of a question asked with a style
+        bool styled = false;
     };
     QList<int> ask_answers;           // default -1 when empty
     QStringList file_answers;         // default "" when empty
@@ -82,6 +104,9 @@ public:
 
     int ask(QWidget*, const QString& title, const QString& text,
             const QStringList& buttons) override;
+    // Recorded as "ask" with its style.
+    int ask_styled(QWidget*, const QString& title, const QString& text,
+                   const QStringList& buttons, const QuestionStyle& style) override;
     void inform(QWidget*, const QString& title, const QString& text) override;
     void warn(QWidget*, const QString& title, const QString& text) override;
     void warn_details(QWidget*, const QString& title, const QString& text, const QString& details,

@@ -1,5 +1,6 @@
 #include "sidebar.h"
 
+#include "dialogs.h"
 #include "models.h"
 #include "prompter.h"
 
@@ -363,23 +364,20 @@ QString Sidebar::button_lang() const
 DeleteAnswer Sidebar::ask(const DeletionPlan& plan)
 {
     const QString lang = button_lang();
-    QStringList buttons = {veltrac::tr(lang, QStringLiteral("yes")), veltrac::tr(lang, QStringLiteral("no"))};
     switch (plan.question) {
     case DeletionPlan::Question::None:
         return DeleteAnswer::Yes;
     case DeletionPlan::Question::Confirm:
-        return host_.prompter().ask(this, plan.title, plan.message, buttons) == 0 ? DeleteAnswer::Yes
-                                                                                  : DeleteAnswer::No;
-    case DeletionPlan::Question::YesNoCancel:
-        buttons << veltrac::tr(lang, QStringLiteral("cancel"));
-        switch (host_.prompter().ask(this, plan.title, plan.message, buttons)) {
-        case 0:
-            return DeleteAnswer::Yes;
-        case 1:
-            return DeleteAnswer::No;
-        default: // closing the box counts as cancel
-            return DeleteAnswer::Cancel;
-        }
+        return confirm(host_.prompter(), this, plan.title, plan.message, lang) ? DeleteAnswer::Yes
+                                                                               : DeleteAnswer::No;
+    case DeletionPlan::Question::YesNoCancel: {
+        // Closing the box counts as cancel.
+        const QString answer
+            = confirm_yes_no_cancel(host_.prompter(), this, plan.title, plan.message, lang);
+        return answer == QLatin1String("yes") ? DeleteAnswer::Yes
+            : answer == QLatin1String("no")   ? DeleteAnswer::No
+                                              : DeleteAnswer::Cancel;
+    }
     }
     return DeleteAnswer::Cancel;
 }

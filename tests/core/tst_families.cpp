@@ -70,7 +70,7 @@ private slots:
         const Surface& copy = s.get(r->copy_ids[0]);
         QCOMPARE(copy.code, QStringLiteral("Fe-1"));
         QCOMPARE(copy.original_code, std::optional<QString>("Fe-1"));
-        QCOMPARE(copy.geometry->points[0], std::optional<Point>(Point{130, 140}));
+        QCOMPARE(copy.geometry->points[0], std::optional<Point>(Point{210, 100})); // beside it
         QCOMPARE(copy.geometry->label, QStringLiteral("Fe-1"));
         QCOMPARE(s.family_size("Fe-1"), 2);
         QVERIFY(r->added_opening);
@@ -81,18 +81,30 @@ private slots:
     void duplicate_with_children_data()
     {
         QTest::addColumn<double>("second_height");
+        QTest::addColumn<QString>("second_family"); // of the second window
+        QTest::addColumn<double>("second_u");
+        QTest::addColumn<QString>("first_code");
         QTest::addColumn<QString>("second_code");
-        QTest::newRow("equal windows share one new code") << 200.0 << "Fe-2";
-        QTest::newRow("a differing window splits off") << 150.0 << "Fe-3";
+        QTest::newRow("equal windows share one new code")
+            << 200.0 << "Fe-1" << 1.0 << "Fe-2" << "Fe-2";
+        QTest::newRow("a differing window splits off")
+            << 150.0 << "Fe-1" << 1.0 << "Fe-2" << "Fe-3";
+        // Two families of equal shape (U 1.0 and U 1.1): each keeps a family of its own.
+        QTest::newRow("two window families keep two codes")
+            << 200.0 << "Fe-2" << 1.1 << "Fe-3" << "Fe-4";
     }
     void duplicate_with_children()
     {
         QFETCH(double, second_height);
+        QFETCH(QString, second_family);
+        QFETCH(double, second_u);
+        QFETCH(QString, first_code);
         QFETCH(QString, second_code);
         Sheet s;
         const QString wall = s.add(SurfaceKind::Mur, "Mu-1", rect(0, 0, 1000, 300)).id;
         s.add(SurfaceKind::Ouverture, "Fe-1", rect(100, 50, 100, 200), true, wall);
-        s.add(SurfaceKind::Ouverture, "Fe-1", rect(400, 50, 100, second_height), true, wall);
+        s.add(SurfaceKind::Ouverture, second_family, rect(400, 50, 100, second_height), true, wall)
+            .u_value = second_u;
         const std::size_t before = s.project.surfaces.size();
         const auto r = duplicate_element(s.project, wall);
         QVERIFY(r);
@@ -102,10 +114,11 @@ private slots:
         QCOMPARE(r->child_copy_ids.size(), 2);
         const Surface& w1 = s.get(r->child_copy_ids[0]);
         const Surface& w2 = s.get(r->child_copy_ids[1]);
-        QCOMPARE(w1.code, QStringLiteral("Fe-2"));
+        QCOMPARE(w1.code, first_code);
         QCOMPARE(w2.code, second_code);
+        QCOMPARE(w2.u_value, std::optional<double>(second_u));
         QCOMPARE(w1.parent_id, std::optional<QString>(copy.id));
-        QCOMPARE(w1.geometry->points[0], std::optional<Point>(Point{400, 110}));
+        QCOMPARE(w1.geometry->points[0], std::optional<Point>(Point{1200, 50}));
         // Grandchildren are not copied, the originals keep their codes.
         QCOMPARE(s.project.surfaces.size(), before + 3 + 1); // + the openings bridge
         QCOMPARE(s.project.surfaces[1].code, QStringLiteral("Fe-1"));

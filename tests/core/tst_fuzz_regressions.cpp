@@ -5,6 +5,7 @@
 #include "dxf_reader.h"
 #include "json_util.h"
 #include "pdf_import.h"
+#include "pdf_vectors.h"
 #include "plan_image.h"
 #include "update_check.h"
 
@@ -123,6 +124,21 @@ private slots:
             QVERIFY(page_fits_image_limit(sizes[1], 120));
             QCOMPARE(sizes[1].rotation_deg, 90);
         }
+    }
+
+    void pdf_vectors_corpus_data() { add_corpus_rows(QStringLiteral("fuzz_pdf_vectors")); }
+    void pdf_vectors_corpus()
+    {
+        QFETCH(QString, path);
+        QString error;
+        const auto page = extract_pdf_page_vectors(read_file(path), 1, PdfVectorOptions{}, &error);
+        QVERIFY(page || !error.isEmpty());
+        if (!page)
+            return;
+        // Every kept segment is finite, so its stored form reads back.
+        const auto back = decode_line_segments(encode_line_segments(page->segments));
+        QVERIFY(back);
+        QCOMPARE(back->size(), page->segments.size());
     }
 
     void manifest_corpus_data() { add_corpus_rows(QStringLiteral("fuzz_manifest")); }

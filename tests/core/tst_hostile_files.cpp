@@ -361,10 +361,13 @@ private slots:
             QSKIP("no tmpfs can be mounted here (needs root)");
         const QString path = dir.filePath("p.vltc");
         QString error;
+        // The system's own wording, in English or in the language of the system locale.
+        const QStringList no_space{QStringLiteral("No space left on device"),
+                                   QString::fromLocal8Bit(std::strerror(ENOSPC))};
         QVERIFY(!write_file_atomically(path, QByteArray(256 * 1024, 'x'), &error));
-        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        QVERIFY2(no_space.contains(error), qPrintable(error));
         QVERIFY(!write_file_atomically(path, QByteArray(100 * 1024, 'y'), &error));
-        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        QVERIFY2(no_space.contains(error), qPrintable(error));
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(::umount(mount_point.constData()), 0);
     }

@@ -1,5 +1,6 @@
 #include "i18n.h"
 
+#include <QDirIterator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,12 +27,35 @@ private slots:
     void same_keys_in_every_language()
     {
         const QStringList fr = translation_keys("fr");
-        QCOMPARE(fr.size(), 346);
-        QCOMPARE(QSet<QString>(fr.begin(), fr.end()).size(), 346); // no key twice
+        QCOMPARE(QSet<QString>(fr.begin(), fr.end()).size(), fr.size()); // no key twice
         QCOMPARE(LANGUAGES(), (QStringList{"fr", "de", "it"}));
         for (const QString& lang : LANGUAGES())
             QCOMPARE(translation_keys(lang), fr);
         QVERIFY(translation_keys("en").isEmpty());
+    }
+
+    // Every key the program asks for by its literal name is in the table: a key lost from the
+    // table shows the user a bare key name.
+    void keys_used_in_the_sources_exist()
+    {
+        const QRegularExpression use(QStringLiteral(
+            R"re(tr_key\((?:QStringLiteral\()?"([a-z0-9_]+)")re"));
+        const QDir src(QStringLiteral(VELTRAC_TEST_DATA "/../../src"));
+        QVERIFY(src.exists());
+        QDirIterator it(src.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        int uses = 0;
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(f.readAll());
+            for (auto m = use.globalMatch(text); m.hasNext(); ++uses) {
+                const QString key = m.next().captured(1);
+                QVERIFY2(lookup_text(QStringLiteral("fr"), key).has_value(),
+                         qPrintable(it.filePath() + QStringLiteral(": ") + key));
+            }
+        }
+        QVERIFY(uses > 100); // the pattern still finds the program's uses
     }
 
     // One row per key: the same placeholders in every language, and no empty text.

@@ -126,7 +126,11 @@ void TestPlanOps::plan_from_file()
     QFETCH(QString, file);
     QFETCH(QString, kind);
     const QString path = dir_.filePath(file);
-    const QByteArray bytes("\x89PNG\r\n\x1a\n-bytes-\xff", 17);
+    // A drawing is read before it becomes a sheet, so it must be one; it is in millimetres.
+    const QByteArray bytes = kind == "dxf"
+        ? QByteArray("0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nSECTION\n2\n"
+                     "ENTITIES\n0\nLINE\n8\n0\n10\n100\n20\n200\n11\n300\n21\n250\n0\nENDSEC\n0\nEOF\n")
+        : QByteArray("\x89PNG\r\n\x1a\n-bytes-\xff", 17);
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
@@ -142,6 +146,12 @@ void TestPlanOps::plan_from_file()
     const QByteArray embedded = plan->image_data.value_or(plan->dxf_data.value_or(QByteArray()));
     if (kind != "blank")
         QCOMPARE(QByteArray::fromBase64(embedded), bytes);
+    // A new drawing lies upright from its top-left corner, at the scale of its units.
+    QCOMPARE(plan->dxf_placement.has_value(), kind == "dxf");
+    if (kind == "dxf") {
+        QCOMPARE(*plan->dxf_placement, (Plan::DxfPlacement{100, 250, 0.001}));
+        QCOMPARE(plan->scale_m_per_pixel, 0.001);
+    }
 }
 
 void TestPlanOps::import_filter()

@@ -145,6 +145,43 @@ private slots:
         QCOMPARE(project_to_json(*read_once), first);
     }
 
+    // The placement of an upright drawing and the hidden layers are written only for the plans
+    // that have them and read back as they were; plans without them (every older file) keep
+    // writing what they wrote. Values of a wrong kind are refused.
+    void dxf_sheet_keys()
+    {
+        Project p = sample_project();
+        const QByteArray before = project_to_json(p);
+        QVERIFY(!before.contains("dxf_placement") && !before.contains("dxf_hidden_layers"));
+        Plan& plan = *p.plans.find(p.plan_order.first());
+        plan.dxf_placement = Plan::DxfPlacement{165000.25, 477000.5, 0.001};
+        plan.dxf_hidden_layers = QStringList{QString::fromUtf8("Möbel"), QStringLiteral("0")};
+        const QByteArray doc = project_to_json(p);
+        QVERIFY(doc.contains("\"origin_x\": 165000.25"));
+        QString error;
+        const auto back = project_from_json(doc, &error);
+        QVERIFY2(back, qPrintable(error));
+        const Plan& read = *back->plans.find(plan.id);
+        QCOMPARE(read.dxf_placement, plan.dxf_placement);
+        QCOMPARE(read.dxf_hidden_layers, plan.dxf_hidden_layers);
+        QCOMPARE(project_to_json(*back), doc);
+        Plan none_hidden = read;
+        none_hidden.dxf_hidden_layers = QStringList{};
+        Project q = *back;
+        q.plans.insert(none_hidden);
+        const auto empty_list = project_from_json(project_to_json(q), &error);
+        QCOMPARE(empty_list->plans.find(plan.id)->dxf_hidden_layers, std::optional(QStringList{}));
+
+        for (const char* bad : {"\"dxf_placement\": {\"upright\": true, \"origin_x\": \"a\", \"origin_y\": 0}",
+                                "\"dxf_placement\": {\"origin_x\": 0, \"origin_y\": 0}",
+                                "\"dxf_hidden_layers\": [1, 2]", "\"dxf_hidden_layers\": \"walls\""}) {
+            QByteArray broken = before;
+            broken.replace("\"pdf_page\": ", QByteArray(bad) + ",\n      \"pdf_page\": ");
+            QVERIFY(!project_from_json(broken, &error));
+            QVERIFY2(error.contains("dxf_"), qPrintable(error));
+        }
+    }
+
     void document_format()
     {
         const QByteArray doc = project_to_json(sample_project());

@@ -650,7 +650,7 @@ private slots:
         const Surface& copy = f.project.surfaces[1];
         QCOMPARE(copy.code, QStringLiteral("Fe-1"));
         QCOMPARE(copy.original_code, QStringLiteral("Fe-1"));
-        QCOMPARE(copy.geometry->points.front(), (Point{30, 40}));
+        QCOMPARE(copy.geometry->points.front(), (Point{110, 0})); // beside, not over it
         QCOMPARE(f.canvas->selected_element(), copy.id);
         QCOMPARE(f.host.undo_pushes, 1);
     }
@@ -803,9 +803,8 @@ private slots:
             f.add(roof);
         }
         QMenu* menu = cascade();
-        QCOMPARE(menu_keys(menu), (QStringList{"-", "roof_slope_To-1", "roof_slope_To-2"}));
-        QVERIFY(menu->actions().front()->text().contains("30.0°"));
-        QCOMPARE(menu->findChild<QAction*>("roof_slope_To-1")->text(), QString("2xTo-1"));
+        QCOMPARE(menu_keys(menu), (QStringList{"roof_slope_To-1", "roof_slope_To-2"}));
+        QCOMPARE(menu->findChild<QAction*>("roof_slope_To-1")->text(), QString("2xTo-1 (→ 30.0°)"));
         const int pushes = f.host.undo_pushes;
         menu->findChild<QAction*>("roof_slope_To-1")->trigger();
         QCOMPARE(f.host.undo_pushes, pushes + 1);
@@ -815,7 +814,7 @@ private slots:
             QVERIFY(std::abs(s.area_effective() - (in_family ? 50.0 / std::cos(M_PI / 6) : 50.0))
                     < 1e-9);
         }
-        QCOMPARE(cascade()->findChild<QAction*>("roof_slope_To-1")->text(), QString("2xTo-1 (30.0°)"));
+        QCOMPARE(cascade()->findChild<QAction*>("roof_slope_To-1")->text(), QString("2xTo-1 (30.0° → 30.0°)"));
     }
 };
 

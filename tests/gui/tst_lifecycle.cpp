@@ -630,14 +630,19 @@ void TestLifecycle::open_restores_tabs_theme_and_sheets()
     QCOMPARE(w->sidebar()->canvas(), std::optional<QString>(w->project().plan_order[0]));
     QCOMPARE(int(w->project().surfaces.size()), 1);
 
-    // The home placeholder is stored like any sheet and comes back as an ordinary one.
+    // The home placeholder is no sheet: a new project saved at once holds none, and reopens on
+    // the home tab.
     const QString home_file = path("home_only.vltc");
     w->new_project();
     prompter_->file_answers = {home_file, home_file};
     w->save_project();
+    QString error;
+    const std::optional<Project> stored = load_project_from_json(home_file, &error);
+    QVERIFY2(stored, qPrintable(error));
+    QVERIFY(stored->plans.empty() && stored->plan_order.isEmpty() && !stored->active_plan_id);
     w->open_project();
     QCOMPARE(tab_texts(*w), QStringList{veltrac::tr("fr", "home_tab")});
-    QVERIFY(!w->get_active_canvas()->is_home());
+    QVERIFY(w->get_active_canvas()->is_home());
 
     // An older file names its backgrounds by path: they are embedded on opening, and a file
     // that is gone is reported by its sheet.
@@ -914,7 +919,17 @@ void TestLifecycle::word_export()
     w->notebook()->setCurrentIndex(0);
 
     prompter_->file_answers = {path("annexe")};
+    // Nothing queued runs while the annex is made: a command typed meanwhile (Ctrl+N) would
+    // replace the project under it.
+    bool exporting = true, ran = false, ran_inside = false;
+    QTimer::singleShot(0, w.get(), [&] {
+        ran = true;
+        ran_inside = exporting;
+    });
     w->export_word();
+    exporting = false;
+    QTRY_VERIFY(ran);
+    QVERIFY(!ran_inside);
     QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "export_word_title"));
     QCOMPARE(prompter_->log[0].text, QStringLiteral("Document Word (*.docx)"));
     QCOMPARE(prompter_->log.last().kind, QStringLiteral("inform"));
@@ -922,7 +937,7 @@ void TestLifecycle::word_export()
     const QByteArray docx = read_all(path("annexe.docx"));
     QVERIFY(docx.startsWith("PK"));
     QVERIFY(docx.contains("word/media/image2.png") && !docx.contains("word/media/image3.png"));
-    QCOMPARE(w->notebook()->currentIndex(), 1); // the last sheet stays in front
+    QCOMPARE(w->notebook()->currentIndex(), 0); // drawn off-screen: the tabs stay as they were
 }
 
 void TestLifecycle::spreadsheet_export()

@@ -422,6 +422,19 @@ void TestMainWindow::help_window()
         QCOMPARE(help->close_button()->text(), veltrac::tr(lang, "close"));
         QTest::mouseClick(help->close_button(), Qt::LeftButton);
         QTRY_VERIFY(!w->help_window());
+
+        // Resizable; the next window opens at the size the last one had.
+        QTest::mouseClick(w->findChild<QAbstractButton*>("help"), Qt::LeftButton);
+        QVERIFY(w->help_window());
+        QVERIFY(w->help_window()->minimumSize() != w->help_window()->maximumSize());
+        w->help_window()->resize(720, 640);
+        w->help_window()->close();
+        QTRY_VERIFY(!w->help_window());
+        QTest::mouseClick(w->findChild<QAbstractButton*>("help"), Qt::LeftButton);
+        QCOMPARE(w->help_window()->size(), QSize(720, 640));
+        w->help_window()->resize(600, 500); // as found, for the next language
+        w->help_window()->close();
+        QTRY_VERIFY(!w->help_window());
     }
 }
 

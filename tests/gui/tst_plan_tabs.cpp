@@ -1,6 +1,9 @@
 #include "../core/fake_poppler.h"
 #include "../core/pdf_test_file.h"
 #include "canvas_view.h"
+#include "dxf_layers_dialog.h"
+#include "plan_ops.h"
+#include "serialization.h"
 #include "config.h"
 #include "i18n.h"
 #include "main_window.h"
@@ -12,6 +15,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -121,6 +125,10 @@ private slots:
     void drag_wheel_and_tab_change();
     void home_commands_do_nothing();
     void fixtures_import();
+    void drawing_import_upright_fitted_to_scale();
+    void refused_drawing_changes_nothing_data();
+    void refused_drawing_changes_nothing();
+    void hidden_layer_not_drawn_nor_snapped_and_kept();
 
 private:
     std::unique_ptr<MainWindow> make_window();
@@ -210,7 +218,8 @@ void TestPlanTabs::import_dispatches_by_extension()
     } else {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("0\nSECTION\n");
+        f.write("0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n"
+                "0\nEOF\n");
     }
     prompter_->file_answers << path;
     w->import_plan();
@@ -643,8 +652,9 @@ void TestPlanTabs::fixtures_import()
         QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 30000);
         expected += 7;
         QStringList names;
+        // Long page names are shortened on the tab; the full name stays with the sheet.
         for (int i = before; i < w->notebook()->count(); ++i)
-            names << w->notebook()->tabText(i);
+            names << w->full_name(qobject_cast<CanvasView*>(w->notebook()->widget(i)));
         QStringList want;
         for (int i = 1; i <= 6; ++i)
             want << QStringLiteral("house_floorplan_6pages_letter - Page %1").arg(i);
@@ -657,4 +667,164 @@ void TestPlanTabs::fixtures_import()
 }
 
 QTEST_MAIN(TestPlanTabs)
+
+// A drawing in millimetres, with a square on layer "walls" and a line on layer "furniture".
+static QByteArray two_layer_dxf()
+{
+    return QByteArray("0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n"
+                      "0\nSECTION\n2\nENTITIES\n"
+                      "0\nLWPOLYLINE\n8\nwalls\n90\n4\n70\n1\n10\n1000\n20\n5000\n10\n11000\n20\n5000\n"
+                      "10\n11000\n20\n13000\n10\n1000\n20\n13000\n"
+                      "0\nLINE\n8\nfurniture\n10\n3000\n20\n7000\n11\n9000\n21\n11000\n"
+                      "0\nENDSEC\n0\nEOF\n");
+}
+
+static QString write_two_layer_dxf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(two_layer_dxf()) < 0)
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// A new drawing shows upright (its top edge at the top), whole, at the scale of its units.
+void TestPlanTabs::drawing_import_upright_fitted_to_scale()
+{
+    auto w = make_window();
+    w->add_plan(write_two_layer_dxf(files_.filePath("Etage.dxf")));
+    CanvasView* c = w->get_active_canvas();
+    QVERIFY(!c->is_home());
+    QCOMPARE(c->plan()->scale_m_per_pixel, 0.001);
+    // World = (x - 1000, 13000 - y): the corner (1000, 13000) at the top left.
+    const DxfRecords& records = c->background().dxf_entities();
+    QCOMPARE(records.size(), std::size_t(2));
+    QCOMPARE(records[0].points[0], (Point{0, 8000}));
+    QCOMPARE(records[0].points[3], (Point{0, 0}));
+    QCOMPARE(records[1].points[0], (Point{2000, 6000}));
+    // Fitted once the tab has its size: the square fills the canvas with a margin.
+    QTRY_VERIFY(std::abs(c->world_to_screen(5000, 4000).x - c->width() / 2.0) < 1
+                && std::abs(c->world_to_screen(5000, 4000).y - c->height() / 2.0) < 1);
+    const Point top_left = c->world_to_screen(0, 0), bottom_right = c->world_to_screen(10000, 8000);
+    QVERIFY(top_left.x >= 0 && top_left.y >= 0);
+    QVERIFY(bottom_right.x <= c->width() && bottom_right.y <= c->height());
+    QVERIFY(bottom_right.x - top_left.x > 0.9 * c->width()
+            || bottom_right.y - top_left.y > 0.9 * c->height());
+    QVERIFY(prompter_->log.isEmpty());
+}
+
+void TestPlanTabs::refused_drawing_changes_nothing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QFile loop(QStringLiteral(VELTRAC_TEST_DATA "/dxf/self_insert.dxf"));
+    QVERIFY(loop.open(QIODevice::ReadOnly));
+    QTest::newRow("self-inserting block") << loop.readAll() << "loop";
+    QTest::newRow("absurd vertex count")
+        << QByteArray("0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n2000000000\n10\n0\n20\n0\n"
+                      "10\n5\n20\n5\n0\nENDSEC\n0\nEOF\n")
+        << "2000000000";
+}
+
+// A drawing that cannot be shown gives the DXF error box; the project keeps its sheets.
+void TestPlanTabs::refused_drawing_changes_nothing()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    auto w = make_window();
+    w->add_plan_blank(Plan("Feuille"));
+    const QString path = files_.filePath("hostile.dxf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    const QByteArray before = project_to_json(w->project());
+    const QString title = w->windowTitle();
+    w->add_plan(path);
+    QCOMPARE(tabs(*w), QStringLiteral("Feuille"));
+    QCOMPARE(project_to_json(w->project()), before);
+    QCOMPARE(w->windowTitle(), title);
+    QCOMPARE(prompter_->log.size(), 1);
+    QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "error_dxf"));
+    QVERIFY2(prompter_->log[0].text.contains(reason), qPrintable(prompter_->log[0].text));
+}
+
+// Hiding a layer from the tab menu's dialog: not drawn, not snapped to, one undo step, kept by
+// the project file, by the undo of a later edit and by a duplicated tab.
+void TestPlanTabs::hidden_layer_not_drawn_nor_snapped_and_kept()
+{
+    auto w = make_window();
+    w->add_plan(write_two_layer_dxf(files_.filePath("Couches.dxf")));
+    CanvasView* c = w->get_active_canvas();
+    QTRY_VERIFY(c->plan()->zoom < 0.5); // fitted
+    c->redraw_all();
+    // The furniture line runs from world (2000, 6000) to (8000, 2000); its middle (5000, 4000).
+    auto line_drawn = [&](CanvasView* canvas) {
+        canvas->fit_to_sheet();
+        const QImage shot = canvas->render_image();
+        const Point m = canvas->world_to_screen(5000, 4000);
+        if (!shot.rect().adjusted(2, 2, -2, -2).contains(int(m.x), int(m.y)))
+            return true; // off the picture: nothing can be told
+
+        for (int dx = -2; dx <= 2; ++dx)
+            for (int dy = -2; dy <= 2; ++dy)
+                if (qGray(shot.pixel(int(m.x) + dx, int(m.y) + dy)) < 160)
+                    return true;
+        return false;
+    };
+    auto snaps = [&](CanvasView* canvas) {
+        QCoreApplication::processEvents();
+        canvas->_snap_to_all(5000, 4000);
+        return canvas->state().snap_point.has_value();
+    };
+    QVERIFY(line_drawn(c));
+    QVERIFY(snaps(c));
+
+    w->_show_dxf_layers(c);
+    auto* dialog = w->findChild<DxfLayersDialog*>();
+    QVERIFY(dialog);
+    QListWidgetItem* furniture = nullptr;
+    for (int i = 0; i < dialog->list()->count(); ++i)
+        if (dialog->list()->item(i)->text().startsWith("furniture"))
+            furniture = dialog->list()->item(i);
+    QVERIFY(furniture);
+    QCOMPARE(furniture->text(), veltrac::tr("fr", "dxf_layer_row", {{"name", "furniture"}, {"count", 1}}));
+    furniture->setCheckState(Qt::Unchecked);
+    QVERIFY(w->project().modified);
+    QCOMPARE(c->plan()->dxf_hidden_layers, std::optional(QStringList{"furniture"}));
+    QVERIFY(!line_drawn(c));
+    QVERIFY(!snaps(c));
+    dialog->close();
+
+    // An element drawn and undone: the layer stays hidden.
+    Surface s;
+    s.kind = SurfaceKind::Mur;
+    s.code = "Mu-1";
+    s.geometry = Geometry{};
+    s.geometry->source = c->plan_id();
+    s.geometry->type = "polygon";
+    s.geometry->points = {Point{0, 0}, Point{100, 0}, Point{100, 100}};
+    w->project().surfaces.push_back(s);
+    w->_push_undo();
+    w->undo();
+    c = w->get_active_canvas();
+    QCOMPARE(c->plan()->dxf_hidden_layers, std::optional(QStringList{"furniture"}));
+    QVERIFY(!line_drawn(c));
+
+    // Through the project file.
+    QString error;
+    const QString saved = files_.filePath("couches.vltc");
+    QVERIFY2(save_project_to_json(w->project(), saved, &error), qPrintable(error));
+    auto reopened = load_project_from_json(saved, &error);
+    QVERIFY2(reopened, qPrintable(error));
+    const Plan& back = *reopened->plans.find(c->plan_id());
+    QCOMPARE(back.dxf_hidden_layers, std::optional(QStringList{"furniture"}));
+    QCOMPARE(back.dxf_placement, c->plan()->dxf_placement);
+
+    // A duplicated tab keeps the choice.
+    const auto copy = duplicate_plan(w->project(), c->plan_id(), " (2)");
+    QVERIFY(copy);
+    QCOMPARE(w->project().plans.find(*copy)->dxf_hidden_layers,
+             std::optional(QStringList{"furniture"}));
+}
+
 #include "tst_plan_tabs.moc"

@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(text->text(), veltrac::tr("fr", "picture_not_shown", {{"error", error}}));
         QVERIFY(canvas->background().blank_item());
         QVERIFY(!canvas->background().raster_item());
-        QVERIFY(!w.project().surfaces[1].geometry->canvas_id.empty()); // its wall is drawn
+        QTRY_VERIFY(!w.project().surfaces[1].geometry->canvas_id.empty()); // its wall is drawn
         // Shown again: the sheet still says it, the box is not repeated.
         w.notebook()->setCurrentIndex(0);
         w.notebook()->setCurrentIndex(1);
@@ -259,6 +259,10 @@ private slots:
         QCOMPARE(measured.exit_code, 0);
         if (where == QLatin1String("window"))
             QCOMPARE(big_counts, QByteArray("1 ") + QByteArray::number(sheets));
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's shadow memory and quarantine are not the program's figures.
+        QSKIP("peak memory is not measured under AddressSanitizer");
+#endif
         const qint64 growth = measured.peak_bytes - baseline.peak_bytes;
         const qint64 picture = 12000LL * 12000 * 4;
         qInfo("%s: %lld MB above the small project, budget %d MB", qPrintable(where),

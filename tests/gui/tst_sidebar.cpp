@@ -352,6 +352,10 @@ private slots:
         QCOMPARE(host.prompts.log[0].title, T("delete_with_children_title"));
         QCOMPARE(host.prompts.log[0].text, T("delete_with_children", {{"code", "Mu-1"}, {"names", "Fe-1, Fe-2"}}));
         QCOMPARE(host.prompts.log[0].buttons, (QStringList{T("yes"), T("no"), T("cancel")}));
+        // Asked through the shared question: "yes" in the primary style, Escape cancels.
+        QVERIFY(host.prompts.log[0].styled);
+        QCOMPARE(host.prompts.log[0].style.primary, 0);
+        QCOMPARE(host.prompts.log[0].style.escape, 2);
         QCOMPARE(p.surfaces.size(), std::size_t(2));
         QVERIFY(!p.surfaces[0].parent_id && !p.surfaces[1].parent_id);
         QCOMPARE(host.count("bridge:"), 0);
@@ -400,6 +404,7 @@ private slots:
         bar.findChild<QPushButton*>("delete_button")->click();
         // The question counts what goes: every element of every sheet, one undo step.
         QCOMPARE(host.prompts.log.last().text, T("delete_all", {{"count", 2}, {"sheets", 2}}));
+        QCOMPARE(host.prompts.log.last().style.escape, 1); // Escape answers no
         QVERIFY(p.surfaces.empty());
         QCOMPARE(p.plans.size(), std::size_t(2));
         QCOMPARE(host.undo_count, 1);

@@ -83,6 +83,7 @@ class TestUserFlow : public QObject {
 private slots:
     void initTestCase();
     void consultant_day();
+    void consultant_day_xml_matches_import_schema();
 
 private:
     QString path(const QString& name) const { return files_.filePath(name); }
@@ -90,6 +91,7 @@ private:
 
     QTemporaryDir appdata_;
     QTemporaryDir files_;
+    QString flow_xml_; // the XML the day's flow exported
 };
 
 void TestUserFlow::initTestCase()
@@ -290,16 +292,7 @@ void TestUserFlow::consultant_day()
     w.export_xml();
     QVERIFY2(QFileInfo::exists(xml), qPrintable(prompter->log.last().text));
     QCOMPARE(prompter->log.last().text, veltrac::tr("fr", "export_xml_success"));
-    const QString xsd = QStringLiteral(VELTRAC_SHARED_FIXTURES "/schema/SIAImportPlus.xsd");
-    const QString xmllint = QStandardPaths::findExecutable("xmllint");
-    if (QFileInfo::exists(xsd) && !xmllint.isEmpty()) {
-        QProcess lint;
-        lint.start(xmllint, {"--noout", "--schema", xsd, xml});
-        QVERIFY(lint.waitForFinished(30000));
-        QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
-    } else {
-        qInfo("schema or xmllint absent: the XML is not validated");
-    }
+    flow_xml_ = xml; // validated by the next case, which says so when it cannot
 
     // ---- the Word annex: one sheet, one picture
     prompter->file_answers = {path("annexe.docx")};
@@ -323,6 +316,22 @@ void TestUserFlow::consultant_day()
     QVERIFY(w.close());
     QCOMPARE(prompter->log.size(), 1);
     QCOMPARE(prompter->log[0].title, QString::fromUtf8("Projet non enregistré"));
+}
+
+void TestUserFlow::consultant_day_xml_matches_import_schema()
+{
+    if (flow_xml_.isEmpty() || !QFileInfo::exists(flow_xml_))
+        QFAIL("the day's flow exported no XML");
+    const QString xsd = QStringLiteral(VELTRAC_SHARED_FIXTURES "/schema/SIAImportPlus.xsd");
+    if (!QFileInfo::exists(xsd))
+        QSKIP(qPrintable("the import schema is absent: " + xsd));
+    const QString xmllint = QStandardPaths::findExecutable("xmllint");
+    if (xmllint.isEmpty())
+        QSKIP("xmllint is not installed");
+    QProcess lint;
+    lint.start(xmllint, {"--noout", "--schema", xsd, flow_xml_});
+    QVERIFY(lint.waitForFinished(30000));
+    QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
 }
 
 QTEST_MAIN(TestUserFlow)

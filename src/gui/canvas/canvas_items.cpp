@@ -516,10 +516,16 @@ void RasterItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
 
 DxfSegmentIndex::DxfSegmentIndex(const std::vector<DxfRecord>& records)
 {
-    for (const auto& r : records)
-        for (std::size_t i = 0; i + 1 < r.points.size(); ++i)
-            segments_.emplace_back(r.points[i].x, r.points[i].y, r.points[i + 1].x,
-                                   r.points[i + 1].y);
+    for (const auto& r : records) {
+        const std::size_t n = r.points.size();
+        const std::size_t edges = n < 2 ? 0 : r.closed && n > 2 ? n : n - 1;
+        for (std::size_t i = 0; i < edges; ++i) {
+            const Point& a = r.points[i];
+            const Point& b = r.points[(i + 1) % n];
+            segments_.emplace_back(a.x, a.y, b.x, b.y);
+            layer_.push_back(r.layer);
+        }
+    }
     if (segments_.empty())
         return;
     double x0 = segments_[0].x1(), x1 = x0, y0 = segments_[0].y1(), y1 = y0;
@@ -580,14 +586,49 @@ DxfSegmentIndex::DxfSegmentIndex(const std::vector<DxfRecord>& records)
     stamp_.assign(segments_.size(), 0);
 }
 
-void DxfSegmentIndex::query(const QRectF& world, std::vector<QLineF>& out) const
+QRectF DxfSegmentIndex::visible_bounds(const std::vector<char>& hidden) const
+{
+    if (std::none_of(hidden.begin(), hidden.end(), [](char h) { return h != 0; }))
+        return segments_.empty() ? QRectF() : bounds_;
+    QRectF box;
+    bool any = false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (std::uint32_t i = 0; i < segments_.size(); ++i) {
+        if (!shown(i, &hidden))
+            continue;
+        const QLineF& s = segments_[i];
+        if (!any) {
+            x0 = x1 = s.x1();
+            y0 = y1 = s.y1();
+            any = true;
+        }
+        x0 = std::min({x0, s.x1(), s.x2()});
+        x1 = std::max({x1, s.x1(), s.x2()});
+        y0 = std::min({y0, s.y1(), s.y2()});
+        y1 = std::max({y1, s.y1(), s.y2()});
+    }
+    if (any)
+        box = QRectF(x0, y0, x1 - x0, y1 - y0);
+    return box;
+}
+
+void DxfSegmentIndex::query(const QRectF& world, std::vector<QLineF>& out,
+                            const std::vector<char>* hidden) const
 {
     out.clear();
     if (segments_.empty() || world.right() < bounds_.left() || world.left() > bounds_.right()
         || world.bottom() < bounds_.top() || world.top() > bounds_.bottom())
         return;
+    if (hidden && std::none_of(hidden->begin(), hidden->end(), [](char h) { return h != 0; }))
+        hidden = nullptr;
     if (world.contains(bounds_)) {
-        out = segments_;
+        if (!hidden) {
+            out = segments_;
+            return;
+        }
+        for (std::uint32_t i = 0; i < segments_.size(); ++i)
+            if (shown(i, hidden))
+                out.push_back(segments_[i]);
         return;
     }
     if (++frame_ == 0) {
@@ -607,6 +648,8 @@ void DxfSegmentIndex::query(const QRectF& world, std::vector<QLineF>& out) const
                 if (stamp_[i] == frame_)
                     continue;
                 stamp_[i] = frame_;
+                if (!shown(i, hidden))
+                    continue;
                 const QLineF& s = segments_[i];
                 if (std::max(s.x1(), s.x2()) < world.left()
                     || std::min(s.x1(), s.x2()) > world.right()
@@ -618,8 +661,9 @@ void DxfSegmentIndex::query(const QRectF& world, std::vector<QLineF>& out) const
         }
 }
 
-DxfLinesItem::DxfLinesItem(std::shared_ptr<const DxfSegmentIndex> index, const QColor& color)
-    : index_(std::move(index)), color_(color)
+DxfLinesItem::DxfLinesItem(std::shared_ptr<const DxfSegmentIndex> index, const QColor& color,
+                           std::shared_ptr<const std::vector<char>> hidden)
+    : index_(std::move(index)), color_(color), hidden_(std::move(hidden))
 {
     setFlag(ItemUsesExtendedStyleOption);
 }
@@ -627,7 +671,7 @@ DxfLinesItem::DxfLinesItem(std::shared_ptr<const DxfSegmentIndex> index, const Q
 void DxfLinesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     static std::vector<QLineF> visible; // reused between frames; GUI thread only
-    index_->query(visible_rect(painter, option, boundingRect()), visible);
+    index_->query(visible_rect(painter, option, boundingRect()), visible, hidden_.get());
     if (visible.empty())
         return;
     QPen pen(color_, 1);

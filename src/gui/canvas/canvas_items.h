@@ -157,17 +157,29 @@ private:
 };
 
 // The segments of a DXF drawing with a uniform grid over them; built once per loaded file.
+// Closed records include their closing edge. Hidden layers are a mask by layer index.
 class DxfSegmentIndex {
 public:
     explicit DxfSegmentIndex(const std::vector<DxfRecord>& records);
     std::size_t size() const { return segments_.size(); }
     const std::vector<QLineF>& segments() const { return segments_; }
     const QRectF& bounds() const { return bounds_; }
-    // Segments whose bounds meet a world rectangle, each once.
-    void query(const QRectF& world, std::vector<QLineF>& out) const;
+    // Bounds of the segments on shown layers; null when none is shown.
+    QRectF visible_bounds(const std::vector<char>& hidden) const;
+    // Segments whose bounds meet a world rectangle, each once, leaving out hidden layers.
+    void query(const QRectF& world, std::vector<QLineF>& out,
+               const std::vector<char>* hidden = nullptr) const;
 
 private:
+    bool shown(std::uint32_t i, const std::vector<char>* hidden) const
+    {
+        if (!hidden)
+            return true;
+        const std::int32_t l = layer_[i];
+        return l < 0 || std::size_t(l) >= hidden->size() || !(*hidden)[std::size_t(l)];
+    }
     std::vector<QLineF> segments_;
+    std::vector<std::int32_t> layer_; // per segment
     QRectF bounds_;
     int grid_ = 1;
     double cell_w_ = 1, cell_h_ = 1;
@@ -180,7 +192,8 @@ private:
 // All DXF lines of a sheet in one item, drawn by culling through the index.
 class DxfLinesItem : public QGraphicsItem {
 public:
-    DxfLinesItem(std::shared_ptr<const DxfSegmentIndex> index, const QColor& color);
+    DxfLinesItem(std::shared_ptr<const DxfSegmentIndex> index, const QColor& color,
+                 std::shared_ptr<const std::vector<char>> hidden = nullptr);
     QColor color() const { return color_; }
     QRectF boundingRect() const override { return index_->bounds().adjusted(-1, -1, 1, 1); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override;
@@ -188,6 +201,7 @@ public:
 private:
     std::shared_ptr<const DxfSegmentIndex> index_;
     QColor color_;
+    std::shared_ptr<const std::vector<char>> hidden_; // layers left out, by index
 };
 
 // A dashed outline or open line in plan coordinates, pen in screen pixels.

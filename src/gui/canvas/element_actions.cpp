@@ -10,7 +10,6 @@
 #include "element_edits.h"
 #include "facade_orientation.h"
 #include "families.h"
-#include "i18n.h"
 #include "number_format.h"
 #include "roof_slope.h"
 #include "geometry.h"
@@ -218,12 +217,13 @@ void ElementActions::add_roof_slope_menu(QMenu* menu, CanvasItemId item)
         cascade->addAction(canvas_.tr_key(QStringLiteral("roof_slope_none")))->setEnabled(false);
         return;
     }
-    cascade->addSection(tr(canvas_.app().language(), QStringLiteral("roof_slope_choose"),
-                           {{QStringLiteral("angle"), format_fixed(*slope, 1)}}));
+    // "2xTo-1 (25.0° → 30.0°)": the family, its slope now and the one it would take.
+    const QString measured = QStringLiteral("→ ") + format_fixed(*slope, 1) + QStringLiteral("°)");
     for (const PitchedRoofFamily& f : families) {
-        QString text = QString::number(f.members) + QLatin1Char('x') + f.code;
+        QString text = QString::number(f.members) + QLatin1Char('x') + f.code + QStringLiteral(" (");
         if (f.slope_deg)
-            text += QStringLiteral(" (") + format_shortest(*f.slope_deg) + QStringLiteral("°)");
+            text += format_shortest(*f.slope_deg) + QStringLiteral("° ");
+        text += measured;
         QAction* a = cascade->addAction(text, &canvas_, [this, code = f.code, value = *slope] {
             use_as_roof_slope(code, value);
         });

@@ -2,6 +2,7 @@
 
 #include "canvas_host.h"
 #include "canvas_view.h"
+#include "dxf_sheet.h"
 #include "models.h"
 #include "picture_cache.h"
 #include "plan_image.h"
@@ -27,9 +28,9 @@ namespace {
 // the window painted. User input waits meanwhile, so nothing can change the project under it.
 constexpr qint64 BUSY_DXF_BYTES = 8 * 1024 * 1024;
 
-std::optional<DxfRecords> read_dxf_with_feedback(
+std::optional<DxfDrawing> read_dxf_with_feedback(
     QWidget* parent, const QString& label, qint64 size,
-    const std::function<std::optional<DxfRecords>(QString*)>& read, QString* error)
+    const std::function<std::optional<DxfDrawing>(QString*)>& read, QString* error)
 {
     if (size < BUSY_DXF_BYTES)
         return read(error);
@@ -41,7 +42,7 @@ std::optional<DxfRecords> read_dxf_with_feedback(
     box.show();
     QString worker_error;
     QEventLoop loop;
-    QFutureWatcher<std::optional<DxfRecords>> watcher;
+    QFutureWatcher<std::optional<DxfDrawing>> watcher;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(QtConcurrent::run([&read, &worker_error] { return read(&worker_error); }));
     if (!watcher.isFinished())
@@ -99,7 +100,7 @@ void SheetBackground::sync_pdf_lines()
                          qPrintable(p->name));
     }
     if (line_work_changed)
-        line_work_changed(dxf_entities_, pdf_lines_);
+        line_work_changed(visible_dxf_records(dxf_entities_, *hidden_), pdf_lines_);
 }
 
 void SheetBackground::sync_with(const Plan& plan)
@@ -113,6 +114,8 @@ void SheetBackground::sync_with(const Plan& plan)
             load_when_shown();
         return;
     }
+    if (!dxf_layers_.empty())
+        apply_hidden(hidden_layer_mask(dxf_layers_, plan.dxf_hidden_layers));
     if (plan.rotation_deg == shown_rotation_)
         return;
     const int previous = shown_rotation_;
@@ -151,7 +154,7 @@ void SheetBackground::load_image(const std::optional<QString>& path)
         const QByteArray& bytes = *decoded;
         auto records = read_dxf_with_feedback(
             &canvas_, canvas_.tr_key(QStringLiteral("dxf_loading")), bytes.size(),
-            [&bytes](QString* e) { return read_dxf_bytes(bytes, e); }, &error);
+            [&bytes](QString* e) { return read_dxf_drawing(bytes, e); }, &error);
         if (!records) {
             show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
                        {{QStringLiteral("error"), error}});
@@ -401,15 +404,42 @@ void SheetBackground::fit_image_to_canvas()
     canvas_.redraw_all();
 }
 
-void SheetBackground::install_dxf(DxfRecords records)
+void SheetBackground::install_dxf(DxfDrawing drawing)
 {
     canvas_.delete_tag(QStringLiteral("dxf"));
-    dxf_entities_ = std::move(records);
+    const Plan* p = canvas_.plan();
+    dxf_entities_ = std::move(drawing.records);
+    if (p)
+        place_dxf_records(dxf_entities_, p->dxf_placement);
+    dxf_layers_ = std::move(drawing.layers);
+    hidden_ = std::make_shared<const std::vector<char>>(
+        hidden_layer_mask(dxf_layers_, p ? p->dxf_hidden_layers : std::nullopt));
     segments_ = std::make_shared<const DxfSegmentIndex>(dxf_entities_);
     if (line_work_changed)
-        line_work_changed(dxf_entities_, pdf_lines_);
+        line_work_changed(visible_dxf_records(dxf_entities_, *hidden_), pdf_lines_);
     canvas_.redraw_all();
     canvas_._draw_scale_bar();
+}
+
+void SheetBackground::apply_hidden(const std::vector<char>& hidden)
+{
+    if (hidden == *hidden_)
+        return;
+    hidden_ = std::make_shared<const std::vector<char>>(hidden);
+    canvas_.redraw_all();
+    // The snap search follows after the picture: rebuilding its index may take a moment.
+    QTimer::singleShot(0, &canvas_, [this, shown = hidden_] {
+        if (shown == hidden_ && line_work_changed)
+            line_work_changed(visible_dxf_records(dxf_entities_, *hidden_), pdf_lines_);
+    });
+    canvas_.clear_snap_state();
+}
+
+void SheetBackground::set_hidden_layers(const std::vector<char>& hidden)
+{
+    if (Plan* p = canvas_.plan())
+        p->dxf_hidden_layers = hidden_layer_names(dxf_layers_, hidden);
+    apply_hidden(hidden);
 }
 
 void SheetBackground::load_dxf(const QString& filepath)
@@ -417,7 +447,7 @@ void SheetBackground::load_dxf(const QString& filepath)
     QString error;
     auto records = read_dxf_with_feedback(
         &canvas_, canvas_.tr_key(QStringLiteral("dxf_loading")), QFileInfo(filepath).size(),
-        [&filepath](QString* e) { return read_dxf_file(filepath, e); }, &error);
+        [&filepath](QString* e) { return read_dxf_drawing_file(filepath, e); }, &error);
     if (!records) {
         show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
                    {{QStringLiteral("error"), error}});
@@ -441,7 +471,7 @@ QRectF SheetBackground::extents() const
     if (has_raster())
         return QRectF(QPointF(0, 0), QSizeF(shown_size()));
     if (segments_ && segments_->size() > 0)
-        return segments_->bounds();
+        return segments_->visible_bounds(*hidden_);
     return {};
 }
 
@@ -515,7 +545,7 @@ void SheetBackground::draw()
         canvas_.add_screen_item(text, {QStringLiteral("ui"), QStringLiteral("picture_error")});
     }
     if (segments_ && segments_->size() > 0)
-        canvas_.add_world_item(new DxfLinesItem(segments_, canvas_.app().get_dxf_color()),
+        canvas_.add_world_item(new DxfLinesItem(segments_, canvas_.app().get_dxf_color(), hidden_),
                                {QStringLiteral("dxf"), QStringLiteral("world")});
 }
 

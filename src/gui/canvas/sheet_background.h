@@ -73,6 +73,11 @@ public:
     // Why the picture could not be made, as the sheet says; empty when it could.
     const QString& picture_error() const { return picture_error_; }
     const DxfRecords& dxf_entities() const { return dxf_entities_; }
+    // The drawing's layers and which of them are hidden (by index), empty without a drawing.
+    const std::vector<DxfLayer>& dxf_layers() const { return dxf_layers_; }
+    const std::vector<char>& hidden_layers() const { return *hidden_; }
+    // Shows or hides layers; the plan keeps the names of the hidden ones.
+    void set_hidden_layers(const std::vector<char>& hidden);
     // The line work as world segments with a grid over them; null when there is none.
     std::shared_ptr<const DxfSegmentIndex> segments() const { return segments_; }
     // The world rectangle of what is shown (raster frame, else line-work bounds); null if none.
@@ -89,7 +94,8 @@ public:
     const LineSegments& pdf_lines() const { return pdf_lines_; }
 
 private:
-    void install_dxf(DxfRecords records);
+    void install_dxf(DxfDrawing drawing);
+    void apply_hidden(const std::vector<char>& hidden);
     // Brings the PDF line work in line with the plan's stored segments and rotation.
     void sync_pdf_lines();
     // Shows the plan's rotation, coming from `previous`.
@@ -115,6 +121,8 @@ private:
     std::unique_ptr<RasterCache> raster_cache_;
     std::optional<CanvasItemId> raster_id_, blank_id_;
     DxfRecords dxf_entities_;
+    std::vector<DxfLayer> dxf_layers_;
+    std::shared_ptr<const std::vector<char>> hidden_ = std::make_shared<std::vector<char>>();
     std::shared_ptr<const DxfSegmentIndex> segments_;
     QTimer fit_job_;
 

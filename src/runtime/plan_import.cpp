@@ -82,8 +82,6 @@ std::optional<std::vector<Plan>> plans_from_files(const QStringList& paths,
         if (plan->image_data
             && decode_plan_image(QByteArray::fromBase64(*plan->image_data), &why).isNull())
             return fail(path, why.isEmpty() ? QStringLiteral("not a readable image") : why);
-        if (plan->dxf_data && !read_dxf_bytes(QByteArray::fromBase64(*plan->dxf_data), &why))
-            return fail(path, why);
         plans.push_back(std::move(*plan));
     }
     return plans;
