@@ -309,6 +309,9 @@ void CanvasView::pan_by(double dx, double dy)
         return;
     }
     const QList<QRect> fixed_before = screen_fixed_rects();
+    // Changes made before the pan reach the viewport first; taken in the pass below, they
+    // would be lost and the scroll would move stale pixels.
+    QCoreApplication::sendPostedEvents(scene_, QEvent::MetaCall);
     setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
     set_view(v);
     // The scene's pass over what moved runs now, while this view takes no updates from it.

@@ -2,6 +2,7 @@
 // items fixed on the screen; what the screen shows is then the same as a full repaint. Steps of
 // whole pixels in x multiple of 4 and y multiple of 2 keep the fill stipple on its grid.
 
+#include "canvas_rules.h"
 #include "canvas_view.h"
 #include "models.h"
 #include "fake_host.h"
@@ -31,11 +32,14 @@ QByteArray png_base64(const QImage& img)
 class PaintCounter : public QObject {
 public:
     qint64 pixels = 0;
+    int paints = 0;
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint)
-            for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
-                pixels += qint64(r.width()) * r.height();
+        if (e->type() != QEvent::Paint)
+            return false;
+        ++paints;
+        for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+            pixels += qint64(r.width()) * r.height();
         return false;
     }
 };
@@ -49,16 +53,20 @@ private slots:
     {
         QTest::addColumn<QList<QPoint>>("steps");
         QTest::addColumn<bool>("raster");
-        QTest::newRow("right") << QList<QPoint>{{48, 0}} << true;
-        QTest::newRow("left and down") << QList<QPoint>{{-16, 10}, {-4, 2}} << true;
-        QTest::newRow("up, no raster") << QList<QPoint>{{0, -30}, {8, 0}} << false;
+        QTest::addColumn<bool>("zoomed_just_before"); // a change not yet painted when the pan comes
+        QTest::newRow("right") << QList<QPoint>{{48, 0}} << true << false;
+        QTest::newRow("left and down") << QList<QPoint>{{-16, 10}, {-4, 2}} << true << false;
+        QTest::newRow("up, no raster") << QList<QPoint>{{0, -30}, {8, 0}} << false << false;
         QTest::newRow("a drag of many steps") << QList<QPoint>{{4, 2}, {8, 4}, {12, 0}, {-20, -6}}
-                                              << true;
+                                              << true << false;
+        QTest::newRow("zoomed, then panned before the paint") << QList<QPoint>{{24, 6}} << true
+                                                                << true;
     }
     void pan_paints_the_uncovered_strips()
     {
         QFETCH(QList<QPoint>, steps);
         QFETCH(bool, raster);
+        QFETCH(bool, zoomed_just_before);
         FakeHost host;
         Project project;
         Plan plan(QStringLiteral("pan"));
@@ -90,15 +98,26 @@ private slots:
         canvas.background().load_image();
         canvas.show();
         QVERIFY(QTest::qWaitForWindowExposed(&canvas));
-        canvas.set_view({0.9, 20, 10});
-        canvas.redraw_all();
-        QTest::qWait(30);
+        // A new sheet is fitted to the view once it is shown; the pans start from a view set
+        // after that.
+        if (raster)
+            QTRY_COMPARE(canvas.view().zoom, fit_view(VIEW.width(), VIEW.height(), 1200, 900)->zoom);
         PaintCounter counter;
         canvas.viewport()->installEventFilter(&counter);
+        canvas.set_view({0.9, 20, 10});
+        canvas.redraw_all();
+        QTRY_VERIFY(counter.pixels >= qint64(VIEW.width()) * VIEW.height());
+        counter.pixels = 0;
         QScreen* screen = canvas.windowHandle()->screen();
+        if (zoomed_just_before)
+            canvas.set_view({0.7, 36, 18});
         for (const QPoint& step : steps) {
+            const int before = counter.paints;
             canvas.pan_by(step.x(), step.y());
-            QCoreApplication::processEvents();
+            QTRY_VERIFY(counter.paints > before);
+            // A change pending at the pan is painted inside it; the strips follow as posted
+            // updates.
+            QCoreApplication::sendPostedEvents();
         }
         const QImage panned = screen->grabWindow(canvas.winId()).toImage();
         const qint64 painted = counter.pixels;
@@ -106,6 +125,8 @@ private slots:
         const QImage full = screen->grabWindow(canvas.winId()).toImage();
         QCOMPARE(panned.size(), full.size());
         QVERIFY(panned == full);
+        if (zoomed_just_before)
+            return; // the zoom repaints the view
         // Each step paints about its strips, not the view.
         const qint64 view = qint64(VIEW.width()) * VIEW.height();
         QVERIFY2(painted < view * qint64(steps.size()) / 4,
