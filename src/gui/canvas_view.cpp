@@ -332,9 +332,10 @@ QList<QRect> CanvasView::screen_fixed_rects() const
     QList<QRect> rects;
     const auto blank = background_->blank_item();
     const QGraphicsItem* blank_item = blank ? item(*blank) : nullptr;
-    for (QGraphicsItem* it : scene_->items())
+    // The canvas's own list: the scene's would be sorted by stacking order at every pan step.
+    for (QGraphicsItem* it : std::as_const(items_))
         // The blank sheet is one colour all over: moved, it is still right.
-        if (!it->parentItem() && it != root_ && it != blank_item && it->isVisible())
+        if (!it->parentItem() && it != blank_item && it->isVisible())
             rects << it->sceneBoundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
     return rects;
 }
