@@ -2,6 +2,7 @@
 #include "qt_translations.h"
 
 #include "canvas_view.h"
+#include "compact_row.h"
 #include "config.h"
 #include "help_window.h"
 #include "i18n.h"
@@ -103,6 +104,11 @@ constexpr LanguageEntry LANGUAGE_MENU[] = {
     {"it", "\U0001F1EE\U0001F1F9 Italiano"},
 };
 
+// Toolbar labels left out on a narrow window, the first first: each names a control that keeps
+// the name in its tooltip.
+constexpr const char* LABELS_GIVING_WAY[] = {"export_label", "theme", "sensitivity",
+                                             "snap_segments", "snap_angles"};
+
 } // namespace
 
 const std::vector<MainWindow::ToolDef>& MainWindow::toolbar_table()
@@ -181,7 +187,18 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     resize(1280, 800); // the size it comes back to from maximised
     setWindowState(windowState() | Qt::WindowMaximized);
 
-    project_ = std::make_unique<Project>(tr_key(QStringLiteral("new_project_name")));
+    document_ = new ProjectDocument(
+        std::make_unique<Project>(tr_key(QStringLiteral("new_project_name"))), this);
+    connect(document_, &ProjectDocument::project_replaced, this,
+            &MainWindow::_on_project_replaced);
+    connect(document_, &ProjectDocument::modified_changed, this,
+            &MainWindow::_update_window_title);
+    connect(document_, &ProjectDocument::file_path_changed, this,
+            &MainWindow::_update_window_title);
+    // The inventory shows every recorded change of the project.
+    connect(document_, &ProjectDocument::elements_changed, this, &MainWindow::refresh_sidebar);
+    connect(document_, &ProjectDocument::plans_changed, this, &MainWindow::refresh_sidebar);
+    connect(document_, &ProjectDocument::scale_changed, this, &MainWindow::refresh_sidebar);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &MainWindow::_on_escape);
@@ -302,7 +319,7 @@ void MainWindow::_build_layout()
 
 QWidget* MainWindow::_build_toolbar()
 {
-    auto* bar = new QWidget(this);
+    auto* bar = new CompactRow(this);
     bar->setObjectName(QStringLiteral("toolbar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(5, 2, 5, 2);
@@ -419,6 +436,9 @@ QWidget* MainWindow::_build_toolbar()
         }
     }
     row->addStretch(1);
+    for (const char* name : LABELS_GIVING_WAY)
+        if (auto* label = bar->findChild<QLabel*>(QLatin1String(name)))
+            bar->add_optional(label);
 
     for (auto& [label, def] : labels_)
         label->setText(_label_text(*def));
@@ -442,9 +462,11 @@ void MainWindow::_apply_tooltips()
         button->setToolTip(tip);
         button->setAccessibleName(tip);
     }
-    // A switch is named after the label beside it.
-    for (auto& [sw, def] : switches_)
+    // A switch is named after the label beside it, which a narrow window leaves out.
+    for (auto& [sw, def] : switches_) {
         sw->setAccessibleName(tr_key(QString::fromLatin1(def->key)));
+        sw->setToolTip(tr_key(QString::fromLatin1(def->key)));
+    }
 }
 
 void MainWindow::_fill_sensitivity_combo()
@@ -455,6 +477,7 @@ void MainWindow::_fill_sensitivity_combo()
         sensitivity_combo_->addItem(tr_key(sensitivity_key(px)), px);
     sensitivity_combo_->setCurrentText(tr_key(sensitivity_key(snap_threshold_)));
     sensitivity_combo_->setAccessibleName(tr_key(QStringLiteral("sensitivity")));
+    sensitivity_combo_->setToolTip(tr_key(QStringLiteral("sensitivity")));
 }
 
 // ---- theme ----
@@ -463,8 +486,8 @@ void MainWindow::set_theme(const QString& theme_name)
 {
     current_theme_ = find_theme(theme_name) ? theme_name : QLatin1String(DEFAULT_THEME);
     apply_toolkit_theme(current_theme_);
-    if (project_)
-        project_->theme = current_theme_;
+    if (document_)
+        document_->project().theme = current_theme_;
     _apply_notebook_style();
     update_theme_buttons();
     const QColor accent = toolkit_colors(current_theme_).success;
@@ -637,8 +660,8 @@ HelpWindow* MainWindow::help_window() const
 
 void MainWindow::_update_window_title()
 {
-    setWindowTitle(window_title(app_name_, app_version_, project_filepath_, project_->name,
-                                project_->modified));
+    setWindowTitle(window_title(app_name_, app_version_, document_->file_path(), document_->project().name,
+                                document_->project().modified));
 }
 
 void MainWindow::_save_settings()
