@@ -44,7 +44,8 @@ void RectangleTool::on_click(Point world)
     if (selected && selected->geometry && !selected->geometry->is_rectangle
         && selected->geometry->points.size() >= 2) {
         auto& pts = selected->geometry->points;
-        const auto c = shared::closest_segment_and_point(pointer, pts);
+        const auto c = shared::closest_segment_and_point(
+            pointer, pts, shared::is_closed_outline(*selected->geometry));
         if (c.segment_index && c.segment_distance < INSERT_DISTANCE) {
             if (selected->is_locked)
                 return;
@@ -54,8 +55,7 @@ void RectangleTool::on_click(Point world)
                        Point{a.x + c.segment_t * (b.x - a.x), a.y + c.segment_t * (b.y - a.y)});
             canvas_._redraw_element(*selected);
             canvas_._update_element_area(*selected);
-            canvas_.app()._push_undo();
-            canvas_.refresh_sidebar();
+            canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
             s.snap_point.reset();
             return;
         }
@@ -215,8 +215,7 @@ void RectangleTool::end_vertex_drag()
     }
     canvas_.set_cursor_name(QString());
     canvas_.update_openings_thermal_bridge();
-    canvas_.app()._push_undo();
-    canvas_.refresh_sidebar();
+    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
 }
 
 void RectangleTool::end_move()
@@ -237,9 +236,8 @@ void RectangleTool::end_move()
     s.is_dragging = false;
     // The bridge follows the moved openings before the undo step records them.
     canvas_.update_openings_thermal_bridge();
-    canvas_.app()._push_undo();
+    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
     canvas_.redraw_all(); // redraws the selected element with its handles
-    canvas_.refresh_sidebar();
 }
 
 void RectangleTool::finish_rectangle()
