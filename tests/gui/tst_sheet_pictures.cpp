@@ -13,7 +13,9 @@
 #include "picture_cache.h"
 #include "prompter.h"
 #include "serialization.h"
+#include "window_fixture.h"
 #include "../peak_memory.h"
+#include "../picture_test_util.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -25,19 +27,10 @@
 #include <cstring>
 
 using namespace veltrac;
+using veltrac::test::png_base64;
+using veltrac::test::MB;
 
 namespace {
-
-constexpr qint64 MB = 1024 * 1024;
-
-QByteArray png_base64(const QImage& img)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
-    return bytes.toBase64();
-}
 
 // A 1-bit sheet of `side` pixels with a line of its own, a few kilobytes as PNG.
 QByteArray mono_sheet(int side, int index)
@@ -112,15 +105,14 @@ QString program_dir()
 
 } // namespace
 
-class TestSheetPictures : public QObject {
+class TestSheetPictures : public QObject, public veltrac::test::WindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        QVERIFY(appdata_.isValid() && files_.isValid());
-        qputenv("APPDATA", appdata_.path().toLocal8Bit());
+        QVERIFY(files_.isValid());
         QString error;
-        QVERIFY2(load_app_config(&error), qPrintable(error));
+        QVERIFY2(set_up_windows(&error), qPrintable(error));
     }
 
     // Opening shows the first sheet at once and decodes no other; each sheet shown later
@@ -276,7 +268,7 @@ private slots:
 #endif
 
 private:
-    QTemporaryDir appdata_, files_;
+    QTemporaryDir files_;
 };
 
 int main(int argc, char** argv)
