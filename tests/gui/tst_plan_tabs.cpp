@@ -12,6 +12,7 @@
 #include "pdf_import.h"
 #include "pdf_vectors.h"
 #include "prompter.h"
+#include "window_fixture.h"
 
 #include <QImage>
 #include <QLabel>
@@ -103,7 +104,7 @@ void send_wheel(QWidget* w, QPoint pos, int delta)
 
 } // namespace
 
-class TestPlanTabs : public QObject {
+class TestPlanTabs : public QObject, public veltrac::test::WindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -134,24 +135,19 @@ private:
     std::unique_ptr<MainWindow> make_window();
     QString tabs(MainWindow& w) const;
 
-    QTemporaryDir appdata_;
     QTemporaryDir files_;
-    ScriptedPrompter* prompter_ = nullptr; // owned by the window made last
 };
 
 void TestPlanTabs::initTestCase()
 {
-    QVERIFY(appdata_.isValid() && files_.isValid());
-    qputenv("APPDATA", appdata_.path().toLocal8Bit());
+    QVERIFY(files_.isValid());
     QString error;
-    QVERIFY2(load_app_config(&error), qPrintable(error));
+    QVERIFY2(set_up_windows(&error), qPrintable(error));
 }
 
 std::unique_ptr<MainWindow> TestPlanTabs::make_window()
 {
-    auto prompter = std::make_unique<ScriptedPrompter>();
-    prompter_ = prompter.get();
-    auto w = std::make_unique<MainWindow>(std::move(prompter));
+    auto w = WindowFixture::make_window();
     w->resize(1000, 700);
     w->show();
     return w;
