@@ -1214,7 +1214,8 @@ void CanvasView::on_motion(QPointF pos)
         const Surface* s = selected_surface();
         if (s && s->geometry && !s->geometry->is_rectangle && s->geometry->points.size() >= 2) {
             const double threshold = state_.snap_threshold_pixels / view().zoom;
-            const auto c = shared::closest_segment_and_point(w, s->geometry->points);
+            const auto c = shared::closest_segment_and_point(
+                w, s->geometry->points, shared::is_closed_outline(*s->geometry));
             if (c.point_distance < threshold)
                 set_cursor_name(QStringLiteral("dotbox"));
             else if (c.segment_distance < threshold)
@@ -1287,8 +1288,13 @@ void CanvasView::_on_right_release(QPointF pos)
         Surface* s = selected_surface();
         if (s && s->geometry && !s->is_locked && s->geometry->points.size() > 3) {
             s->geometry->points.erase(s->geometry->points.begin() + handle->second);
-            _redraw_element(*s);
             _update_element_area(*s);
+            // As after a vertex drag: the family rule and the bridge before the undo step.
+            actions_->ensure_unique_after_geometry_change(*s);
+            const QString id = s->id;
+            update_openings_thermal_bridge(); // may add the bridge to the list
+            if ((s = project_->get_surface_by_id(id)))
+                _redraw_element(*s);
             host_._push_undo();
             refresh_sidebar();
         }

@@ -7,6 +7,7 @@
 #include "canvas_view.h"
 #include "fake_host.h"
 #include "models.h"
+#include "openings_bridge.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -117,6 +118,8 @@ private slots:
     void vertex_insertion();
     void vertex_removal_data();
     void vertex_removal();
+    void vertex_removal_keeps_derived_values();
+    void open_line_has_no_closing_edge();
     void vertex_drag();
     void right_button();
     void cursor_hints();
@@ -278,6 +281,66 @@ void TestCanvasTools::vertex_removal()
                 == s.project.surfaces[0].geometry->points.end());
     QCOMPARE(s.host.undo_pushes, vertices == 4 ? 1 : 0);
     QCOMPARE(s.canvas->actions().context_menus_shown, 0);
+}
+
+// Removing a vertex of an opening in a family of two: the bridge follows the new outline and
+// the changed member leaves the family, both before the undo step.
+void TestCanvasTools::vertex_removal_keeps_derived_values()
+{
+    Sheet s;
+    const PointList pentagon = {Point{100, 100}, Point{200, 100}, Point{200, 200},
+                                Point{150, 250}, Point{100, 200}};
+    for (double dx : {0.0, 300.0}) {
+        PointList pts;
+        for (const auto& p : pentagon)
+            pts.push_back(Point{p->x + dx, p->y});
+        Surface w = polygon_surface(s.plan_id, pts);
+        w.kind = SurfaceKind::Ouverture;
+        w.xml_type = QStringLiteral("Window");
+        w.code = w.geometry->label = QStringLiteral("Fe-1");
+        w.original_code = QStringLiteral("Fe-1");
+        s.project.surfaces.push_back(w);
+    }
+    update_openings_thermal_bridge(s.project, s.plan_id);
+    const QString first = s.project.surfaces[0].id;
+    s.canvas->redraw_all();
+    s.canvas->set_selected_element(first);
+    s.click(s.at({150, 250}), Qt::RightButton); // the pentagon's tip: a square remains
+
+    const Surface* changed = s.project.get_surface_by_id(first);
+    QCOMPARE(changed->geometry->points.size(), std::size_t(4));
+    QCOMPARE(changed->code, QStringLiteral("Fe-2"));
+    QVERIFY(!changed->original_code || changed->original_code->isEmpty());
+    const Surface* bridge = find_openings_bridge(s.project);
+    QVERIFY(bridge);
+    const double tip = 2 * std::hypot(50.0, 50.0);
+    QVERIFY(std::abs(bridge->area_gross - (400 + 300 + tip) * 0.01) < 1e-9);
+    QCOMPARE(s.host.undo_pushes, 1);
+}
+
+// A selected thermal bridge is an open line: a press or hover on the segment that would close
+// it finds no edge there.
+void TestCanvasTools::open_line_has_no_closing_edge()
+{
+    Sheet s;
+    Surface line = polygon_surface(s.plan_id, {Point{100, 100}, Point{300, 100}, Point{300, 300}});
+    line.kind = SurfaceKind::PontThermique;
+    line.geometry->type = QStringLiteral("polyline");
+    s.project.surfaces.push_back(line);
+    s.canvas->redraw_all();
+    s.canvas->set_selected_element(line.id);
+    s.move(s.at({200, 200}));
+    QCOMPARE(s.canvas->cursor_name(), QString());
+    s.press(s.at({200, 200}));
+    s.release(s.at({200, 200}));
+    QCOMPARE(s.project.surfaces[0].geometry->points.size(), std::size_t(3));
+    QCOMPARE(s.host.undo_pushes, 0);
+    // Its real segments still take a point.
+    s.canvas->set_selected_element(line.id);
+    s.move(s.at({300, 200}));
+    QCOMPARE(s.canvas->cursor_name(), QStringLiteral("pencil"));
+    s.press(s.at({300, 200}));
+    QCOMPARE(s.project.surfaces[0].geometry->points.size(), std::size_t(4));
 }
 
 void TestCanvasTools::vertex_drag()

@@ -44,7 +44,8 @@ void RectangleTool::on_click(Point world)
     if (selected && selected->geometry && !selected->geometry->is_rectangle
         && selected->geometry->points.size() >= 2) {
         auto& pts = selected->geometry->points;
-        const auto c = shared::closest_segment_and_point(pointer, pts);
+        const auto c = shared::closest_segment_and_point(
+            pointer, pts, shared::is_closed_outline(*selected->geometry));
         if (c.segment_index && c.segment_distance < INSERT_DISTANCE) {
             if (selected->is_locked)
                 return;

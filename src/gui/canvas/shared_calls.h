@@ -27,7 +27,8 @@ inline SegmentHit point_to_segment(Point p, Point a, Point b)
     return {d.distance, d.t};
 }
 
-// Nearest cyclic segment (first minimum wins) and nearest point of a list, gaps skipped.
+// Nearest segment (first minimum wins) and nearest point of a list, gaps skipped. A closed
+// outline also has the segment from its last point back to the first; an open line has not.
 struct Closest {
     double segment_distance = std::numeric_limits<double>::infinity();
     std::optional<std::size_t> segment_index;
@@ -35,7 +36,7 @@ struct Closest {
     double point_distance = std::numeric_limits<double>::infinity();
     std::optional<std::size_t> point_index;
 };
-inline Closest closest_segment_and_point(Point p, const PointList& pts)
+inline Closest closest_segment_and_point(Point p, const PointList& pts, bool closed = true)
 {
     Closest c;
     const std::size_t n = pts.size();
@@ -47,8 +48,10 @@ inline Closest closest_segment_and_point(Point p, const PointList& pts)
             c.point_distance = d;
             c.point_index = i;
         }
+        if (n < 2 || (!closed && i + 1 == n))
+            continue;
         const auto& b = pts[(i + 1) % n];
-        if (n < 2 || !b)
+        if (!b)
             continue;
         const SegmentHit h = point_to_segment(p, *pts[i], *b);
         if (h.distance < c.segment_distance) {
@@ -58,6 +61,12 @@ inline Closest closest_segment_and_point(Point p, const PointList& pts)
         }
     }
     return c;
+}
+
+// Whether a geometry's outline closes back on its first point (a polyline does not).
+inline bool is_closed_outline(const Geometry& g)
+{
+    return g.type != QLatin1String("polyline");
 }
 
 // Stored measure of an element after its geometry changed (m² or, for a polyline, m).
