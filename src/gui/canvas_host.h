@@ -2,6 +2,8 @@
 // What a plan canvas needs from the window that owns it. MainWindow implements it; tests use a
 // small fake. Keeping the canvas on this interface lets it be built and tested alone.
 
+#include "project_document.h"
+
 #include <QColor>
 #include <QString>
 
@@ -25,6 +27,9 @@ public:
     virtual Prompter& prompter() = 0;
     // Records one undo snapshot of the whole project after a user action.
     virtual void _push_undo() = 0;
+    // The same, saying what changed so that the views showing it follow; by default the step
+    // is recorded and the inventory panel, if any, shown again.
+    virtual void record_change(ProjectDocument::Change change, const QString& plan_id);
     // The inventory panel, or nullptr while there is none.
     virtual Sidebar* sidebar() { return nullptr; }
     // A sheet's scale was set by a calibration.

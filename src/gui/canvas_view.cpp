@@ -728,11 +728,10 @@ void CanvasView::_add_element_to_project(Surface surface)
     // The snapshot holds the bridge with the new opening, so undo and redo keep them together.
     if (opening)
         update_openings_thermal_bridge();
-    host_._push_undo();
+    host_.record_change(ProjectDocument::Change::Elements, plan_id_);
     if (Surface* s = project_->get_surface_by_id(id))
         _redraw_element(*s);
     _cleanup_temp_rectangle();
-    refresh_sidebar();
 }
 
 void CanvasView::refresh_sidebar()
@@ -1295,8 +1294,7 @@ void CanvasView::_on_right_release(QPointF pos)
             update_openings_thermal_bridge(); // may add the bridge to the list
             if ((s = project_->get_surface_by_id(id)))
                 _redraw_element(*s);
-            host_._push_undo();
-            refresh_sidebar();
+            host_.record_change(ProjectDocument::Change::Elements, plan_id_);
         }
         reset();
         return;

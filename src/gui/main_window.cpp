@@ -181,7 +181,18 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     resize(1280, 800); // the size it comes back to from maximised
     setWindowState(windowState() | Qt::WindowMaximized);
 
-    project_ = std::make_unique<Project>(tr_key(QStringLiteral("new_project_name")));
+    document_ = new ProjectDocument(
+        std::make_unique<Project>(tr_key(QStringLiteral("new_project_name"))), this);
+    connect(document_, &ProjectDocument::project_replaced, this,
+            &MainWindow::_on_project_replaced);
+    connect(document_, &ProjectDocument::modified_changed, this,
+            &MainWindow::_update_window_title);
+    connect(document_, &ProjectDocument::file_path_changed, this,
+            &MainWindow::_update_window_title);
+    // The inventory shows every recorded change of the project.
+    connect(document_, &ProjectDocument::elements_changed, this, &MainWindow::refresh_sidebar);
+    connect(document_, &ProjectDocument::plans_changed, this, &MainWindow::refresh_sidebar);
+    connect(document_, &ProjectDocument::scale_changed, this, &MainWindow::refresh_sidebar);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &MainWindow::_on_escape);
@@ -463,8 +474,8 @@ void MainWindow::set_theme(const QString& theme_name)
 {
     current_theme_ = find_theme(theme_name) ? theme_name : QLatin1String(DEFAULT_THEME);
     apply_toolkit_theme(current_theme_);
-    if (project_)
-        project_->theme = current_theme_;
+    if (document_)
+        document_->project().theme = current_theme_;
     _apply_notebook_style();
     update_theme_buttons();
     const QColor accent = toolkit_colors(current_theme_).success;
@@ -637,8 +648,8 @@ HelpWindow* MainWindow::help_window() const
 
 void MainWindow::_update_window_title()
 {
-    setWindowTitle(window_title(app_name_, app_version_, project_filepath_, project_->name,
-                                project_->modified));
+    setWindowTitle(window_title(app_name_, app_version_, document_->file_path(), document_->project().name,
+                                document_->project().modified));
 }
 
 void MainWindow::_save_settings()

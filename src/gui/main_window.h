@@ -5,12 +5,11 @@
 // snapping) and hands them to the canvases.
 
 #include "canvas_host.h"
-#include "clipboard.h"
 #include "models.h"
 #include "plausibility.h"
+#include "project_document.h"
 #include "prompter.h"
 #include "sidebar.h"
-#include "undo_history.h"
 #include "user_settings.h"
 
 #include <QMainWindow>
@@ -73,6 +72,7 @@ public:
     QString app_version() const override { return app_version_; }
     Prompter& prompter() override { return *prompter_; }
     void _push_undo() override;
+    void record_change(ProjectDocument::Change change, const QString& plan_id) override;
     Sidebar* sidebar() override { return sidebar_; }
 
     // Text of a key in the current language, placeholders left as they are.
@@ -82,17 +82,20 @@ public:
     const QString& app_build() const { return app_build_; }
     const Settings& settings() const { return settings_; }
 
-    Project& project() { return *project_; }
+    // The open project with its history, file path and modified mark; every change goes
+    // through it.
+    ProjectDocument& document() { return *document_; }
+    Project& project() { return document_->project(); }
     // Makes another project the current one (new, open, undo, redo) and hands it to every
     // canvas; the previous project is destroyed once nothing refers to it.
     void set_project(std::unique_ptr<Project> project);
-    const std::optional<QString>& project_filepath() const { return project_filepath_; }
+    const std::optional<QString>& project_filepath() const { return document_->file_path(); }
     void set_project_filepath(std::optional<QString> path);
 
     QTabWidget* notebook() const { return notebook_; }
     // The tab's canvas, or nullptr when the notebook has no tab.
     CanvasView* get_active_canvas() const;
-    const QString& home_plan_id() const { return home_plan_id_; }
+    const QString& home_plan_id() const { return document_->home_plan_id(); }
     // The container on the right, 320 pixels wide, into which the inventory panel goes.
     QWidget* sidebar_slot() const { return sidebar_slot_; }
     void set_sidebar(Sidebar* sidebar) { sidebar_ = sidebar; }
@@ -148,8 +151,8 @@ public:
     // Opens a project file after the unsaved-changes question (dropped files, the open
     // command); false when nothing was opened.
     bool open_project_file(const QString& path);
-    bool can_undo() const { return history_.can_undo(); }
-    bool can_redo() const { return history_.can_redo(); }
+    bool can_undo() const { return document_->can_undo(); }
+    bool can_redo() const { return document_->can_redo(); }
     // The clipboard commands of a canvas's context menu.
     void copy_surface(const QString& surface_id) override;
     void paste_surface(CanvasView& canvas) override;
@@ -285,12 +288,11 @@ private:
     void _install_lifecycle();
     void _create_sidebar();
     void _sync_sidebar_canvas();
-    // Makes `project` the current one. Open and new rebuild every tab; undo and redo keep the
-    // tabs whose plans the project still has, with their views, and rebuild the others.
+    // The document has another project: opening one rebuilds every tab; undo and redo keep
+    // the tabs whose plans the project still has, with their views, and rebuild the others.
+    void _on_project_replaced(ProjectDocument::Replacement how);
     enum class TabRebuild { All, Changed };
-    void _replace_project(std::unique_ptr<Project> project, TabRebuild rebuild);
     void _rebuild_tabs(TabRebuild rebuild);
-    void _restore_history_top(std::optional<Project> project);
     // Reads a project file and makes it the current project; on failure a box says why and
     // nothing changes.
     bool _load_project_file(const QString& path);
@@ -310,13 +312,7 @@ private:
     QString app_name_;
     QString app_version_;
     QString app_build_;
-    std::unique_ptr<Project> project_;
-    std::optional<QString> project_filepath_;
-    QString home_plan_id_;
-    UndoHistory history_;
-    Clipboard clipboard_;
-    // Ids of the home tab's placeholder plans since the last new or open; records may hold them.
-    QSet<QString> placeholder_plans_;
+    ProjectDocument* document_ = nullptr; // a QObject child of this window
     // Canvases taken out of the notebook point here until they are deleted, so a late event of
     // theirs never reaches a project that is gone.
     Project detached_project_;

@@ -13,14 +13,14 @@ PlanCalibrated MainWindow::_sheet_calibration()
     if (!safety_)
         return scale_looks_calibrated;
     // Sheets added since the status bar last looked are noted at their present scale.
-    safety_->calibration().observe(*project_);
+    safety_->calibration().observe(document_->project());
     return safety_->calibration().predicate();
 }
 
 bool MainWindow::_confirm_export_after_check()
 {
     const std::vector<PlausibilityProblem> problems =
-        check_plausibility(*project_, _sheet_calibration());
+        check_plausibility(document_->project(), _sheet_calibration());
     if (problems.empty())
         return true;
     const Prompter::ListAnswer answer = prompter_->ask_list(
@@ -39,7 +39,7 @@ void MainWindow::_show_problem(const PlausibilityProblem& problem)
     QString plan_id = problem.plan_id;
     QStringList here;
     for (const QString& id : problem.element_ids) {
-        const Surface* s = project_->get_surface_by_id(id);
+        const Surface* s = document_->project().get_surface_by_id(id);
         if (!s || !s->geometry)
             continue;
         if (plan_id.isEmpty())

@@ -37,7 +37,7 @@ QString proposed_export_path(const std::optional<QString>& project_filepath,
 void MainWindow::export_xml()
 {
     const QString title = tr_key(QStringLiteral("export_xml"));
-    const QString refusal = xml_export_refusal(*project_, language_);
+    const QString refusal = xml_export_refusal(document_->project(), language_);
     if (!refusal.isEmpty()) {
         prompter_->warn(this, title, refusal);
         return;
@@ -46,12 +46,12 @@ void MainWindow::export_xml()
         return;
     const QString chosen = prompter_->save_file(
         this, QStringLiteral("Exporter vers CECB (.xml)"), QStringLiteral("CECB XML (*.xml)"),
-        proposed_export_path(project_filepath_, QStringLiteral(".xml")));
+        proposed_export_path(document_->file_path(), QStringLiteral(".xml")));
     if (chosen.isEmpty())
         return;
     const QString path = _with_suffix(chosen, QStringLiteral("xml"));
     QString error;
-    if (!export_project_to_cecb_xml(*project_, path, &error, language_)) {
+    if (!export_project_to_cecb_xml(document_->project(), path, &error, language_)) {
         std::fprintf(stderr, "Veltrac: export XML %s: %s\n", qPrintable(path), qPrintable(error));
         prompter_->warn(this, title,
                         tr_key(QStringLiteral("export_xml_error")) + QStringLiteral("\n\n")
@@ -66,15 +66,15 @@ void MainWindow::export_xlsx()
     const QString title = tr_key(QStringLiteral("export_xlsx_title"));
     const QString chosen = prompter_->save_file(
         this, title, QStringLiteral("Excel (*.xlsx);;CSV (*.csv)"),
-        proposed_export_path(project_filepath_, QStringLiteral(".xlsx")));
+        proposed_export_path(document_->file_path(), QStringLiteral(".xlsx")));
     if (chosen.isEmpty())
         return;
     const QString path = _with_suffix(chosen, QStringLiteral("xlsx"));
     QString error;
     const bool written = QFileInfo(path).suffix().compare(QLatin1String("csv"),
                                                          Qt::CaseInsensitive) == 0
-        ? export_project_to_csv(*project_, path, &error, language_)
-        : export_project_to_xlsx(*project_, path, &error, language_, _sheet_calibration());
+        ? export_project_to_csv(document_->project(), path, &error, language_)
+        : export_project_to_xlsx(document_->project(), path, &error, language_, _sheet_calibration());
     if (!written) {
         std::fprintf(stderr, "Veltrac: export tableur %s: %s\n", qPrintable(path),
                      qPrintable(error));
@@ -91,7 +91,7 @@ void MainWindow::export_word()
     const QString title = tr_key(QStringLiteral("export_word_title"));
     const QString chosen =
         prompter_->save_file(this, title, QStringLiteral("Document Word (*.docx)"),
-                             proposed_export_path(project_filepath_, QStringLiteral(".docx")));
+                             proposed_export_path(document_->file_path(), QStringLiteral(".docx")));
     if (chosen.isEmpty())
         return;
     const QString path = _with_suffix(chosen, QStringLiteral("docx"));

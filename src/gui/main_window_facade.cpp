@@ -44,7 +44,7 @@ void MainWindow::set_facade_orientation(CanvasView* canvas, std::optional<Orient
         return;
     plan->facade_orientation = orientation;
     if (orientation) {
-        const QStringList ids = elements_facing_otherwise(*project_, plan->id, *orientation);
+        const QStringList ids = elements_facing_otherwise(document_->project(), plan->id, *orientation);
         if (!ids.isEmpty()) {
             const int answer = prompter_->ask(
                 this, tr_key(QStringLiteral("facade_orientation_apply_title")),
@@ -54,13 +54,12 @@ void MainWindow::set_facade_orientation(CanvasView* canvas, std::optional<Orient
                 {tr_key(QStringLiteral("facade_orientation_apply_no")),
                  tr_key(QStringLiteral("facade_orientation_apply_yes"))});
             if (answer == 1)
-                apply_facade_orientation(*project_, ids, *orientation);
+                apply_facade_orientation(document_->project(), ids, *orientation);
         }
     }
     // The sheet's orientation and the elements it was given are one step.
-    _push_undo();
     canvas->redraw_all();
-    refresh_sidebar();
+    document_->record(ProjectDocument::Change::Elements, canvas->plan_id());
 }
 
 } // namespace veltrac

@@ -102,36 +102,37 @@ void MainWindow::_install_lifecycle()
             PassDropsToWindow::apply(page);
     }
     _create_sidebar();
-    history_.reset(*project_);
+    document_->reset_history();
 }
 
 // ---- the current project ----
 
 void MainWindow::set_project(std::unique_ptr<Project> project)
 {
-    _replace_project(std::move(project), TabRebuild::Changed);
+    document_->replace(std::move(project));
 }
 
 void MainWindow::set_project_filepath(std::optional<QString> path)
 {
-    project_filepath_ = std::move(path);
-    _update_window_title();
+    document_->set_file_path(std::move(path));
 }
 
-void MainWindow::_replace_project(std::unique_ptr<Project> project, TabRebuild rebuild)
+void MainWindow::_on_project_replaced(ProjectDocument::Replacement how)
 {
-    // The previous project lives until every canvas has left it.
-    std::unique_ptr<Project> previous = std::exchange(project_, std::move(project));
     // A project's stored theme is never applied; it takes the window's.
-    project_->theme = current_theme_;
+    document_->project().theme = current_theme_;
     if (sidebar_) {
         sidebar_->set_selected_element(std::nullopt);
         sidebar_->set_selected_group({});
     }
-    _rebuild_tabs(rebuild);
+    _rebuild_tabs(how == ProjectDocument::Replacement::Opened ? TabRebuild::All
+                                                              : TabRebuild::Changed);
     if (sidebar_)
-        sidebar_->set_project(*project_);
+        sidebar_->set_project(document_->project());
     _sync_sidebar_canvas();
+    // An opened file gets the window's theme, not the one it stored, before its history starts.
+    if (how == ProjectDocument::Replacement::Opened)
+        set_theme(current_theme_);
     _update_window_title();
 }
 
@@ -139,20 +140,20 @@ void MainWindow::_rebuild_tabs(TabRebuild rebuild)
 {
     // A sheet named like the home tab in a file is an ordinary one.
     if (rebuild == TabRebuild::All)
-        placeholder_plans_.clear();
+        document_->placeholder_plans().clear();
 
     // The sheets to show: plan order first, then any plan the order misses; a home
     // placeholder of an earlier record only while the project has no sheet.
     QStringList wanted;
-    for (const QString& id : project_->plan_order)
-        if (project_->plans.contains(id) && !wanted.contains(id))
+    for (const QString& id : document_->project().plan_order)
+        if (document_->project().plans.contains(id) && !wanted.contains(id))
             wanted << id;
-    for (const QString& id : project_->plans.ids())
+    for (const QString& id : document_->project().plans.ids())
         if (!wanted.contains(id))
             wanted << id;
     QStringList placeholders;
     for (const QString& id : wanted)
-        if (placeholder_plans_.contains(id))
+        if (document_->placeholder_plans().contains(id))
             placeholders << id;
     for (const QString& id : placeholders)
         wanted.removeAll(id);
@@ -160,9 +161,9 @@ void MainWindow::_rebuild_tabs(TabRebuild rebuild)
     const QString home = want_home && !placeholders.isEmpty() ? placeholders.front() : QString();
     for (const QString& id : placeholders)
         if (id != home)
-            project_->plans.erase(id);
+            document_->project().plans.erase(id);
     if (want_home)
-        home_plan_id_ = home; // empty: a new placeholder is made below
+        document_->set_home_plan_id(home); // empty: a new placeholder is made below
 
     QStringList shown;
     bool home_shown = false;
@@ -181,7 +182,7 @@ void MainWindow::_rebuild_tabs(TabRebuild rebuild)
         && (want_home ? !home.isEmpty() && shown == QStringList{home} : same_sheets())) {
         for (int i = 0; i < notebook_->count(); ++i)
             if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i))) {
-                canvas->set_project(*project_);
+                canvas->set_project(document_->project());
                 // A rename is a step too: the tab shows the record's name.
                 const Plan* plan = canvas->is_home() ? nullptr : canvas->plan();
                 if (plan && notebook_->tabText(i) != shorten_tab_name(plan->name)) {
@@ -195,7 +196,7 @@ void MainWindow::_rebuild_tabs(TabRebuild rebuild)
                 notebook_->tabBar()->moveTab(notebook_->indexOf(canvas), pos);
         _sync_tab_order();
         const CanvasView* active = get_active_canvas();
-        project_->active_plan_id = active && !active->is_home()
+        document_->project().active_plan_id = active && !active->is_home()
             ? std::optional<QString>(active->plan_id())
             : std::nullopt;
         return;
@@ -212,7 +213,7 @@ void MainWindow::_rebuild_tabs(TabRebuild rebuild)
             && (want_home ? canvas->is_home() && !home.isEmpty() && canvas->plan_id() == home
                           : !canvas->is_home() && wanted.contains(canvas->plan_id()));
         if (keep) {
-            canvas->set_project(*project_);
+            canvas->set_project(document_->project());
         } else {
             if (canvas)
                 canvas->set_project(detached_project_);
@@ -223,7 +224,7 @@ void MainWindow::_rebuild_tabs(TabRebuild rebuild)
     if (want_home) {
         if (notebook_->count() == 0) {
             if (!home.isEmpty())
-                project_->plans.erase(home);
+                document_->project().plans.erase(home);
             _maybe_restore_home();
         }
     } else {
@@ -231,7 +232,7 @@ void MainWindow::_rebuild_tabs(TabRebuild rebuild)
             const QString& id = wanted[pos];
             CanvasView* canvas = canvas_for_plan(id);
             if (!canvas) {
-                const Plan* plan = project_->plans.find(id);
+                const Plan* plan = document_->project().plans.find(id);
                 const QString full = plan->filepath ? *plan->filepath : plan->name;
                 canvas = _add_canvas_tab(id, shorten_tab_name(plan->name), full);
                 canvas->redraw_all();
@@ -254,7 +255,7 @@ void MainWindow::_rebuild_tabs(TabRebuild rebuild)
 
 bool MainWindow::_ask_save_before_continue()
 {
-    if (!project_ || !project_->modified)
+    if (!document_->modified())
         return true;
     const QStringList buttons = {tr_key(QStringLiteral("save")).toUpper(),
                                  tr_key(QStringLiteral("dont_save")).toUpper(),
@@ -265,7 +266,7 @@ bool MainWindow::_ask_save_before_continue()
         return false;
     if (answer == 0) {
         save_project();
-        return !project_->modified;
+        return !document_->modified();
     }
     return true;
 }
@@ -282,27 +283,12 @@ void MainWindow::new_project()
 void MainWindow::_install_project(std::unique_ptr<Project> project, std::optional<QString> path)
 {
     _hide_tab_tooltip();
-    project_filepath_ = std::move(path);
-    _replace_project(std::move(project), TabRebuild::All);
-    // The window's theme, not the one the file stored.
-    set_theme(current_theme_);
-    history_.reset(*project_);
-    _update_window_title();
+    document_->open(std::move(project), std::move(path));
 }
 
 Project MainWindow::project_for_file() const
 {
-    Project copy = *project_;
-    QSet<QString> placeholders = placeholder_plans_;
-    if (!home_plan_id_.isEmpty())
-        placeholders.insert(home_plan_id_);
-    for (const QString& id : placeholders) {
-        copy.plans.erase(id);
-        copy.plan_order.removeAll(id);
-        if (copy.active_plan_id == id)
-            copy.active_plan_id.reset();
-    }
-    return copy;
+    return document_->project_for_file();
 }
 
 void MainWindow::save_project()
@@ -322,13 +308,10 @@ void MainWindow::save_project()
                                      {QStringLiteral("error"), error}}));
         return;
     }
-    project_filepath_ = path;
-    project_->name = file_stem(path);
-    project_->modified = false;
+    document_->mark_saved(path);
     safety_after_save(path);
     prompter_->inform(this, tr_key(QStringLiteral("save")),
                       tr_key(QStringLiteral("project_saved")));
-    _update_window_title();
 }
 
 void MainWindow::open_project()
@@ -386,55 +369,46 @@ bool MainWindow::open_project_file(const QString& path)
 
 void MainWindow::_push_undo()
 {
-    history_.push(*project_);
-    project_->modified = true;
-    _update_window_title();
+    document_->record();
 }
 
-void MainWindow::_restore_history_top(std::optional<Project> project)
+void MainWindow::record_change(ProjectDocument::Change change, const QString& plan_id)
 {
-    if (!project)
-        return;
-    _replace_project(std::make_unique<Project>(std::move(*project)), TabRebuild::Changed);
-    project_->modified = true;
-    _update_window_title();
-    if (safety_)
-        safety_->refresh_status(); // the restored scale shows at once, not at the next move
+    document_->record(change, plan_id);
 }
 
 void MainWindow::undo()
 {
-    _restore_history_top(history_.undo());
+    document_->undo();
 }
 
 void MainWindow::redo()
 {
-    _restore_history_top(history_.redo());
+    document_->redo();
 }
 
 // ---- clipboard ----
 
 void MainWindow::copy_surface(const QString& surface_id)
 {
-    if (const Surface* surface = project_->get_surface_by_id(surface_id))
-        clipboard_.copy_surface(*project_, *surface);
+    if (const Surface* surface = document_->project().get_surface_by_id(surface_id))
+        document_->clipboard().copy_surface(document_->project(), *surface);
 }
 
 void MainWindow::paste_surface(CanvasView& canvas)
 {
-    if (clipboard_.empty() || canvas.is_home() || !canvas.plan())
+    if (document_->clipboard().empty() || canvas.is_home() || !canvas.plan())
         return;
     const DrawingState& state = canvas.state();
-    const Clipboard::PasteResult pasted = clipboard_.paste(
-        *project_, canvas.plan_id(), Point{state.right_click_world_x, state.right_click_world_y});
+    const Clipboard::PasteResult pasted = document_->clipboard().paste(
+        document_->project(), canvas.plan_id(), Point{state.right_click_world_x, state.right_click_world_y});
     if (pasted.new_ids.isEmpty())
         return;
     canvas.redraw_all();
-    refresh_sidebar();
     if (pasted.has_opening)
         canvas.update_openings_thermal_bridge();
     // A paste is a change like any other: one undo step, so Ctrl+Z removes exactly the paste.
-    _push_undo();
+    document_->record(ProjectDocument::Change::Elements, canvas.plan_id());
 }
 
 // ---- dropped files ----

@@ -30,7 +30,7 @@ void MainWindow::_attach_pdf_line_work(PdfImportLineWork& work, int page)
         auto lines = work.jobs->take(p);
         if (!lines)
             return;
-        if (Plan* plan = project_->plans.find(sheet->second)) {
+        if (Plan* plan = document_->project().plans.find(sheet->second)) {
             if (!lines->stored.isEmpty())
                 plan->pdf_segments = lines->stored;
             if (CanvasView* canvas = canvas_for_plan(plan->id))
@@ -69,7 +69,7 @@ void MainWindow::_propose_pdf_paper_scale(const PdfImportLineWork& work)
     std::vector<std::vector<int>> per_page;
     std::vector<QString> ids;
     for (const auto& [page, id] : work.sheets) {
-        if (!project_->plans.contains(id))
+        if (!document_->project().plans.contains(id))
             continue;
         const auto it = work.scales.find(page);
         per_page.push_back(it == work.scales.end() ? std::vector<int>{} : it->second);
@@ -118,7 +118,7 @@ void MainWindow::apply_paper_scale(const QStringList& plan_ids, int n)
 {
     std::vector<std::pair<QString, double>> scales;
     for (const QString& id : plan_ids)
-        if (const Plan* plan = project_->plans.find(id); plan && plan->pdf_dpi > 0 && n > 0)
+        if (const Plan* plan = document_->project().plans.find(id); plan && plan->pdf_dpi > 0 && n > 0)
             scales.emplace_back(id, paper_scale_m_per_pixel(n, plan->pdf_dpi));
     _set_sheet_scales(scales);
 }
@@ -128,10 +128,10 @@ void MainWindow::_set_sheet_scales(const std::vector<std::pair<QString, double>>
     if (scales.empty())
         return;
     for (const auto& [id, scale] : scales) {
-        Plan* plan = project_->plans.find(id);
+        Plan* plan = document_->project().plans.find(id);
         plan->scale_m_per_pixel = scale;
-        recompute_plan_areas(*project_, id);
-        recompute_thermal_bridges(*project_, id);
+        recompute_plan_areas(document_->project(), id);
+        recompute_thermal_bridges(document_->project(), id);
         // Marked here: plan_calibrated would record a step per sheet.
         safety_->calibration().mark_calibrated(id, scale);
         if (CanvasView* canvas = canvas_for_plan(id)) {
@@ -139,18 +139,16 @@ void MainWindow::_set_sheet_scales(const std::vector<std::pair<QString, double>>
             canvas->_draw_scale_bar();
         }
     }
-    _push_undo();
-    safety_->refresh_status();
-    refresh_sidebar();
+    document_->record(ProjectDocument::Change::Scale, scales.size() == 1 ? scales.front().first : QString());
 }
 
 QStringList MainWindow::sheets_of_same_pdf(const QString& plan_id) const
 {
     QStringList out;
-    const Plan* plan = project_->plans.find(plan_id);
+    const Plan* plan = document_->project().plans.find(plan_id);
     if (!plan || !plan->pdf_source || plan->pdf_dpi <= 0)
         return out;
-    for (const Plan& other : project_->plans)
+    for (const Plan& other : document_->project().plans)
         if (other.id != plan_id && other.pdf_source == plan->pdf_source && other.pdf_dpi > 0)
             out << other.id;
     return out;
@@ -158,7 +156,7 @@ QStringList MainWindow::sheets_of_same_pdf(const QString& plan_id) const
 
 void MainWindow::apply_scale_to_same_pdf(const QString& plan_id)
 {
-    const Plan* source = project_->plans.find(plan_id);
+    const Plan* source = document_->project().plans.find(plan_id);
     if (!source || source->pdf_dpi <= 0)
         return;
     // The paper scale is what the sheets share: metres per pixel follow each one's dpi.
@@ -166,7 +164,7 @@ void MainWindow::apply_scale_to_same_pdf(const QString& plan_id)
     const double per_dot = source->scale_m_per_pixel * source->pdf_dpi;
     std::vector<std::pair<QString, double>> scales;
     for (const QString& id : sheets_of_same_pdf(plan_id)) {
-        const int dpi = project_->plans.find(id)->pdf_dpi;
+        const int dpi = document_->project().plans.find(id)->pdf_dpi;
         scales.emplace_back(id, n ? paper_scale_m_per_pixel(*n, dpi) : per_dot / dpi);
     }
     _set_sheet_scales(scales);

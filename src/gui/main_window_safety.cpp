@@ -21,6 +21,9 @@ namespace veltrac {
 void MainWindow::_install_safety_net()
 {
     safety_ = new SafetyNet(*this);
+    // A restored or changed scale shows at once, not at the next pointer move.
+    connect(document_, &ProjectDocument::project_replaced, safety_, &SafetyNet::refresh_status);
+    connect(document_, &ProjectDocument::scale_changed, safety_, &SafetyNet::refresh_status);
     // Asked once the event loop runs, so the window is on screen behind the question.
     QTimer::singleShot(0, safety_, &SafetyNet::offer_recovery);
 }
@@ -42,8 +45,7 @@ bool MainWindow::restore_recovery_copy(const QString& path)
     }
     safety_->calibration().reset();
     _install_project(std::make_unique<Project>(std::move(*project)), info.original_path);
-    project_->modified = true;
-    _update_window_title();
+    document_->set_modified(true);
     // The restored work is in this session's own copy before the old one goes.
     if (safety_->write_copy_now())
         remove_recovery_copy(path);
@@ -90,11 +92,10 @@ void MainWindow::safety_on_close()
 
 void MainWindow::plan_calibrated(const QString& plan_id)
 {
-    if (const Plan* plan = project_->plans.find(plan_id))
+    if (const Plan* plan = document_->project().plans.find(plan_id))
         safety_->calibration().mark_calibrated(plan_id, plan->scale_m_per_pixel);
     // A step of its own: an undo of a later change must not take the scale back with it.
-    _push_undo();
-    safety_->refresh_status();
+    document_->record(ProjectDocument::Change::Scale, plan_id);
 }
 
 void MainWindow::safety_refresh_texts()

@@ -26,7 +26,7 @@ void on_canvas(const MainWindow& window, const QString& plan_id, F&& operation)
 
 void MainWindow::_create_sidebar()
 {
-    auto* sidebar = new Sidebar(*this, *project_, sidebar_slot_);
+    auto* sidebar = new Sidebar(*this, document_->project(), sidebar_slot_);
     sidebar->setFixedWidth(320);
     // The panel names the colour role of its buttons; the window's theme styles by role.
     for (QWidget* child : sidebar->findChildren<QWidget*>()) {
@@ -46,7 +46,7 @@ void MainWindow::_sync_sidebar_canvas()
     // A home tab is selected as soon as it exists: its placeholder plan is known from here on,
     // so a restored record that holds it shows the home tab again.
     if (canvas && canvas->is_home())
-        placeholder_plans_.insert(canvas->plan_id());
+        document_->placeholder_plans().insert(canvas->plan_id());
     if (!sidebar_)
         return;
     if (!canvas || canvas->is_home() || !canvas->plan()) {
@@ -99,7 +99,7 @@ void MainWindow::canvas_set_selected_group(const QString& plan_id, const QString
 void MainWindow::canvas_edit_element(const QString& plan_id, const QString& element_id)
 {
     on_canvas(*this, plan_id, [&](CanvasView& c) {
-        if (Surface* s = project_->get_surface_by_id(element_id))
+        if (Surface* s = document_->project().get_surface_by_id(element_id))
             c.actions().edit_element(*s);
     });
 }
@@ -112,7 +112,7 @@ void MainWindow::canvas_edit_group(const QString& plan_id, const QStringList& el
 void MainWindow::canvas_delete_element(const QString& plan_id, const QString& element_id)
 {
     on_canvas(*this, plan_id, [&](CanvasView& c) {
-        if (Surface* s = project_->get_surface_by_id(element_id))
+        if (Surface* s = document_->project().get_surface_by_id(element_id))
             c.delete_element(*s);
     });
 }
@@ -120,7 +120,7 @@ void MainWindow::canvas_delete_element(const QString& plan_id, const QString& el
 void MainWindow::canvas_propagate_to_children(const QString& plan_id, const QString& parent_id)
 {
     on_canvas(*this, plan_id, [&](CanvasView& c) {
-        if (const Surface* s = project_->get_surface_by_id(parent_id))
+        if (const Surface* s = document_->project().get_surface_by_id(parent_id))
             c.actions().propagate_to_children(*s);
     });
 }

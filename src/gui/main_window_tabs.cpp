@@ -107,9 +107,9 @@ void MainWindow::_remove_home_tab_if_needed()
         if (canvas && canvas->is_home()) {
             const QString id = canvas->plan_id();
             _drop_tab(i);
-            project_->plans.erase(id);
-            if (home_plan_id_ == id)
-                home_plan_id_.clear();
+            document_->project().plans.erase(id);
+            if (document_->home_plan_id() == id)
+                document_->set_home_plan_id({});
             return;
         }
     }
@@ -117,13 +117,13 @@ void MainWindow::_remove_home_tab_if_needed()
 
 void MainWindow::_maybe_restore_home()
 {
-    if (!project_->plans.empty())
+    if (!document_->project().plans.empty())
         return;
     Plan home(tr_key(QStringLiteral("home_tab")));
-    home_plan_id_ = home.id;
-    project_->plans.insert(std::move(home));
-    project_->active_plan_id.reset();
-    auto* canvas = new CanvasView(*this, *project_, home_plan_id_, notebook_);
+    document_->set_home_plan_id(home.id);
+    document_->project().plans.insert(std::move(home));
+    document_->project().active_plan_id.reset();
+    auto* canvas = new CanvasView(*this, document_->project(), document_->home_plan_id(), notebook_);
     canvas->set_is_home(true);
     canvas->_load_home_assets();
     canvas->background().load_image();
@@ -136,7 +136,7 @@ void MainWindow::_maybe_restore_home()
 CanvasView* MainWindow::_add_canvas_tab(const QString& plan_id, const QString& text,
                                         const QString& full)
 {
-    auto* canvas = new CanvasView(*this, *project_, plan_id, notebook_);
+    auto* canvas = new CanvasView(*this, document_->project(), plan_id, notebook_);
     canvas->set_is_home(false);
     // A picture is decoded when its sheet is first shown, not all before the window shows.
     canvas->background().load_when_shown();
@@ -175,10 +175,10 @@ void MainWindow::add_plan(const QString& filepath)
     }
     _remove_home_tab_if_needed();
     const QString name = plan->name;
-    const QString id = add_plan_to_project(*project_, std::move(*plan));
+    const QString id = add_plan_to_project(document_->project(), std::move(*plan));
     CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
     notebook_->setCurrentWidget(canvas);
-    _push_undo();
+    document_->record(ProjectDocument::Change::Plans);
     // A new drawing is shown whole once the tab has its size, as a new raster is.
     if (drawing)
         canvas->fit_until_view_changed();
@@ -260,7 +260,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                 line_work->sheets[page] = plan.id;
                 const QString name = plan.name;
                 picture_cache().insert(base64, 0, picture);
-                const QString id = add_plan_to_project(*project_, std::move(plan));
+                const QString id = add_plan_to_project(document_->project(), std::move(plan));
                 CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
                 canvas->redraw_all();
                 canvas->fit_until_view_changed();
@@ -292,7 +292,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                 }
                 // The pages taken, even of a cancelled import, are one step.
                 if (*pages_added > 0)
-                    _push_undo();
+                    document_->record(ProjectDocument::Change::Plans);
                 report_pdf_import(*prompter_, this, language_, *renderer, outcome, failure);
                 const QStringList waiting = std::exchange(pdf_import_queue_, {});
                 if (outcome != PdfPageRenderer::Outcome::Cancelled)
@@ -312,10 +312,10 @@ void MainWindow::add_plan_blank(Plan plan)
 {
     _remove_home_tab_if_needed();
     const QString name = plan.name;
-    const QString id = add_plan_to_project(*project_, std::move(plan));
+    const QString id = add_plan_to_project(document_->project(), std::move(plan));
     CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
     notebook_->setCurrentWidget(canvas);
-    _push_undo();
+    document_->record(ProjectDocument::Change::Plans);
 }
 
 // ---- tab change and commands on the selected sheet ----
@@ -332,10 +332,10 @@ void MainWindow::_on_tab_change(int)
     if (!canvas || !canvas->plan())
         return;
     if (canvas->is_home()) {
-        project_->active_plan_id.reset();
+        document_->project().active_plan_id.reset();
         return;
     }
-    project_->active_plan_id = canvas->plan_id();
+    document_->project().active_plan_id = canvas->plan_id();
     canvas->setFocus();
     canvas->clear_snap_state();
     _hand_snap_settings(canvas);
@@ -349,7 +349,7 @@ void MainWindow::rotate_active_canvas_90()
     const int before = canvas->plan()->rotation_deg;
     canvas->background().rotate_90_ccw();
     if (canvas->plan()->rotation_deg != before)
-        _push_undo();
+        document_->record();
 }
 
 void MainWindow::fit_active_sheet()
@@ -363,7 +363,7 @@ void MainWindow::mirror_active_canvas()
 {
     CanvasView* canvas = get_active_canvas();
     if (canvas && !canvas->is_home() && canvas->background().mirror_surfaces_vertical())
-        _push_undo();
+        document_->record(ProjectDocument::Change::Elements, canvas->plan_id());
 }
 
 // ---- the tab menu ----
@@ -430,7 +430,7 @@ void MainWindow::_show_dxf_layers(CanvasView* canvas)
             if (!target)
                 return;
             target->background().set_hidden_layers(hidden);
-            _push_undo();
+            document_->record();
         },
         this);
     dialog->open();
@@ -458,8 +458,7 @@ void MainWindow::_rename_canvas(CanvasView* canvas)
     if (index >= 0)
         notebook_->setTabText(index, shorten_tab_name(name));
     set_full_name(canvas, name);
-    refresh_sidebar();
-    _push_undo();
+    document_->record(ProjectDocument::Change::Plans);
 }
 
 void MainWindow::_close_canvas(CanvasView* canvas)
@@ -472,15 +471,14 @@ void MainWindow::_close_canvas(CanvasView* canvas)
                                        tr_key(QStringLiteral("delete"))});
     if (answer != 1)
         return;
-    remove_plan_and_elements(*project_, canvas->plan_id());
+    remove_plan_and_elements(document_->project(), canvas->plan_id());
     _drop_tab(notebook_->indexOf(canvas));
     for (int i = 0; i < notebook_->count(); ++i)
         if (auto* other = qobject_cast<CanvasView*>(notebook_->widget(i)))
             other->update_openings_thermal_bridge();
-    refresh_sidebar();
-    if (project_->plans.empty())
+    if (document_->project().plans.empty())
         _maybe_restore_home();
-    _push_undo();
+    document_->record(ProjectDocument::Change::Plans);
 }
 
 void MainWindow::_duplicate_canvas(CanvasView* canvas)
@@ -488,16 +486,15 @@ void MainWindow::_duplicate_canvas(CanvasView* canvas)
     if (!canvas || canvas->is_home() || !canvas->plan())
         return;
     const std::optional<QString> id =
-        duplicate_plan(*project_, canvas->plan_id(), QStringLiteral(" (copie)"));
+        duplicate_plan(document_->project(), canvas->plan_id(), QStringLiteral(" (copie)"));
     if (!id)
         return;
-    const QString name = project_->plans.find(*id)->name;
+    const QString name = document_->project().plans.find(*id)->name;
     CanvasView* copy = _add_canvas_tab(*id, shorten_tab_name(name), name);
     copy->redraw_all();
     notebook_->setCurrentWidget(copy);
-    refresh_sidebar();
     copy->update_openings_thermal_bridge();
-    _push_undo();
+    document_->record(ProjectDocument::Change::Plans);
 }
 
 void MainWindow::_drop_tab(int index)
@@ -530,14 +527,14 @@ void MainWindow::_tab_drag_start(const QPoint& pos)
 {
     const int index = _tab_at(pos);
     _drag_tab = index >= 0 ? std::optional(index) : std::nullopt;
-    drag_start_order_ = project_->plan_order;
+    drag_start_order_ = document_->project().plan_order;
 }
 
 void MainWindow::_tab_drag_end()
 {
     _drag_tab.reset();
-    if (project_->plan_order != drag_start_order_)
-        _push_undo();
+    if (document_->project().plan_order != drag_start_order_)
+        document_->record(ProjectDocument::Change::Plans);
     drag_start_order_.clear();
 }
 
@@ -564,7 +561,7 @@ void MainWindow::_sync_tab_order()
         if (canvas && !canvas->is_home())
             order << canvas->plan_id();
     }
-    project_->plan_order = order;
+    document_->project().plan_order = order;
 }
 
 void MainWindow::_on_tab_scroll(int steps)

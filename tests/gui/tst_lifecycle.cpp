@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "models.h"
 #include "openings_bridge.h"
+#include "project_document.h"
 #include "prompter.h"
 #include "number_format.h"
 #include "serialization.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
@@ -30,6 +32,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 using namespace veltrac;
@@ -156,6 +159,7 @@ private slots:
     void save_names_the_project();
     void new_project_starts_over();
     void undo_and_redo_shortcuts();
+    void each_change_tells_the_document_once();
     void history_starts_empty_after_open();
     void undo_keeps_every_holder_on_the_restored_project();
     void undo_rebuilds_tabs_of_other_plans();
@@ -756,6 +760,61 @@ void TestLifecycle::write_failure_keeps_files()
 }
 
 // ---- clipboard ----
+
+void TestLifecycle::each_change_tells_the_document_once()
+{
+    auto w = make_window();
+    CanvasView* a = add_sheet(*w, "A");
+    w->save_project(); // cancelled: still unsaved, but a clean start for the counts below
+    ProjectDocument& doc = w->document();
+    QSignalSpy elements(&doc, &ProjectDocument::elements_changed);
+    QSignalSpy plans(&doc, &ProjectDocument::plans_changed);
+    QSignalSpy scale(&doc, &ProjectDocument::scale_changed);
+    QSignalSpy replaced(&doc, &ProjectDocument::project_replaced);
+    const auto counts = [&] {
+        return QStringLiteral("elements=%1 plans=%2 scale=%3 replaced=%4")
+            .arg(elements.count()).arg(plans.count()).arg(scale.count()).arg(replaced.count());
+    };
+    const auto clear = [&] {
+        elements.clear();
+        plans.clear();
+        scale.clear();
+        replaced.clear();
+    };
+    const Surface wall = element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0);
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QString expected;
+    };
+    const std::vector<Step> steps = {
+        {"element drawn", [&] { a->_add_element_to_project(wall); },
+         "elements=1 plans=0 scale=0 replaced=0"},
+        {"element pasted", [&] {
+             w->copy_surface(wall.id);
+             w->paste_surface(*a);
+         }, "elements=1 plans=0 scale=0 replaced=0"},
+        {"sheet added", [&] { w->add_plan_blank(Plan("B")); },
+         "elements=0 plans=1 scale=0 replaced=0"},
+        {"sheet calibrated", [&] { w->plan_calibrated(a->plan_id()); },
+         "elements=0 plans=0 scale=1 replaced=0"},
+        {"undo", [&] { w->undo(); }, "elements=0 plans=0 scale=0 replaced=1"},
+        {"redo", [&] { w->redo(); }, "elements=0 plans=0 scale=0 replaced=1"},
+    };
+    for (const Step& step : steps) {
+        clear();
+        step.run();
+        QVERIFY2(counts() == step.expected, qPrintable(QString::fromLatin1(step.name) + ": "
+                                                       + counts()));
+        // The title follows the mark without being told.
+        QVERIFY2(w->project().modified && w->windowTitle().endsWith(" *"), step.name);
+    }
+    // A save clears the mark and the title follows.
+    prompter_->file_answers = {path("Signals.vltc")};
+    w->save_project();
+    QVERIFY(!doc.modified());
+    QVERIFY(w->windowTitle().endsWith(QString::fromUtf8(" — Signals")));
+}
 
 void TestLifecycle::copy_paste_and_undo_of_the_paste()
 {

@@ -235,9 +235,7 @@ void ElementActions::use_as_roof_slope(const QString& family_code, double slope_
 {
     if (set_family_roof_slope(canvas_.project(), family_code, slope_deg) == 0)
         return;
-    canvas_.app()._push_undo();
-    if (Sidebar* sidebar = canvas_.app().sidebar())
-        sidebar->refresh();
+    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
     canvas_.redraw_all();
 }
 
@@ -249,7 +247,7 @@ void ElementActions::delete_dimension(CanvasItemId item)
     });
     if (it != dims.end())
         dims.erase(it);
-    canvas_.app()._push_undo();
+    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
     canvas_.redraw_all();
     if (context_menu_)
         context_menu_->deleteLater();
@@ -441,8 +439,7 @@ void ElementActions::update_element(Surface& original, const Surface& updated)
         opening |= s.parent_id == id && s.kind == SurfaceKind::Ouverture;
     if (opening)
         canvas_.update_openings_thermal_bridge();
-    canvas_.app()._push_undo();
-    canvas_.refresh_sidebar();
+    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
     canvas_.set_selected_element(id);
     canvas_.forget_selected_group();
     canvas_.delete_tag(QStringLiteral("preview"));
@@ -471,9 +468,8 @@ void ElementActions::update_group(const Surface& updated, const std::vector<Surf
     }
     if (opening)
         canvas_.update_openings_thermal_bridge();
-    canvas_.app()._push_undo();
+    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
     canvas_.set_selected_group(ids);
-    canvas_.refresh_sidebar();
 }
 
 void ElementActions::propagate_to_children(const Surface& parent)
@@ -540,8 +536,7 @@ void ElementActions::duplicate_current()
     if (!result)
         return;
     canvas_.redraw_all();
-    canvas_.app()._push_undo();
-    canvas_.refresh_sidebar();
+    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
     canvas_.set_selected_element(result->copy_ids.value(0));
 }
 
@@ -581,8 +576,7 @@ void ElementActions::do_multiply(const QString& element_id, int nx, double dx_m,
             if (Surface* s = canvas_.project().get_surface_by_id(id))
                 canvas_._redraw_element(*s);
     }
-    canvas_.app()._push_undo();
-    canvas_.refresh_sidebar();
+    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
 }
 
 } // namespace veltrac
