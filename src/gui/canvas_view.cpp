@@ -405,12 +405,15 @@ void CanvasView::redraw_all()
     // Background-layer elements first, so everything else lies above them. Drawing does not
     // add or remove surfaces, so the pointers stay valid.
     const auto surfaces = sheet_surfaces();
+    full_redraw_running_ = true;
     for (Surface* s : surfaces)
         if (s->is_background)
             _redraw_element(*s);
     for (Surface* s : surfaces)
         if (!s->is_background && !is_openings_bridge(*s))
             _redraw_element(*s);
+    full_redraw_running_ = false;
+    _keep_host_labels_clear(nullptr);
 
     for (Dimension& d : project_->dimensions)
         if (d.geometry.source == plan_id_)
@@ -642,6 +645,8 @@ void CanvasView::_draw_persistent_overlays(Surface& surface)
         _draw_segment_lengths(*surface.geometry, &surface);
     if (surface.show_area)
         _draw_area_label(*surface.geometry, &surface);
+    if (!full_redraw_running_)
+        _keep_host_labels_clear(&surface);
 }
 
 void CanvasView::add_overlay_labels(std::vector<ElementItem::Label> labels,

@@ -258,6 +258,11 @@ private:
     CanvasTool& tool_for_mode();
     Surface* selected_surface();
     std::vector<Surface*> sheet_surfaces();
+    // Tells the element items of hosts (walls, roofs) where their openings and those labels
+    // are, so that a host's labels keep clear of them: the hosts of `changed` and `changed`
+    // itself, or every host when null. Left for one pass at the end of a full redraw.
+    void _keep_host_labels_clear(const Surface* changed);
+    bool full_redraw_running_ = false;
 
     CanvasHost& host_;
     Project* project_; // owned by the main window
