@@ -96,3 +96,54 @@ inline ProgramRun run_program(const QString& program, const QStringList& args,
 
 } // namespace peak_memory
 #endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <atomic>
+#include <cstddef>
+
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                              void (*)(const volatile void*));
+std::size_t __sanitizer_get_current_allocated_bytes();
+std::size_t __sanitizer_get_allocated_size(const volatile void*);
+int __sanitizer_get_ownership(const volatile void*);
+}
+
+namespace peak_memory {
+
+// Under AddressSanitizer the resident size holds the sanitizer's shadow memory and quarantine,
+// which are not the program's: its allocator's own count of the bytes the program holds is
+// followed instead, through its allocation hooks, and the highest count kept.
+namespace heap_detail {
+inline std::atomic<long long> held{0};
+inline std::atomic<long long> highest{0};
+inline void on_malloc(const volatile void*, std::size_t size)
+{
+    const long long now = held += (long long)size;
+    long long seen = highest.load();
+    while (now > seen && !highest.compare_exchange_weak(seen, now)) {
+    }
+}
+inline void on_free(const volatile void* p)
+{
+    if (p && __sanitizer_get_ownership(p))
+        held -= (long long)__sanitizer_get_allocated_size(p);
+}
+} // namespace heap_detail
+
+// Starts following the heap from what it holds now; call once, early in the process measured.
+inline void follow_heap()
+{
+    heap_detail::held = (long long)__sanitizer_get_current_allocated_bytes();
+    heap_detail::highest = heap_detail::held.load();
+    __sanitizer_install_malloc_and_free_hooks(heap_detail::on_malloc, heap_detail::on_free);
+}
+
+// The most the heap held since follow_heap(), in bytes.
+inline qint64 heap_peak()
+{
+    return heap_detail::highest.load();
+}
+
+} // namespace peak_memory
+#endif

@@ -4,6 +4,7 @@
 // stderr naming the file and the reason; no output is left behind and an existing one stays as
 // it was), 2 for wrong usage (with the usage text), 3 when --check found problems.
 
+#include "atomic_file.h"
 #include "canvas_host.h"
 #include "canvas/sheet_background.h"
 #include "canvas_view.h"
@@ -29,7 +30,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <cstring>
@@ -330,13 +330,12 @@ struct Output {
 // are renamed into place only once all of them have been written.
 bool write_outputs(const std::vector<Output>& outputs)
 {
-    std::vector<std::unique_ptr<QSaveFile>> files; // a file not committed is discarded
+    std::vector<std::unique_ptr<AtomicFile>> files; // a file not committed is discarded
     for (const Output& out : outputs) {
-        auto file = std::make_unique<QSaveFile>(out.path);
-        // flush() reports a full disk that commit() would pass over for small buffered data.
-        if (!file->open(QIODevice::WriteOnly) || !write_whole(*file, out.bytes)) {
+        auto file = std::make_unique<AtomicFile>(out.path);
+        if (!file->open() || !file->write(out.bytes)) {
             print_error(
-                QStringLiteral("cannot write \"%1\": %2").arg(out.path, file->errorString()));
+                QStringLiteral("cannot write \"%1\": %2").arg(out.path, file->error_string()));
             return false;
         }
         files.push_back(std::move(file));
@@ -344,7 +343,7 @@ bool write_outputs(const std::vector<Output>& outputs)
     for (const auto& file : files) {
         if (!file->commit()) {
             print_error(QStringLiteral("cannot write \"%1\": %2")
-                            .arg(file->fileName(), file->errorString()));
+                            .arg(file->path(), file->error_string()));
             return false;
         }
     }

@@ -1,8 +1,9 @@
 #include "json_util.h"
 
+#include "atomic_file.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
@@ -152,10 +153,24 @@ bool parse_stream(Stream& in, rapidjson::Document& doc, qsizetype skip, QString*
                              : builder_error);
 }
 
+// A NUL byte is never valid JSON; rapidjson's streams read it as the end of the text, so what
+// follows one would go unread.
+bool has_nul_byte(const QByteArray& bytes, QString* error)
+{
+    const void* nul = std::memchr(bytes.constData(), 0, std::size_t(bytes.size()));
+    if (!nul)
+        return false;
+    parse_failure(error, static_cast<const char*>(nul) - bytes.constData(),
+                  QStringLiteral("NUL byte"));
+    return true;
+}
+
 } // namespace
 
 bool parse_json(const QByteArray& bytes, rapidjson::Document& doc, QString* error)
 {
+    if (has_nul_byte(bytes, error))
+        return false;
     const qsizetype skip = byte_order_mark(bytes);
     rapidjson::MemoryStream memory(bytes.constData() + skip, std::size_t(bytes.size() - skip));
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(memory);
@@ -164,11 +179,9 @@ bool parse_json(const QByteArray& bytes, rapidjson::Document& doc, QString* erro
 
 bool parse_json_in_place(QByteArray& buffer, rapidjson::Document& doc, QString* error)
 {
+    if (has_nul_byte(buffer, error))
+        return false;
     const qsizetype skip = byte_order_mark(buffer);
-    // The in-place parser stops at a NUL byte, which is never valid JSON.
-    if (const void* nul = std::memchr(buffer.constData(), 0, std::size_t(buffer.size())))
-        return parse_failure(error, static_cast<const char*>(nul) - buffer.constData(),
-                             QStringLiteral("NUL byte"));
     rapidjson::InsituStringStream in(buffer.data() + skip);
     return parse_stream<rapidjson::kParseInsituFlag>(in, doc, skip, error);
 }
@@ -224,26 +237,12 @@ bool write_whole(QFileDevice& file, const QByteArray& data)
 
 bool write_file_atomically(const QString& path, const QByteArray& data, QString* error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    // Small data sits in the write buffer: an error while flushing it (a full disk) must fail
-    // here, as commit would rename the cut-off file into place without a word.
-    if (!write_whole(f, data)) {
-        if (error)
-            *error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    AtomicFile f(path);
+    if (f.open() && f.write(data) && f.commit())
+        return true;
+    if (error)
+        *error = f.error_string();
+    return false;
 }
 
 } // namespace veltrac

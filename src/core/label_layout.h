@@ -9,6 +9,7 @@
 #include <QSizeF>
 
 #include <optional>
+#include <vector>
 
 namespace veltrac {
 
@@ -20,10 +21,16 @@ struct CentrePlacement {
     QPointF shift; // added to both labels
 };
 // The code label is centred on `anchor`, the area label `area_dy` below it (either may be
-// empty). Inside when both fit within the shape's box less the margin; else moved right of
-// the box, centred on its height.
+// empty). Inside when both fit within the shape's box less the margin, away from every box of
+// `keep_clear` (the openings drawn over a wall, and their labels): at the anchor, else at the
+// nearest place within the shape that is free. Else beside the box, centred on its side:
+// right, left, below or above, the first clear of `keep_clear`, right when none is.
 CentrePlacement place_centre_labels(const QRectF& shape, QPointF anchor, QSizeF code,
-                                    QSizeF area, double area_dy);
+                                    QSizeF area, double area_dy,
+                                    const std::vector<QRectF>& keep_clear = {});
+// The box the two labels cover once placed.
+QRectF centre_labels_box(QPointF anchor, QSizeF code, QSizeF area, double area_dy,
+                         const CentrePlacement& placement);
 
 // True when a text fits along the segment from a to b: its extent along the segment plus a
 // margin at both ends is no longer than the segment.

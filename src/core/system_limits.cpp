@@ -2,13 +2,19 @@
 
 #include <QProcess>
 
+#include <cerrno>
 #include <csignal>
+#include <limits>
 
 #if defined(Q_OS_LINUX)
 #include <sys/prctl.h>
 #endif
 #if defined(Q_OS_UNIX)
 #include <unistd.h>
+#endif
+#if defined(Q_OS_WIN)
+#define NOMINMAX
+#include <windows.h>
 #endif
 
 namespace veltrac {
@@ -32,6 +38,26 @@ void ignore_file_size_signal()
 {
 #if defined(SIGXFSZ)
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+bool process_may_be_running(qint64 pid)
+{
+#if defined(Q_OS_UNIX)
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return true; // kill(0) or kill(-1) would name whole process groups
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+#elif defined(Q_OS_WIN)
+    if (pid <= 0 || pid > std::numeric_limits<DWORD>::max())
+        return true;
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!process)
+        return ::GetLastError() != ERROR_INVALID_PARAMETER;
+    const DWORD state = ::WaitForSingleObject(process, 0);
+    ::CloseHandle(process);
+    return state == WAIT_TIMEOUT;
+#else
+    return true;
 #endif
 }
 

@@ -16,4 +16,9 @@ void die_with_parent(QProcess& process);
 // instead of SIGXFSZ ending the program.
 void ignore_file_size_signal();
 
+// False only when no process of this id runs on this machine; a process that cannot be looked
+// at (another user's) and an id no process can have count as running, so nothing is taken
+// from them.
+bool process_may_be_running(qint64 pid);
+
 } // namespace veltrac

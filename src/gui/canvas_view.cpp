@@ -369,12 +369,15 @@ void CanvasView::redraw_all()
     // Background-layer elements first, so everything else lies above them. Drawing does not
     // add or remove surfaces, so the pointers stay valid.
     const auto surfaces = sheet_surfaces();
+    full_redraw_running_ = true;
     for (Surface* s : surfaces)
         if (s->is_background)
             _redraw_element(*s);
     for (Surface* s : surfaces)
         if (!s->is_background && !is_openings_bridge(*s))
             _redraw_element(*s);
+    full_redraw_running_ = false;
+    _keep_host_labels_clear(nullptr);
 
     for (Dimension& d : project_->dimensions)
         if (d.geometry.source == plan_id_)

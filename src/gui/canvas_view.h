@@ -111,6 +111,13 @@ public:
 
     // ---- labels, previews, dimensions and the scale bar over the elements
     CanvasLabels& labels() { return *labels_; }
+    // An element's labels were drawn again: the labels of its hosts keep clear of them (at once,
+    // or in one pass at the end of a full redraw).
+    void element_labels_changed(const Surface& surface)
+    {
+        if (!full_redraw_running_)
+            _keep_host_labels_clear(&surface);
+    }
 
     // ---- elements
     void _redraw_element(Surface& surface);
@@ -234,6 +241,11 @@ private:
     CanvasTool& tool_for_mode();
     Surface* selected_surface();
     std::vector<Surface*> sheet_surfaces();
+    // Tells the element items of hosts (walls, roofs) where their openings and those labels
+    // are, so that a host's labels keep clear of them: the hosts of `changed` and `changed`
+    // itself, or every host when null. Left for one pass at the end of a full redraw.
+    void _keep_host_labels_clear(const Surface* changed);
+    bool full_redraw_running_ = false;
 
     CanvasHost& host_;
     Project* project_; // owned by the main window

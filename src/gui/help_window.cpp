@@ -1,13 +1,80 @@
 #include "help_window.h"
 
+#include "help_text.h"
 #include "themes.h"
 
 #include <QCloseEvent>
-#include <QPlainTextEdit>
+#include <QFontMetricsF>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace veltrac {
+
+namespace {
+
+// The blocks of the help file into the document, each wrapping at the window's width: entries
+// hang under their text, table rows keep their second column in line.
+void fill_document(QTextEdit* area, const QString& text)
+{
+    const std::vector<HelpBlock> blocks = help_blocks(text);
+    const QFont base = area->font();
+    const QFontMetricsF fm(base);
+    const double space = fm.horizontalAdvance(QLatin1Char(' '));
+    double key_column = 0;
+    for (const HelpBlock& b : blocks)
+        if (b.kind == HelpBlock::Row)
+            key_column = std::max(key_column,
+                                  fm.horizontalAdvance(b.text.section(QLatin1Char('\t'), 0, 0)));
+    key_column += 3 * space;
+
+    QTextCursor cursor(area->document());
+    bool first = true;
+    for (const HelpBlock& b : blocks) {
+        QTextBlockFormat format;
+        const double left = b.indent * space;
+        format.setTopMargin(b.after_gap ? fm.height() * 0.8 : 0);
+        QTextCharFormat chars;
+        chars.setFont(base);
+        switch (b.kind) {
+        case HelpBlock::Heading: {
+            QFont f = base;
+            f.setBold(true);
+            chars.setFont(f);
+            format.setBottomMargin(fm.height() * 0.3);
+            format.setLeftMargin(left);
+            break;
+        }
+        case HelpBlock::Row: {
+            format.setLeftMargin(left + key_column);
+            format.setTextIndent(-key_column);
+            QTextOption::Tab tab(key_column, QTextOption::LeftTab);
+            format.setTabPositions({tab});
+            break;
+        }
+        case HelpBlock::Paragraph: {
+            const double hang = fm.horizontalAdvance(b.hang);
+            format.setLeftMargin(left + hang);
+            format.setTextIndent(-hang);
+            break;
+        }
+        }
+        if (first)
+            cursor.setBlockFormat(format);
+        else
+            cursor.insertBlock(format);
+        first = false;
+        cursor.insertText(b.text, chars);
+    }
+    cursor.movePosition(QTextCursor::Start);
+    area->setTextCursor(cursor);
+}
+
+} // namespace
 
 HelpWindow::HelpWindow(const QString& title, const QString& text, const QString& close_text,
                        QWidget* owner)
@@ -24,19 +91,20 @@ HelpWindow::HelpWindow(const QString& title, const QString& text, const QString&
     layout->setSpacing(0);
 
     // Read-only keeps selection, scrolling and copying while swallowing edits.
-    text_area_ = new QPlainTextEdit(this);
+    text_area_ = new QTextEdit(this);
     text_area_->setObjectName(QStringLiteral("help_text"));
     text_area_->setAccessibleName(title);
     text_area_->setReadOnly(true);
     text_area_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text_area_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text_area_->setAcceptRichText(false);
+    text_area_->setLineWrapMode(QTextEdit::WidgetWidth);
     text_area_->setWordWrapMode(QTextOption::WordWrap);
     text_area_->setFrameStyle(QFrame::Box | QFrame::Plain);
     text_area_->setLineWidth(1);
     QFont f(QStringLiteral("Segoe UI"));
     f.setPointSize(10);
     text_area_->setFont(f);
-    text_area_->setPlainText(text);
+    fill_document(text_area_, text);
     layout->addWidget(text_area_, 1);
 
     layout->addSpacing(10);

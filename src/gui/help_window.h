@@ -1,10 +1,10 @@
 #pragma once
 // The help window: a resizable, non-modal top-level window showing the help text read-only,
-// with a close button. Owned by the main window (Qt parent), which keeps its size.
+// its paragraphs reflowed at the window's width, with a close button. Owned by the main window (Qt parent), which keeps its size.
 
 #include <QWidget>
 
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 
 namespace veltrac {
@@ -15,6 +15,7 @@ public:
     HelpWindow(const QString& title, const QString& text, const QString& close_text,
                QWidget* owner);
 
+    // The text shown, a paragraph to a line.
     QString text() const;
     QPushButton* close_button() const { return close_button_; }
 
@@ -26,7 +27,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QPlainTextEdit* text_area_;
+    QTextEdit* text_area_;
     QPushButton* close_button_;
 };
 

@@ -3,6 +3,7 @@
 
 #include "canvas_view.h"
 #include "canvas/home_screen.h"
+#include "compact_row.h"
 #include "config.h"
 #include "help_window.h"
 #include "i18n.h"
@@ -103,6 +104,11 @@ constexpr LanguageEntry LANGUAGE_MENU[] = {
     {"de", "\U0001F1E9\U0001F1EA Deutsch"},
     {"it", "\U0001F1EE\U0001F1F9 Italiano"},
 };
+
+// Toolbar labels left out on a narrow window, the first first: each names a control that keeps
+// the name in its tooltip.
+constexpr const char* LABELS_GIVING_WAY[] = {"export_label", "theme", "sensitivity",
+                                             "snap_segments", "snap_angles"};
 
 } // namespace
 
@@ -314,7 +320,7 @@ void MainWindow::_build_layout()
 
 QWidget* MainWindow::_build_toolbar()
 {
-    auto* bar = new QWidget(this);
+    auto* bar = new CompactRow(this);
     bar->setObjectName(QStringLiteral("toolbar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(5, 2, 5, 2);
@@ -431,6 +437,9 @@ QWidget* MainWindow::_build_toolbar()
         }
     }
     row->addStretch(1);
+    for (const char* name : LABELS_GIVING_WAY)
+        if (auto* label = bar->findChild<QLabel*>(QLatin1String(name)))
+            bar->add_optional(label);
 
     for (auto& [label, def] : labels_)
         label->setText(_label_text(*def));
@@ -454,9 +463,11 @@ void MainWindow::_apply_tooltips()
         button->setToolTip(tip);
         button->setAccessibleName(tip);
     }
-    // A switch is named after the label beside it.
-    for (auto& [sw, def] : switches_)
+    // A switch is named after the label beside it, which a narrow window leaves out.
+    for (auto& [sw, def] : switches_) {
         sw->setAccessibleName(tr_key(QString::fromLatin1(def->key)));
+        sw->setToolTip(tr_key(QString::fromLatin1(def->key)));
+    }
 }
 
 void MainWindow::_fill_sensitivity_combo()
@@ -467,6 +478,7 @@ void MainWindow::_fill_sensitivity_combo()
         sensitivity_combo_->addItem(tr_key(sensitivity_key(px)), px);
     sensitivity_combo_->setCurrentText(tr_key(sensitivity_key(snap_threshold_)));
     sensitivity_combo_->setAccessibleName(tr_key(QStringLiteral("sensitivity")));
+    sensitivity_combo_->setToolTip(tr_key(QStringLiteral("sensitivity")));
 }
 
 // ---- theme ----

@@ -234,9 +234,7 @@ int remove_orphan_page_folders(const QString& app_name)
         if (!m.hasMatch() || m.captured(1) != app_name || info.isSymLink()
             || info.ownerId() != ::getuid())
             continue;
-        const qint64 pid = m.captured(2).toLongLong();
-        if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()
-            || (::kill(pid_t(pid), 0) == 0 || errno != ESRCH))
+        if (process_may_be_running(m.captured(2).toLongLong()))
             continue; // the owner still runs (or cannot be told apart)
         if (QDir(info.absoluteFilePath()).removeRecursively())
             ++removed;

@@ -1,5 +1,5 @@
-// Replays the fuzzing corpora of the outside-data readers (DXF, sheet images, update manifest):
-// every file gives a result or a reason, never a crash or a hang. Files named for a fault they
+// Replays the fuzzing corpora of the outside-data readers (DXF, sheet images, update manifest,
+// the start-up files): every file gives a result or a reason, never a crash or a hang. Files named for a fault they
 // once triggered also check the outcome that fault must now have.
 
 #include "dxf_reader.h"
@@ -7,7 +7,11 @@
 #include "pdf_import.h"
 #include "pdf_vectors.h"
 #include "plan_image.h"
+#include "recent_projects.h"
+#include "recovery.h"
+#include "serialization.h"
 #include "update_check.h"
+#include "user_settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,14 +30,21 @@ QByteArray read_file(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void add_corpus_rows(const QString& folder)
+void add_corpus_rows(const QStringList& folders)
 {
     QTest::addColumn<QString>("path");
-    const QDir corpus(QStringLiteral(VELTRAC_TEST_DATA "/") + folder);
-    const QStringList names = corpus.entryList(QDir::Files);
-    QVERIFY2(!names.isEmpty(), qPrintable(corpus.path()));
-    for (const QString& name : names)
-        QTest::newRow(qPrintable(name)) << corpus.filePath(name);
+    for (const QString& folder : folders) {
+        const QDir corpus(QStringLiteral(VELTRAC_TEST_DATA "/") + folder);
+        const QStringList names = corpus.entryList(QDir::Files);
+        QVERIFY2(!names.isEmpty(), qPrintable(corpus.path()));
+        for (const QString& name : names)
+            QTest::newRow(qPrintable(folder + '/' + name)) << corpus.filePath(name);
+    }
+}
+
+void add_corpus_rows(const QString& folder)
+{
+    add_corpus_rows(QStringList{folder});
 }
 
 } // namespace
@@ -152,6 +163,56 @@ private slots:
             QVERIFY(is_allowed_update_url(m->url) && compare_versions(m->version, m->version) == 0);
     }
 
+    // The start-up files, user settings and recovery copies: their own seeds and the project
+    // corpus, which their fuzz target gets too. Seeds named for a reader read; those named
+    // "refused" are refused with a reason. What reads is written and read back the same.
+    void startup_corpus_data()
+    {
+        add_corpus_rows(QStringList{QStringLiteral("fuzz_startup"), QStringLiteral("fuzz_corpus")});
+    }
+    void startup_corpus()
+    {
+        QFETCH(QString, path);
+        const QString name = QFileInfo(path).fileName();
+        const QByteArray bytes = read_file(path);
+        QString settings_why;
+        const auto settings = settings_from_json(bytes, &settings_why);
+        QVERIFY(settings || !settings_why.isEmpty());
+        if (settings) {
+            // What start-up takes from them, and the file the next save writes.
+            QVERIFY(recent_projects(*settings).size() <= RECENT_PROJECTS_LIMIT);
+            QVERIFY(!settings->value("language", QStringLiteral("fr")).isNull());
+            const QByteArray written = to_pretty_json(settings->doc());
+            QString error;
+            const auto again = settings_from_json(written, &error);
+            QVERIFY2(again, qPrintable(error));
+            QCOMPARE(to_pretty_json(again->doc()), written);
+        }
+        QString recovery_why;
+        const auto project = recovery_project_from_json(bytes, &recovery_why);
+        QVERIFY(project || !recovery_why.isEmpty());
+        if (project) {
+            const QByteArray written = project_to_json(*project);
+            QString error;
+            const auto again = project_from_json(written, &error);
+            QVERIFY2(again, qPrintable(error));
+            QCOMPARE(project_to_json(*again), written);
+        }
+        if (name.startsWith(QLatin1String("settings_")))
+            QVERIFY2(settings, qPrintable(settings_why));
+        if (name.startsWith(QLatin1String("recovery_")))
+            QVERIFY2(project, qPrintable(recovery_why));
+        if (name.startsWith(QLatin1String("refused_settings")))
+            QVERIFY(!settings);
+        if (name.startsWith(QLatin1String("refused_recovery")))
+            QVERIFY(!project);
+        // Nesting without end is refused at the limit, by both readers, before it costs memory.
+        if (name.startsWith(QLatin1String("refused")) && name.contains(QLatin1String("nested"))) {
+            QVERIFY2(settings_why.contains(QLatin1String("nested more than")), qPrintable(settings_why));
+            QVERIFY2(recovery_why.contains(QLatin1String("nested more than")), qPrintable(recovery_why));
+        }
+    }
+
     // A zero significand with a large exponent once read as a huge or tiny garbage number.
     void json_numbers_data()
     {
@@ -191,6 +252,9 @@ private slots:
         QVERIFY(!parse_json("[1e400]", doc, &error));
         QVERIFY(error.contains(QLatin1String("byte")));
         QVERIFY(!parse_json("{\"a\": \xff}", doc, &error));
+        // What follows a NUL byte was once left unread.
+        QVERIFY(!parse_json(QByteArray("{}\0{\"a\": 1", 12), doc, &error));
+        QVERIFY2(error.contains(QLatin1String("NUL byte")), qPrintable(error));
         QVERIFY(parse_json("{\"version\": \"1.0\", \"n\": [1, 2.5, true, null]}", doc, &error));
         QCOMPARE(doc["n"][1].GetDouble(), 2.5);
     }

@@ -1,3 +1,4 @@
+#include "help_text.h"
 #include "i18n.h"
 
 #include <QDirIterator>
@@ -215,6 +216,70 @@ private slots:
             QVERIFY2(error.contains("help_fr.txt"), qPrintable(error));
         } else {
             QCOMPARE(text, std::optional<QString>(QStringLiteral("aide é ") + expected));
+        }
+    }
+
+    // The wrapped lines of a help file back into the blocks the help window reflows; each
+    // block written "kind|indent|hang|text", "+" before one that follows a blank line.
+    void help_blocks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("blocks");
+        QTest::newRow("heading and wrapped paragraph")
+            << "1. LES PLANS\n------------\n\nLe fond de chaque\nplan est gardé.\n"
+            << QStringList{"H|0||1. LES PLANS", "+P|0||Le fond de chaque plan est gardé."};
+        QTest::newRow("entries continue under their text")
+            << "Le dialogue :\n  - Un : a,\n    b ;\n  - Deux\n« Créer » valide."
+            << QStringList{"P|0||Le dialogue :", "P|2|- |- Un : a, b ;", "P|2|- |- Deux",
+                           "P|0||« Créer » valide."};
+        QTest::newRow("term above its indented description")
+            << "Polygone\n  Cliquez chaque\n  sommet.\n\nCalibration\n  Voir 2."
+            << QStringList{"P|0||Polygone", "P|2||Cliquez chaque sommet.", "+P|0||Calibration",
+                           "P|2||Voir 2."};
+        QTest::newRow("term and text, continued under the text")
+            << "xml : fichier\n      réelle,\n      SIA.\ndoc: annexe\n     Word.\nFin."
+            << QStringList{"P|0|xml : |xml : fichier réelle, SIA.", "P|0|doc: |doc: annexe Word.",
+                           "P|0||Fin."};
+        QTest::newRow("table rows stay apart")
+            << "Ctrl+Z                 annuler\nSuppr, Retour arrière  supprimer l'élément\n"
+               "Molette                zoomer"
+            << QStringList{"R|0||Ctrl+Z\tannuler", "R|0||Suppr, Retour arrière\tsupprimer l'élément",
+                           "R|0||Molette\tzoomer"};
+        QTest::newRow("Windows line ends and blank lines of spaces")
+            << "Un\r\ndeux\r\n   \r\ntrois"
+            << QStringList{"P|0||Un deux", "+P|0||trois"};
+    }
+    void help_blocks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, blocks);
+        QStringList got;
+        for (const HelpBlock& b : veltrac::help_blocks(text)) {
+            const char* kind = b.kind == HelpBlock::Heading ? "H"
+                : b.kind == HelpBlock::Row                  ? "R"
+                                                            : "P";
+            got << QString::fromLatin1(b.after_gap ? "+" : "") + QLatin1String(kind) + '|'
+                       + QString::number(b.indent) + '|' + b.hang + '|' + b.text;
+        }
+        QCOMPARE(got, blocks);
+    }
+
+    // Every help file comes back whole: no word lost or added by the joining.
+    void help_blocks_keep_every_word()
+    {
+        for (const QString& lang : LANGUAGES()) {
+            const auto text = load_help_text(lang);
+            QVERIFY(text);
+            QStringList words;
+            for (const HelpBlock& b : veltrac::help_blocks(*text))
+                words << b.text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+            QStringList expected = text->split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+            expected.removeIf([](const QString& w) {
+                return w.size() >= 3 && (w == QString(w.size(), '=') || w == QString(w.size(), '-'));
+            });
+            QCOMPARE(words, expected);
+            // Far fewer blocks than lines: the paragraphs were joined.
+            QVERIFY(veltrac::help_blocks(*text).size() * 2 < size_t(text->count('\n')));
         }
     }
 };

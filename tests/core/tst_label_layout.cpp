@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 using namespace veltrac;
 
 class TestLabelLayout : public QObject {
@@ -9,6 +11,9 @@ class TestLabelLayout : public QObject {
 private slots:
     void centre_labels_data();
     void centre_labels();
+    void centre_labels_keep_clear_data();
+    void centre_labels_keep_clear();
+    void wall_label_clear_of_its_window();
     void segment_fits_data();
     void segment_fits();
     void segment_shift_data();
@@ -43,6 +48,69 @@ void TestLabelLayout::centre_labels()
     QCOMPARE(p.shift, shift);
     if (!inside) // beside the shape, clear of it
         QVERIFY(QRectF(80, 93, 40, 30).translated(p.shift).left() > shape.right());
+}
+
+void TestLabelLayout::centre_labels_keep_clear_data()
+{
+    // A wall 0..300 × 0..100 with its code 30 × 14 and area 40 × 14 at (150, 50): the block
+    // spans x 130..170, y 43..73.
+    QTest::addColumn<QRectF>("shape");
+    QTest::addColumn<QList<QRectF>>("keep_clear");
+    QTest::addColumn<bool>("inside");
+    QTest::addColumn<double>("max_shift"); // how far the block may have moved
+    QTest::newRow("nothing in the way: at the anchor")
+        << QRectF(0, 0, 300, 100) << QList<QRectF>{QRectF(10, 10, 20, 20)} << true << 0.0;
+    QTest::newRow("window over the anchor: beside it, within the wall")
+        << QRectF(0, 0, 300, 100) << QList<QRectF>{QRectF(120, 30, 60, 50)} << true << 60.0;
+    QTest::newRow("window and its label: past both")
+        << QRectF(0, 0, 300, 100)
+        << QList<QRectF>{QRectF(120, 30, 60, 50), QRectF(183, 40, 40, 30)} << true << 60.0;
+    QTest::newRow("windows everywhere: beside the wall")
+        << QRectF(0, 0, 300, 100) << QList<QRectF>{QRectF(5, 5, 290, 90)} << false << 1000.0;
+    QTest::newRow("beside the wall, right taken: left")
+        << QRectF(0, 0, 300, 100)
+        << QList<QRectF>{QRectF(5, 5, 290, 90), QRectF(300, 0, 100, 100)} << false << 1000.0;
+}
+
+void TestLabelLayout::centre_labels_keep_clear()
+{
+    QFETCH(QRectF, shape);
+    QFETCH(QList<QRectF>, keep_clear);
+    QFETCH(bool, inside);
+    QFETCH(double, max_shift);
+    const std::vector<QRectF> clear(keep_clear.begin(), keep_clear.end());
+    const CentrePlacement p
+        = place_centre_labels(shape, {150, 50}, QSizeF(30, 14), QSizeF(40, 14), 16, clear);
+    QCOMPARE(p.inside, inside);
+    const QRectF box = centre_labels_box({150, 50}, QSizeF(30, 14), QSizeF(40, 14), 16, p);
+    QCOMPARE(box.size(), QSizeF(40, 30));
+    for (const QRectF& k : keep_clear)
+        QVERIFY2(!box.intersects(k), qPrintable(QStringLiteral("%1,%2").arg(box.x()).arg(box.y())));
+    const QRectF room = shape.adjusted(LABEL_MARGIN, LABEL_MARGIN, -LABEL_MARGIN, -LABEL_MARGIN);
+    QCOMPARE(room.contains(box), inside);
+    if (inside)
+        QVERIFY(std::hypot(p.shift.x(), p.shift.y()) <= max_shift);
+    else
+        QVERIFY(!box.intersects(shape));
+}
+
+// A small window at the middle of its wall places its labels beside it, over the wall; the
+// wall, told of the window and of where its labels went, keeps its own clear of both.
+void TestLabelLayout::wall_label_clear_of_its_window()
+{
+    const QRectF wall(0, 0, 400, 120), window(185, 40, 30, 40);
+    const QPointF wall_anchor = wall.center(), window_anchor = window.center();
+    const QSizeF code(30, 14), area(44, 14);
+    const CentrePlacement w = place_centre_labels(window, window_anchor, code, area, 16);
+    QVERIFY(!w.inside);
+    const QRectF window_labels = centre_labels_box(window_anchor, code, area, 16, w);
+    QVERIFY(wall.contains(window_labels)); // over the wall: what the wall must keep clear of
+    const CentrePlacement m
+        = place_centre_labels(wall, wall_anchor, code, area, 16, {window, window_labels});
+    QVERIFY(m.inside);
+    const QRectF wall_labels = centre_labels_box(wall_anchor, code, area, 16, m);
+    QVERIFY(!wall_labels.intersects(window));
+    QVERIFY(!wall_labels.intersects(window_labels));
 }
 
 void TestLabelLayout::segment_fits_data()

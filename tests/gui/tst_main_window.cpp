@@ -1,5 +1,6 @@
 #include "canvas_view.h"
 #include "config.h"
+#include "help_text.h"
 #include "help_window.h"
 #include "i18n.h"
 #include "main_window.h"
@@ -15,7 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -62,6 +63,7 @@ private slots:
     void init();
     void starts_with_home_tab_and_closes();
     void toolbar_has_every_element();
+    void toolbar_fits_small_screen();
     void settings_at_start_data();
     void settings_at_start();
     void theme_switch_data();
@@ -151,6 +153,9 @@ void TestMainWindow::starts_with_home_tab_and_closes()
 void TestMainWindow::toolbar_has_every_element()
 {
     auto w = make_window();
+    // Wide enough for every label (a narrow window leaves some out).
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1920, 1000);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     auto* bar = w->findChild<QWidget*>("toolbar");
@@ -177,6 +182,51 @@ void TestMainWindow::toolbar_has_every_element()
     QCOMPARE(combo->count(), 3);
     QCOMPARE(combo->currentText(), veltrac::tr("fr", "sensitivity_medium"));
     QCOMPARE(bar->findChild<QToolButton*>("language_menu")->text(), QStringLiteral("FR"));
+}
+
+// On a 1366 px screen the row leaves labels out instead of pushing the language button off the
+// window, in every language and theme; the labels come back on a wider window.
+void TestMainWindow::toolbar_fits_small_screen()
+{
+    auto w = make_window();
+    w->setWindowState(Qt::WindowNoState);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto* bar = w->findChild<QWidget*>("toolbar");
+    auto* language = bar->findChild<QToolButton*>("language_menu");
+    const QStringList labels = {"export_label", "theme", "sensitivity", "snap_segments",
+                                "snap_angles"};
+    for (const QString& lang : LANGUAGES())
+        for (const QString& theme : {"flatly", "solar", "darkly"}) {
+            const QString at = lang + " " + theme;
+            w->_set_language(lang);
+            w->set_theme(theme);
+            w->resize(1366, 768);
+            QTRY_COMPARE_WITH_TIMEOUT(w->width(), 1366, 2000);
+            // What gives way is a label, never a control; what stays is never squeezed. Empty
+            // when the row holds, else what is wrong.
+            const auto fault = [&]() -> QString {
+                if (!language->isVisible()
+                    || language->mapTo(w.get(), QPoint(language->width(), 0)).x() > w->width())
+                    return "language button off the window in " + at;
+                for (const QString& name : TOOLBAR_ORDER) {
+                    auto* e = bar->findChild<QWidget*>(name);
+                    const int least = e->minimumWidth() > 0
+                        ? e->minimumWidth()
+                        : std::min(e->minimumSizeHint().width(), e->maximumWidth());
+                    if (!labels.contains(name) && !e->isVisible())
+                        return name + " hidden in " + at;
+                    if (e->isVisible() && e->width() < least)
+                        return name + " squeezed in " + at;
+                }
+                return {};
+            };
+            QTRY_COMPARE(fault(), QString());
+            w->resize(2400, 1000);
+            for (const QString& name : labels)
+                QTRY_VERIFY2(bar->findChild<QLabel*>(name)->isVisible(),
+                             qPrintable(name + " " + at));
+        }
 }
 
 void TestMainWindow::settings_at_start_data()
@@ -413,12 +463,21 @@ void TestMainWindow::help_window()
         QVERIFY(help->isWindow() && help->parentWidget() == w.get());
         QCOMPARE(help->windowTitle(), veltrac::tr(lang, "help"));
         QCOMPARE(help->size(), QSize(600, 500));
-        QCOMPARE(help->text(), *expected);
+        // The file's paragraphs, each on a line of its own.
+        QStringList paragraphs;
+        for (const HelpBlock& b : help_blocks(*expected))
+            paragraphs << b.text;
+        QCOMPARE(help->text(), paragraphs.join('\n'));
         if (!QFile::exists(resource_path("i18n/help/help_" + lang + ".txt")))
-            QCOMPARE(help->text(), *load_help_text("fr"));
-        auto* area = help->findChild<QPlainTextEdit*>("help_text");
+            QCOMPARE(*expected, *load_help_text("fr"));
+        auto* area = help->findChild<QTextEdit*>("help_text");
         QTest::keyClicks(area, "xyz");
-        QCOMPARE(help->text(), *expected);
+        QCOMPARE(help->text(), paragraphs.join('\n'));
+        // They wrap at the window's width: a wider window shows them in fewer lines.
+        const qreal narrow = area->document()->size().height();
+        help->resize(1200, 500);
+        QTRY_VERIFY(area->document()->size().height() < narrow * 0.8);
+        help->resize(600, 500);
         QCOMPARE(help->close_button()->text(), veltrac::tr(lang, "close"));
         QTest::mouseClick(help->close_button(), Qt::LeftButton);
         QTRY_VERIFY(!w->help_window());

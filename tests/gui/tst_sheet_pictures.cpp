@@ -3,7 +3,8 @@
 // project of many sheets of 12 000² 1-bit PNG (tiny files, 576 MB each once decoded) keeps
 // the memory of its pictures within the budget, in the window and in `veltrac-export --docx`.
 // Peak memory is the kernel's account of a child process (wait4), beside the same child on a
-// project of the same sheets with tiny pictures.
+// project of the same sheets with tiny pictures; under AddressSanitizer, whose shadow memory and
+// quarantine the kernel counts too, it is the sanitizer allocator's count of the bytes held.
 
 #include "canvas_view.h"
 #include "config.h"
@@ -13,6 +14,8 @@
 #include "picture_cache.h"
 #include "prompter.h"
 #include "serialization.h"
+#include "sheet_pictures.h"
+#include "../mono_sheet.h"
 #include "../peak_memory.h"
 
 #include <QBuffer>
@@ -29,26 +32,6 @@ using namespace veltrac;
 namespace {
 
 constexpr qint64 MB = 1024 * 1024;
-
-QByteArray png_base64(const QImage& img)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
-    return bytes.toBase64();
-}
-
-// A 1-bit sheet of `side` pixels with a line of its own, a few kilobytes as PNG.
-QByteArray mono_sheet(int side, int index)
-{
-    QImage img(side, side, QImage::Format_Mono);
-    img.fill(1);
-    QPainter p(&img);
-    p.drawLine(index * 50, 0, side - 1, side - 1 - index * 50);
-    p.end();
-    return png_base64(img);
-}
 
 Surface wall_on(const QString& plan_id)
 {
@@ -79,10 +62,34 @@ QString write_project(const QString& path, const std::vector<QByteArray>& pictur
     return {};
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool HEAP_COUNTED = true;
+#else
+constexpr bool HEAP_COUNTED = false;
+#endif
+
+// The highest count of heap bytes of this process, where it is followed; empty elsewhere.
+QByteArray heap_peak_text()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return ' ' + QByteArray::number(peak_memory::heap_peak());
+#else
+    return {};
+#endif
+}
+
+void follow_heap()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    peak_memory::follow_heap();
+#endif
+}
+
 // Child side: opens the project in the window, writes how many pictures were decoded once the
 // first sheet is shown, then shows every sheet in turn and writes the count again.
 int run_window_child(int argc, char** argv)
 {
+    follow_heap();
     QApplication app(argc, argv);
     QString error;
     if (!load_app_config(&error))
@@ -101,7 +108,28 @@ int run_window_child(int argc, char** argv)
     QFile out(QString::fromLocal8Bit(argv[3]));
     if (!out.open(QIODevice::WriteOnly))
         return 4;
-    out.write(QByteArray::number(at_open) + ' ' + QByteArray::number(picture_cache().decodes()));
+    out.write(QByteArray::number(at_open) + ' ' + QByteArray::number(picture_cache().decodes())
+              + heap_peak_text());
+    return 0;
+}
+
+// Child side: what `veltrac-export --docx` does with the project, in memory.
+int run_export_child(int argc, char** argv)
+{
+    follow_heap();
+    QApplication app(argc, argv);
+    QString error;
+    if (!load_app_config(&error))
+        return 2;
+    const auto project = load_project_from_json(QString::fromLocal8Bit(argv[2]), &error);
+    const auto sheets = project ? render_sheet_pictures(*project, "fr", &error) : std::nullopt;
+    const auto doc = sheets ? build_word_annex(*project, "fr", *sheets, &error) : std::nullopt;
+    if (!doc || doc->to_bytes(&error).isEmpty())
+        return 3;
+    QFile out(QString::fromLocal8Bit(argv[3]));
+    if (!out.open(QIODevice::WriteOnly))
+        return 4;
+    out.write(QByteArray::number(picture_cache().decodes()) + heap_peak_text());
     return 0;
 }
 
@@ -129,7 +157,7 @@ private slots:
     {
         std::vector<QByteArray> pictures;
         for (int i = 0; i < 4; ++i)
-            pictures.push_back(mono_sheet(300, i));
+            pictures.push_back(mono_sheet_base64(300, i));
         const QString path = files_.filePath(QStringLiteral("four.vltc"));
         QCOMPARE(write_project(path, pictures), QString());
         auto owned = std::make_unique<ScriptedPrompter>();
@@ -174,7 +202,7 @@ private slots:
         img.save(&buffer, "PNG");
         const QByteArray cut = png.left(png.size() / 2).toBase64(); // pixels cut off
         const QString path = files_.filePath(QStringLiteral("cut.vltc"));
-        QCOMPARE(write_project(path, {mono_sheet(200, 0), cut}), QString());
+        QCOMPARE(write_project(path, {mono_sheet_base64(200, 0), cut}), QString());
 
         auto owned = std::make_unique<ScriptedPrompter>();
         ScriptedPrompter* prompts = owned.get();
@@ -226,9 +254,9 @@ private slots:
         QFETCH(int, budget_mb);
         std::vector<QByteArray> big, tiny;
         for (int i = 0; i < sheets; ++i) {
-            big.push_back(mono_sheet(12000, i));
+            big.push_back(mono_sheet_base64(12000, i));
             QVERIFY(big.back().size() < 200 * 1024);
-            tiny.push_back(mono_sheet(100, i));
+            tiny.push_back(mono_sheet_base64(100, i));
         }
         const QString big_path = files_.filePath(QStringLiteral("big_%1.vltc").arg(sheets));
         const QString tiny_path = files_.filePath(QStringLiteral("tiny_%1.vltc").arg(sheets));
@@ -236,22 +264,30 @@ private slots:
         QCOMPARE(write_project(tiny_path, tiny), QString());
         const QStringList env = {QStringLiteral("VELTRAC_PICTURE_BUDGET_MB=%1").arg(budget_mb),
                                  QStringLiteral("QT_QPA_PLATFORM=offscreen")};
+        // The window is this program's child; the export is veltrac-export itself, or this
+        // program doing the same where the heap is counted from within.
         auto run = [&](const QString& project) {
             const QString counts = files_.filePath(QStringLiteral("counts.txt"));
             QFile::remove(counts);
             peak_memory::ProgramRun r;
-            if (where == QLatin1String("window"))
-                r = peak_memory::run_program(QCoreApplication::applicationFilePath(),
-                                             {QStringLiteral("--window-child"), project, counts},
-                                             env);
+            if (where == QLatin1String("window") || HEAP_COUNTED)
+                r = peak_memory::run_program(
+                    QCoreApplication::applicationFilePath(),
+                    {where == QLatin1String("window") ? QStringLiteral("--window-child")
+                                                      : QStringLiteral("--export-child"),
+                     project, counts},
+                    env);
             else
                 r = peak_memory::run_program(
                     program_dir() + QStringLiteral("/veltrac-export"),
                     {project, QStringLiteral("--docx"), files_.filePath(QStringLiteral("a.docx"))},
                     env);
             QFile f(counts);
-            const QByteArray text = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-            return std::pair{r, text};
+            QList<QByteArray> fields =
+                f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
+            if (HEAP_COUNTED && !fields.isEmpty())
+                r.peak_bytes = fields.takeLast().toLongLong();
+            return std::pair{r, fields.join(' ')};
         };
         const auto [baseline, tiny_counts] = run(tiny_path);
         QCOMPARE(baseline.exit_code, 0);
@@ -259,10 +295,6 @@ private slots:
         QCOMPARE(measured.exit_code, 0);
         if (where == QLatin1String("window"))
             QCOMPARE(big_counts, QByteArray("1 ") + QByteArray::number(sheets));
-#if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer's shadow memory and quarantine are not the program's figures.
-        QSKIP("peak memory is not measured under AddressSanitizer");
-#endif
         const qint64 growth = measured.peak_bytes - baseline.peak_bytes;
         const qint64 picture = 12000LL * 12000 * 4;
         qInfo("%s: %lld MB above the small project, budget %d MB", qPrintable(where),
@@ -283,6 +315,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "--window-child") == 0)
         return run_window_child(argc, argv);
+    if (argc >= 4 && std::strcmp(argv[1], "--export-child") == 0)
+        return run_export_child(argc, argv);
     QApplication app(argc, argv);
     TestSheetPictures t;
     return QTest::qExec(&t, argc, argv);

@@ -372,6 +372,49 @@ void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
     painter->restore();
 }
 
+ElementItem::CentreLayout ElementItem::layout_centre(const std::vector<Label>& labels,
+                                                    const QPolygonF& polygon,
+                                                    const QTransform& t, double k, qreal dpr,
+                                                    const std::vector<QRectF>& keep_clear)
+{
+    auto size_of = [&](const Label& l, int style) {
+        const QImage& img = label_image(l.text, style, dpr);
+        return QSizeF(img.size()) / img.devicePixelRatio() * k;
+    };
+    auto anchor_of = [&](const Label& l) { return t.map(l.world) + l.screen_dy * k; };
+    auto outside = [](const Label* l) { return l->outside_style >= 0 ? l->outside_style : l->style; };
+
+    // The code and area labels of a shape move together.
+    CentreLayout c;
+    for (const auto& l : labels) {
+        if (l.role == Code && l.segment.isNull())
+            c.code = &l;
+        else if (l.role == Area)
+            c.area = &l;
+    }
+    const QRectF shape_px = polygon.isEmpty() ? QRectF() : t.map(polygon).boundingRect();
+    if ((!c.code && !c.area) || shape_px.isEmpty())
+        return c;
+    c.anchor = c.code ? anchor_of(*c.code) : anchor_of(*c.area) - QPointF(0, c.area->screen_dy.y() * k);
+    c.area_dy = c.area ? (anchor_of(*c.area) - c.anchor).y() : 0.0;
+    c.placement = place_centre_labels(shape_px, c.anchor,
+                                      c.code ? size_of(*c.code, c.code->style) : QSizeF(),
+                                      c.area ? size_of(*c.area, c.area->style) : QSizeF(),
+                                      c.area_dy, keep_clear);
+    const bool in = c.placement.inside;
+    c.box = centre_labels_box(c.anchor,
+                              c.code ? size_of(*c.code, in ? c.code->style : outside(c.code)) : QSizeF(),
+                              c.area ? size_of(*c.area, in ? c.area->style : outside(c.area)) : QSizeF(),
+                              c.area_dy, c.placement);
+    return c;
+}
+
+void ElementItem::set_keep_clear(std::vector<Neighbour> neighbours)
+{
+    keep_clear_ = std::move(neighbours);
+    update();
+}
+
 std::vector<ElementItem::PlacedLabel> ElementItem::place_labels(const QTransform& t, double k,
                                                                 qreal dpr) const
 {
@@ -381,35 +424,22 @@ std::vector<ElementItem::PlacedLabel> ElementItem::place_labels(const QTransform
     };
     auto anchor_of = [&](const Label& l) { return t.map(l.world) + l.screen_dy * k; };
 
-    // The code and area labels of a shape move together.
-    const Label* code = nullptr;
-    const Label* area = nullptr;
-    for (const auto& l : labels_) {
-        if (l.role == Code && l.segment.isNull())
-            code = &l;
-        else if (l.role == Area)
-            area = &l;
+    // The shapes drawn over this one, and their labels wherever they go.
+    std::vector<QRectF> keep_clear;
+    for (const Neighbour& n : keep_clear_) {
+        if (n.polygon.isEmpty())
+            continue;
+        keep_clear.push_back(t.map(n.polygon).boundingRect());
+        const CentreLayout theirs = layout_centre(n.labels, n.polygon, t, k, dpr, {});
+        if (!theirs.box.isEmpty())
+            keep_clear.push_back(theirs.box);
     }
-    CentrePlacement centre;
-    QRectF centre_block;
+    const CentreLayout c = layout_centre(labels_, polygon_, t, k, dpr, keep_clear);
+    const Label* code = c.code;
+    const Label* area = c.area;
+    const CentrePlacement& centre = c.placement;
     const QRectF shape_px = polygon_.isEmpty() ? QRectF() : t.map(polygon_).boundingRect();
-    if ((code || area) && !shape_px.isEmpty()) {
-        const QPointF anchor = code ? anchor_of(*code)
-                                    : anchor_of(*area) - QPointF(0, area->screen_dy.y() * k);
-        const double area_dy = area ? (anchor_of(*area) - anchor).y() : 0.0;
-        auto outside = [](const Label* l) { return l->outside_style >= 0 ? l->outside_style : l->style; };
-        centre = place_centre_labels(shape_px, anchor, code ? size_of(*code, code->style) : QSizeF(),
-                                     area ? size_of(*area, area->style) : QSizeF(), area_dy);
-        if (!centre.inside) {
-            const QSizeF cs = code ? size_of(*code, outside(code)) : QSizeF();
-            const QSizeF as = area ? size_of(*area, outside(area)) : QSizeF();
-            const QPointF at = anchor + centre.shift;
-            if (code)
-                centre_block = QRectF(at - QPointF(cs.width() / 2, cs.height() / 2), cs);
-            if (area)
-                centre_block |= QRectF(at + QPointF(-as.width() / 2, area_dy - as.height() / 2), as);
-        }
-    }
+    const QRectF centre_block = centre.inside ? QRectF() : c.box;
 
     std::vector<PlacedLabel> out;
     out.reserve(labels_.size());

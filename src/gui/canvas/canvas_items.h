@@ -4,6 +4,7 @@
 // and stipples are painted in screen pixels so they keep their size at every zoom.
 
 #include "models.h"
+#include "label_layout.h"
 
 #include <QColor>
 #include <QFont>
@@ -91,6 +92,13 @@ public:
     const std::vector<Label>& labels() const { return labels_; }
     QColor fill_color() const { return fill_; }
     QColor outline_color() const { return outline_; }
+    // Shapes drawn over this one (the openings of a wall) with their code and area labels:
+    // this one's code and area keep clear of them and of wherever their labels go.
+    struct Neighbour {
+        QPolygonF polygon;
+        std::vector<Label> labels;
+    };
+    void set_keep_clear(std::vector<Neighbour> neighbours);
     // Moves every point by (dx, dy) plan units (element drag).
     void translate_world(double dx, double dy);
 
@@ -111,6 +119,18 @@ private:
         int style;
     };
     std::vector<PlacedLabel> place_labels(const QTransform& t, double k, qreal dpr) const;
+    // Where the code and area labels of a shape go, and the box they cover.
+    struct CentreLayout {
+        const Label* code = nullptr;
+        const Label* area = nullptr;
+        QPointF anchor;
+        double area_dy = 0;
+        CentrePlacement placement;
+        QRectF box;
+    };
+    static CentreLayout layout_centre(const std::vector<Label>& labels, const QPolygonF& polygon,
+                                      const QTransform& t, double k, qreal dpr,
+                                      const std::vector<QRectF>& keep_clear);
 
     QString surface_id_;
     double zoom_;
@@ -119,6 +139,7 @@ private:
     QColor fill_, outline_;
     double pen_width_ = 2;
     std::vector<Label> labels_;
+    std::vector<Neighbour> keep_clear_;
     QRectF world_bounds_;
     double margin_px_ = 0; // how far labels reach beyond the shape, in screen pixels
     // The shape scaled to device pixels and its stroked outline, for one device scale: a pan

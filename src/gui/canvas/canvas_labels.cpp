@@ -107,6 +107,7 @@ void CanvasLabels::draw_persistent_overlays(Surface& surface)
         draw_segment_lengths(*surface.geometry, &surface);
     if (surface.show_area)
         draw_area_label(*surface.geometry, &surface);
+    canvas_.element_labels_changed(surface);
 }
 
 void CanvasLabels::add_overlay_labels(std::vector<ElementItem::Label> labels,
