@@ -236,6 +236,8 @@ protected:
 
 private:
     void _on_configure();
+    // Scene rectangles of the items fixed on the screen (not under the world root).
+    QList<QRect> screen_fixed_rects() const;
     void apply_view();
     CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);
     CanvasTool& tool_for_mode();
@@ -273,6 +275,7 @@ private:
     std::unique_ptr<SheetBackground> background_;
     std::unique_ptr<CanvasLabels> labels_;
     std::unique_ptr<HomeScreen> home_;
+    bool scrolled_since_repaint_ = false;
     std::optional<QString> selected_element_;
 
     void _apply_group_look();
