@@ -18,7 +18,7 @@
 #include "picture_cache.h"
 #include "prompter.h"
 #include "serialization.h"
-#include "sheet_background.h"
+#include "canvas/sheet_background.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -236,8 +236,8 @@ void BM_window_import(benchmark::State& state)
     set_counters(state);
 }
 
-// A project of 8 sheets, the first 8 pages of the drawing as the import stores them, saved
-// once next to the PDF.
+// A project of 8 sheets, the first 8 pages of the drawing as the import stores them at 40 dpi
+// (about 15 MB), saved once next to the PDF.
 constexpr int PROJECT_SHEETS = 8;
 
 QString eight_sheet_project()
@@ -246,11 +246,13 @@ QString eight_sheet_project()
         const QString pdf = heavy_pdf();
         if (pdf.isEmpty())
             return {};
-        const QString file = QFileInfo(pdf).dir().filePath("8_sheets_project.json");
+        const QString file = QFileInfo(pdf).dir().filePath("8_sheets_40_dpi_project.json");
         if (QFileInfo::exists(file))
             return file;
         QString error;
-        const auto pages = render_pdf_pages(pdf, tools(), PdfRenderOptions(), &error);
+        PdfRenderOptions options;
+        options.dpi = 40;
+        const auto pages = render_pdf_pages(pdf, tools(), options, &error);
         if (!pages || int(pages->size()) < PROJECT_SHEETS)
             return {};
         Project project(QStringLiteral("8 sheets"));
