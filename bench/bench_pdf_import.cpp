@@ -570,7 +570,7 @@ int main(int argc, char** argv)
          bench::at_most("BM_snap_million_index", "", 1.0,
                         "ms per snap query among 1 M segments"),
          bench::at_most("BM_snap_million_index", "BM_snap_million_scan", 1.0,
-                        "index against the plain scan, same queries")),
+                        "index against the plain scan, same queries"),
          bench::at_most("BM_window_open_project", "BM_read_project_and_decode_shown_sheet", 1.5,
                         "opening 8 PDF sheets in the window against reading and one decode")});
     benchmark::Shutdown();
