@@ -170,7 +170,10 @@ void CanvasView::_load_home_assets()
 
 CanvasItemId CanvasView::register_item(QGraphicsItem* item, const QStringList& tags)
 {
-    const CanvasItemId id = next_id_++;
+    // Numbered across all canvases: an id kept on an element of another sheet never names an
+    // item of this one.
+    static CanvasItemId next_id = 1;
+    const CanvasItemId id = next_id++;
     item->setData(ItemTagsKey, tags);
     item->setData(ItemIdKey, QVariant::fromValue<qulonglong>(id));
     item->setZValue(++z_top_); // new items go on top, as on a Tk canvas
@@ -321,7 +324,7 @@ QColor CanvasView::get_background_color() const
 Surface* CanvasView::_get_element_by_canvas_id(CanvasItemId id)
 {
     for (Surface& s : project_->surfaces)
-        if (s.geometry
+        if (s.geometry && s.geometry->source == plan_id_
             && std::find(s.geometry->canvas_id.begin(), s.geometry->canvas_id.end(), id)
                 != s.geometry->canvas_id.end())
             return &s;
@@ -392,12 +395,12 @@ void CanvasView::redraw_all()
     if (state_.is_dragging)
         return;
 
+    // Only this sheet's items are gone; the other canvases keep theirs.
     for (Surface& s : project_->surfaces)
-        if (s.geometry) {
+        if (s.geometry && s.geometry->source == plan_id_) {
             s.geometry->canvas_id.clear();
             s.geometry->label_id.reset();
-            if (s.geometry->source == plan_id_)
-                s._overlay_ids.clear();
+            s._overlay_ids.clear();
         }
 
     background_->draw();
@@ -803,10 +806,13 @@ void CanvasView::_draw_dimension(Dimension& dim)
     const Point at = world_to_screen(sx / solid.size(), sy / solid.size());
     QFont font(QStringLiteral("Arial"), 10);
     font.setBold(true);
-    dim.canvas_ids.push_back(draw_text_with_stroke(at.x, at.y,
-                                                   shared::dimension_label(dim.length, solid),
-                                                   font, QColor(QStringLiteral("orange")),
-                                                   Qt::white, 1, {QStringLiteral("dimension")}));
+    const CanvasItemId label = draw_text_with_stroke(at.x, at.y,
+                                                     shared::dimension_label(dim.length, solid),
+                                                     font, QColor(QStringLiteral("orange")),
+                                                     Qt::white, 1, {QStringLiteral("dimension")});
+    if (auto* e = dynamic_cast<ElementItem*>(item(label)))
+        e->set_hit_on_labels(true); // a right click on the length opens the dimension menu
+    dim.canvas_ids.push_back(label);
 }
 
 void CanvasView::set_selected_element(const std::optional<QString>& surface_id)
