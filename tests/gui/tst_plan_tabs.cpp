@@ -13,6 +13,7 @@
 #include "pdf_vectors.h"
 #include "prompter.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -123,6 +124,8 @@ private slots:
     void delete_last_tab_restores_home();
     void duplicate_from_menu();
     void drag_wheel_and_tab_change();
+    void new_sheet_takes_keyboard_focus();
+    void accessible_tabs_follow_rebuilds();
     void home_commands_do_nothing();
     void fixtures_import();
     void drawing_import_upright_fitted_to_scale();
@@ -614,6 +617,90 @@ void TestPlanTabs::drag_wheel_and_tab_change()
     QCOMPARE(w->project().active_plan_id, std::optional(ids[1]));
     w->notebook()->setCurrentIndex(0);
     QCOMPARE(w->project().active_plan_id, std::optional(ids[2]));
+}
+
+// Keys (Escape, Return, Delete) reach a sheet as soon as it is there, without a click: a new
+// sheet, an imported picture, and one brought back by undo all take the keyboard focus.
+void TestPlanTabs::new_sheet_takes_keyboard_focus()
+{
+    auto w = make_window();
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    auto focused = [&] {
+        CanvasView* c = w->get_active_canvas();
+        return c && !c->is_home() && QApplication::focusWidget() == c;
+    };
+    w->add_plan_blank(Plan("A"));
+    QTRY_VERIFY(focused());
+    const auto focus_elsewhere = [&] {
+        w->findChild<QWidget*>("language_menu")->setFocus();
+        QTRY_VERIFY(!focused());
+    };
+    focus_elsewhere();
+    const QString png = files_.filePath("focus.png");
+    write_png(png);
+    w->add_plan(png);
+    QTRY_VERIFY(focused());
+    focus_elsewhere();
+    prompter_->ask_answers << 1; // delete
+    w->_close_canvas(w->get_active_canvas());
+    QCOMPARE(w->notebook()->count(), 1);
+    focus_elsewhere();
+    w->undo();
+    QTRY_COMPARE(w->notebook()->count(), 2);
+    QTRY_VERIFY(focused());
+}
+
+// What a screen reader is told of the tabs matches the tabs shown after they are rebuilt
+// (deleted, brought back by undo, a project replaced): one entry per tab under its name, and
+// no sheet that has left the notebook.
+void TestPlanTabs::accessible_tabs_follow_rebuilds()
+{
+    auto w = make_window();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    for (const char* name : {"A", "B", "C"})
+        w->add_plan_blank(Plan(name));
+    QTabBar* bar = w->notebook()->tabBar();
+    // Empty when the tree agrees with the tabs, else what disagrees.
+    const auto disagreement = [&]() -> QString {
+        QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(bar);
+        QStringList named;
+        for (int i = 0; i < tabs->childCount(); ++i)
+            if (QAccessibleInterface* c = tabs->child(i); c && c->role() == QAccessible::PageTab)
+                named << c->text(QAccessible::Name);
+        QStringList shown;
+        for (int i = 0; i < bar->count(); ++i)
+            shown << bar->tabText(i);
+        if (named != shown)
+            return "tabs " + named.join('|') + " for " + shown.join('|');
+        // Every sheet in the tree is one of the notebook's.
+        QList<QAccessibleInterface*> open = {QAccessible::queryAccessibleInterface(w->notebook())};
+        while (!open.isEmpty()) {
+            QAccessibleInterface* a = open.takeLast();
+            if (auto* canvas = qobject_cast<CanvasView*>(a->object());
+                canvas && w->notebook()->indexOf(canvas) < 0)
+                return "a sheet no longer shown: " + w->full_name(canvas);
+            for (int i = 0; i < a->childCount(); ++i)
+                if (QAccessibleInterface* c = a->child(i))
+                    open << c;
+        }
+        return {};
+    };
+    QCOMPARE(disagreement(), QString());
+    for (int i = 0; i < 2; ++i) {
+        prompter_->ask_answers << 1; // delete
+        w->_close_canvas(w->get_active_canvas());
+    }
+    QCOMPARE(bar->count(), 1);
+    QCOMPARE(disagreement(), QString());
+    w->undo();
+    w->undo();
+    QCOMPARE(bar->count(), 3);
+    QCOMPARE(disagreement(), QString());
+    prompter_->ask_answers << 1; // leave the changes unsaved
+    w->new_project();
+    QCOMPARE(bar->count(), 1);
+    QCOMPARE(disagreement(), QString());
 }
 
 void TestPlanTabs::home_commands_do_nothing()
