@@ -169,10 +169,10 @@ private:
         const double ax = p0.x - 2 * p1.x + p2.x, ay = p0.y - 2 * p1.y + p2.y;
         const double bx = p1.x - 2 * p2.x + p3.x, by = p1.y - 2 * p2.y + p3.y;
         const double l = std::max(std::hypot(ax, ay), std::hypot(bx, by));
-        int n = int(std::ceil(std::sqrt(0.75 * l / FLATNESS_PX)));
-        if (!(n >= 1))
-            n = 1;
-        n = std::min(n, MAX_CURVE_STEPS);
+        // Bounded before the conversion: a curve spanning far beyond the page (or a NaN) would
+        // not fit an int.
+        const double steps = std::ceil(std::sqrt(0.75 * l / FLATNESS_PX));
+        const int n = steps >= 1 ? int(std::min(steps, double(MAX_CURVE_STEPS))) : 1;
         for (int i = 1; i <= n; ++i) {
             const double t = double(i) / n, u = 1 - t;
             const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
