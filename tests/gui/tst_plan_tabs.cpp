@@ -133,6 +133,7 @@ private slots:
     void refused_drawing_changes_nothing_data();
     void refused_drawing_changes_nothing();
     void hidden_layer_not_drawn_nor_snapped_and_kept();
+    void texts_drawn_upright_and_hidden_with_their_layer();
 
 private:
     std::unique_ptr<MainWindow> make_window();
@@ -908,6 +909,43 @@ void TestPlanTabs::hidden_layer_not_drawn_nor_snapped_and_kept()
     QVERIFY(copy);
     QCOMPARE(w->project().plans.find(*copy)->dxf_hidden_layers,
              std::optional(QStringList{"furniture"}));
+}
+
+// A text stands upright above its baseline, like the drawing, and goes with its layer.
+void TestPlanTabs::texts_drawn_upright_and_hidden_with_their_layer()
+{
+    const QString path = files_.filePath("Texte.dxf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+            "0\nLWPOLYLINE\n8\nwalls\n90\n4\n70\n1\n10\n1000\n20\n5000\n10\n11000\n20\n5000\n"
+            "10\n11000\n20\n13000\n10\n1000\n20\n13000\n"
+            "0\nTEXT\n8\nlabels\n10\n3000\n20\n8000\n40\n1000\n1\nNNNN\n0\nENDSEC\n0\nEOF\n");
+    f.close();
+    auto w = make_window();
+    w->add_plan(path);
+    CanvasView* c = w->get_active_canvas();
+    QTRY_VERIFY(c->plan()->zoom < 0.5); // fitted
+    // The baseline starts at world (2000, 5000); capitals rise to y = 4000.
+    auto dark_in = [&](double x0, double y0, double x1, double y1) {
+        const QImage shot = c->render_image();
+        const Point a = c->world_to_screen(x0, y0), b = c->world_to_screen(x1, y1);
+        int dark = 0;
+        for (int x = int(a.x); x <= int(b.x); ++x)
+            for (int y = int(a.y); y <= int(b.y); ++y)
+                if (shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) < 160)
+                    ++dark;
+        return dark;
+    };
+    c->redraw_all();
+    QVERIFY(dark_in(2100, 4150, 4500, 4850) > 20);
+    QCOMPARE(dark_in(2100, 5150, 4500, 5850), 0); // nothing hangs below the baseline
+    std::vector<char> hidden(c->background().dxf_layers().size(), 0);
+    for (std::size_t i = 0; i < hidden.size(); ++i)
+        hidden[i] = c->background().dxf_layers()[i].name == QLatin1String("labels");
+    c->background().set_hidden_layers(hidden);
+    QCOMPARE(dark_in(2100, 4150, 4500, 4850), 0);
+    QVERIFY(prompter_->log.isEmpty());
 }
 
 #include "tst_plan_tabs.moc"
