@@ -475,7 +475,8 @@ int main(int argc, char** argv)
          at_most("BM_DxfLoad_Big", "BM_DxfLoad_LineScanFloor", 3.0,
                  "DXF reading against scanning its lines and numbers"),
          at_most("BM_DxfLoad_Big:peak_over_file", "", 1.5, "DXF reading: peak memory / file size"),
-         at_most("BM_DxfHideLayer", "", 16.7, "hiding a layer: redraw and frame, ms (one frame)"),
+         // Times are compared in seconds: one frame at 60 Hz.
+         at_most("BM_DxfHideLayer", "", 1.0 / 60, "hiding a layer: redraw and frame, s (one frame)"),
          at_most("BM_DxfPan_Zoom2", "BM_DxfPan_Zoom2_VisibleSegmentsOnly", 1.5,
                  "DXF pan frame against drawing the visible segments, same clip")});
 }

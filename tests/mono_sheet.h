@@ -3,9 +3,8 @@
 // with a line of its own per `index`, a few kilobytes as PNG (576 MB at 12 000² as the sheet's
 // ARGB picture). For the memory checks of tests and benchmarks.
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
+#include "picture_test_util.h"
+
 #include <QPainter>
 
 inline QByteArray mono_sheet_base64(int side, int index)
@@ -15,9 +14,5 @@ inline QByteArray mono_sheet_base64(int side, int index)
     QPainter p(&img);
     p.drawLine(index * 50, 0, side - 1, side - 1 - index * 50);
     p.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
-    return png.toBase64();
+    return veltrac::test::png_base64(img);
 }

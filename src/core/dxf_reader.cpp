@@ -340,6 +340,7 @@ QString aci_color(int index)
 struct Affine {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
     Point map(Point p) const { return {a * p.x + b * p.y + e, c * p.x + d * p.y + f}; }
+    Point turn(Point v) const { return {a * v.x + b * v.y, c * v.x + d * v.y}; } // a direction
 };
 
 // First n, then m.
@@ -399,6 +400,88 @@ void append_bulge(std::vector<Point>& out, Point p, Point q, double bulge, bool 
     append_arc(out, centre, r, 0, 0, r, t0, 4 * std::atan(bulge), include_end);
 }
 
+// ---------------------------------------------------------------- texts
+
+// The characters of an MTEXT without its formatting: paragraphs become line breaks, stacked
+// fractions "a/b", font, height, colour and alignment codes and grouping braces go.
+std::string mtext_plain(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '{' || c == '}')
+            continue;
+        if (c != '\\' || i + 1 >= s.size()) {
+            out.push_back(c);
+            continue;
+        }
+        const char k = s[++i];
+        switch (k) {
+        case 'P':
+            out.push_back('\n');
+            break;
+        case '~':
+            out.push_back(' ');
+            break;
+        case '\\':
+        case '{':
+        case '}':
+            out.push_back(k);
+            break;
+        case 'U': // \U+hhhh is decoded with the names
+            out.append("\\U");
+            break;
+        case 'S': { // \Snum^den; or \Snum/den; or \Snum#den;
+            const auto end = s.find(';', i + 1);
+            std::string_view stack = s.substr(i + 1, end == std::string_view::npos ? s.npos
+                                                                                 : end - i - 1);
+            for (char ch : stack)
+                out.push_back(ch == '^' || ch == '#' ? '/' : ch);
+            i = end == std::string_view::npos ? s.size() : end;
+            break;
+        }
+        case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': case 'N':
+            break; // underline, overline, strike-through, column break: no characters
+        default: { // \f...; \H...; \C...; and the like run to their semicolon
+            const auto end = s.find(';', i + 1);
+            i = end == std::string_view::npos ? s.size() : end;
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+// The "%%" codes of texts: degree, plus-minus and diameter signs; on/off switches dropped.
+QString with_special_characters(QString text)
+{
+    if (!text.contains(QLatin1String("%%")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('%') || i + 2 >= text.size()
+            || text[i + 1] != QLatin1Char('%')) {
+            out += text[i];
+            continue;
+        }
+        const QChar k = text[i + 2].toLower();
+        i += 2;
+        if (k == QLatin1Char('d'))
+            out += QChar(0x00B0);
+        else if (k == QLatin1Char('p'))
+            out += QChar(0x00B1);
+        else if (k == QLatin1Char('c'))
+            out += QChar(0x2300);
+        else if (k == QLatin1Char('%'))
+            out += QLatin1Char('%');
+        else if (k != QLatin1Char('u') && k != QLatin1Char('o') && k != QLatin1Char('k'))
+            out += QLatin1String("%%") + text[i];
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------- the reader
 
 struct InsertRef {
@@ -415,6 +498,7 @@ struct InsertRef {
 struct Block {
     Point base;
     DxfRecords records;
+    std::vector<DxfText> texts;
     std::vector<InsertRef> inserts;
     bool expanding = false;
     std::string name;
@@ -423,7 +507,7 @@ struct Block {
 // The groups of the entity being read.
 struct Entity {
     enum Kind { None, Line, LwPolyline, Polyline, Vertex, SeqEnd, Arc, Circle, Ellipse, Spline,
-                Insert, Dimension, BlockStart, BlockEnd, LayerEntry, Other };
+                Insert, Dimension, Text, MText, BlockStart, BlockEnd, LayerEntry, Other };
     Kind kind = None;
     std::string layer;
     std::string name;
@@ -432,7 +516,8 @@ struct Entity {
     bool has10 = false, has11 = false;
     double v40 = 0, v41 = 0, v42 = 0, v44 = 0, v45 = 0, v50 = 0, v51 = 0, ez = 1;
     bool has40 = false, has41 = false, has42 = false, has50 = false, has51 = false;
-    long long flags = 0, i62 = 7, i71 = 0;
+    long long flags = 0, i62 = 7, i71 = 0, i72 = 0, i73 = 0;
+    std::string text; // groups 3 then 1 of a text
     long long count70 = 1, count71 = 1; // columns and rows of an insert
     long long declared_vertices = -1, declared_knots = -1, declared_controls = -1,
               declared_fits = -1;
@@ -454,7 +539,8 @@ struct Entity {
         has40 = has41 = has42 = has50 = has51 = false;
         flags = 0;
         i62 = 7;
-        i71 = 0;
+        i71 = i72 = i73 = 0;
+        text.clear();
         count70 = count71 = 1;
         declared_vertices = declared_knots = declared_controls = declared_fits = -1;
         points.clear();
@@ -511,8 +597,8 @@ private:
     bool keep_record(DxfRecord record);
     bool emit_polyline(const Entity& e);
     bool emit_spline(const Entity& e);
-    bool expand(const InsertRef& ref, const Affine& outer, std::int32_t outer_layer, int depth,
-                DxfRecords& out);
+    bool emit_text(const Entity& e);
+    bool expand(const InsertRef& ref, const Affine& outer, std::int32_t outer_layer, int depth);
 
     const DxfLimits& limits_;
     QString failure_;
@@ -542,6 +628,7 @@ private:
     Block* block_ = nullptr;       // block whose entities are being read
     bool discard_block_ = false;   // model and paper space blocks: their content is elsewhere
     DxfRecords model_;
+    std::vector<DxfText> model_texts_;
     std::vector<InsertRef> model_inserts_;
 };
 
@@ -591,6 +678,11 @@ bool DxfParser::entity_group(int code, std::string_view value)
     };
     double v = 0;
     switch (code) {
+    case 1:
+    case 3:
+        if (e.kind == Entity::Text || e.kind == Entity::MText)
+            e.text.append(value);
+        return true;
     case 2:
         e.name.assign(value);
         return true;
@@ -708,8 +800,12 @@ bool DxfParser::entity_group(int code, std::string_view value)
             return whole(&e.count71);
         return whole(&e.i71);
     case 72:
+        if (e.kind == Entity::Text)
+            return whole(&e.i72);
         return e.kind == Entity::Spline ? whole(&e.declared_knots) : true;
     case 73:
+        if (e.kind == Entity::Text)
+            return whole(&e.i73);
         return e.kind == Entity::Spline ? whole(&e.declared_controls) : true;
     case 74:
         return e.kind == Entity::Spline ? whole(&e.declared_fits) : true;
@@ -732,7 +828,7 @@ bool DxfParser::start(std::string_view type)
             {"VERTEX", K::Vertex},     {"SEQEND", K::SeqEnd},         {"ARC", K::Arc},
             {"CIRCLE", K::Circle},     {"ELLIPSE", K::Ellipse},       {"SPLINE", K::Spline},
             {"INSERT", K::Insert},     {"DIMENSION", K::Dimension},   {"BLOCK", K::BlockStart},
-            {"ENDBLK", K::BlockEnd}};
+            {"ENDBLK", K::BlockEnd},   {"TEXT", K::Text},             {"MTEXT", K::MText}};
         for (const auto& [name, k] : KINDS)
             if (type == name)
                 kind = k;
@@ -866,6 +962,53 @@ bool DxfParser::emit_spline(const Entity& e)
         r.corners = {0, std::uint32_t(r.points.size() - 1)};
     }
     return keep_record(std::move(r));
+}
+
+bool DxfParser::emit_text(const Entity& e)
+{
+    const bool mtext = e.kind == Entity::MText;
+    const double height = e.has40 ? e.v40 : 0.0;
+    if (!(height > 0) || !std::isfinite(height) || e.text.empty())
+        return true;
+    DxfText t;
+    t.layer = layer_index(e.layer);
+    t.text = with_special_characters(
+        decode_name(mtext ? mtext_plain(e.text) : e.text, codepage_));
+    double angle = e.v50 * PI / 180;
+    const double width = !mtext && e.has41 && e.v41 > 0 && std::isfinite(e.v41) ? e.v41 : 1.0;
+    t.at = e.p10;
+    if (mtext) {
+        const long long a = e.i71 >= 1 && e.i71 <= 9 ? e.i71 : 1;
+        t.halign = int((a - 1) % 3);
+        t.valign = 3 - int((a - 1) / 3);
+        if (e.has11 && (e.p11.x != 0 || e.p11.y != 0))
+            angle = std::atan2(e.p11.y, e.p11.x);
+    } else {
+        // Aligned and fitted texts run from the first point towards the second.
+        if ((e.i72 == 3 || e.i72 == 5) && e.has11 && !(e.p11 == e.p10)) {
+            angle = std::atan2(e.p11.y - e.p10.y, e.p11.x - e.p10.x);
+        } else if ((e.i72 != 0 || e.i73 != 0) && e.has11) {
+            t.at = e.p11;
+            t.halign = e.i72 == 4 ? 1 : int(std::clamp(e.i72, 0LL, 2LL));
+            t.valign = e.i72 == 4 ? 2 : int(std::clamp(e.i73, 0LL, 3LL));
+        }
+    }
+    if (!std::isfinite(angle))
+        return fail(QStringLiteral("DXF illisible : texte hors limites"));
+    t.along = {std::cos(angle) * height * width, std::sin(angle) * height * width};
+    t.up = {-std::sin(angle) * height, std::cos(angle) * height};
+    if (e.ez < 0) { // seen from below: the object's x axis points the other way
+        t.at.x = -t.at.x;
+        t.along.x = -t.along.x;
+        t.up.x = -t.up.x;
+    }
+    if (!charge(1))
+        return false;
+    if (block_)
+        block_->texts.push_back(std::move(t));
+    else
+        model_texts_.push_back(std::move(t));
+    return true;
 }
 
 bool DxfParser::finish()
@@ -1002,6 +1145,9 @@ bool DxfParser::finish()
     }
     case K::Spline:
         return skip ? true : emit_spline(e);
+    case K::Text:
+    case K::MText:
+        return skip ? true : emit_text(e);
     case K::Insert:
     case K::Dimension: {
         if (skip || e.name.empty())
@@ -1095,7 +1241,7 @@ bool DxfParser::group(int code, std::string_view value, std::size_t line)
 }
 
 bool DxfParser::expand(const InsertRef& ref, const Affine& outer, std::int32_t outer_layer,
-                       int depth, DxfRecords& out)
+                       int depth)
 {
     const auto found = block_by_name_.find(ref.block);
     if (found == block_by_name_.end())
@@ -1134,10 +1280,21 @@ bool DxfParser::expand(const InsertRef& ref, const Affine& outer, std::int32_t o
                     p = m.map(p);
                 if (copy.layer == layer0_)
                     copy.layer = layer;
-                out.push_back(std::move(copy));
+                model_.push_back(std::move(copy));
+            }
+            if (!charge(b.texts.size()))
+                return false;
+            for (const DxfText& t : b.texts) {
+                DxfText copy = t;
+                copy.at = m.map(t.at);
+                copy.along = m.turn(t.along);
+                copy.up = m.turn(t.up);
+                if (copy.layer == layer0_)
+                    copy.layer = layer;
+                model_texts_.push_back(std::move(copy));
             }
             for (const InsertRef& inner : b.inserts)
-                if (!expand(inner, m, layer, depth + 1, out))
+                if (!expand(inner, m, layer, depth + 1))
                     return false;
         }
     b.expanding = false;
@@ -1188,7 +1345,7 @@ std::optional<DxfDrawing> DxfParser::read(LineSource& source, QString* error)
     block_ = nullptr;
     discard_block_ = false;
     for (const InsertRef& ref : model_inserts_)
-        if (!expand(ref, Affine{}, -1, 1, model_))
+        if (!expand(ref, Affine{}, -1, 1))
             return give_up(failure_);
 
     DxfDrawing drawing;
@@ -1212,6 +1369,14 @@ std::optional<DxfDrawing> DxfParser::read(LineSource& source, QString* error)
         ++layers_[std::size_t(rec.layer)].entities;
     }
     drawing.has_extents = any;
+    for (const DxfText& t : model_texts_) {
+        if (!(std::abs(t.at.x) <= LIMIT && std::abs(t.at.y) <= LIMIT && std::abs(t.along.x) <= LIMIT
+              && std::abs(t.along.y) <= LIMIT && std::abs(t.up.x) <= LIMIT
+              && std::abs(t.up.y) <= LIMIT))
+            return give_up(QStringLiteral("DXF illisible : coordonnées hors limites"));
+        ++layers_[std::size_t(t.layer)].entities;
+    }
+    drawing.texts = std::move(model_texts_);
     for (std::size_t i = 0; i < layers_.size(); ++i)
         layers_[i].name = decode_name(layer_raw_[i], codepage_);
     drawing.layers = std::move(layers_);

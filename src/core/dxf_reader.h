@@ -2,8 +2,8 @@
 // Reads what a DXF drawing shows in model space into plain records: lines, polylines (closed
 // ones closed), and arcs, circles, ellipses, splines and bulged polyline segments flattened to
 // points, with the content of block references (nested, scaled, mirrored, rotated, in arrays)
-// and of the blocks dimensions draw. Also its layers and its unit. Binary files are first turned
-// into the equivalent group stream. Nothing here throws: a failure is a null result plus a
+// and of the blocks dimensions draw; and its texts. Also its layers and its unit. Binary files
+// are first turned into the equivalent group stream. Nothing here throws: a failure is a null result plus a
 // message, and every count the file announces is checked before it is trusted.
 
 #include "models.h"
@@ -31,8 +31,20 @@ struct DxfLayer {
     bool hidden_in_file = false; // frozen or off where the drawing was saved
 };
 
+// A TEXT or MTEXT: its lines (MTEXT formatting removed) in a frame of the text's own axes.
+struct DxfText {
+    QString text;     // lines separated by '\n'
+    Point at;         // the point the alignment refers to
+    Point along;      // the text's x axis, one text height (times its width factor) long
+    Point up;         // its y axis, one text height (capital letters) long
+    int halign = 0;   // 0 left, 1 centre, 2 right
+    int valign = 0;   // 0 baseline, 1 bottom, 2 middle, 3 top
+    std::int32_t layer = 0;
+};
+
 struct DxfDrawing {
     DxfRecords records;
+    std::vector<DxfText> texts; // drawn, not snapped to
     std::vector<DxfLayer> layers; // records refer to these by index
     // Metres per drawing unit from $INSUNITS; none for a unitless drawing.
     std::optional<double> metres_per_unit;

@@ -38,6 +38,19 @@ void place_dxf_records(DxfRecords& records, const std::optional<Plan::DxfPlaceme
             p = {p.x - ox, oy - p.y};
 }
 
+void place_dxf_texts(std::vector<DxfText>& texts,
+                     const std::optional<Plan::DxfPlacement>& placement)
+{
+    if (!placement)
+        return;
+    const double ox = placement->origin_x, oy = placement->origin_y;
+    for (DxfText& t : texts) {
+        t.at = {t.at.x - ox, oy - t.at.y};
+        t.along.y = -t.along.y;
+        t.up.y = -t.up.y;
+    }
+}
+
 std::vector<char> hidden_layer_mask(const std::vector<DxfLayer>& layers,
                                     const std::optional<QStringList>& hidden)
 {

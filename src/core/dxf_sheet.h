@@ -22,6 +22,9 @@ void set_up_new_dxf_sheet(Plan& plan, const DxfDrawing& drawing);
 
 // The records moved to where the plan places them; unchanged without a placement.
 void place_dxf_records(DxfRecords& records, const std::optional<Plan::DxfPlacement>& placement);
+// The texts moved (and turned upright) with them.
+void place_dxf_texts(std::vector<DxfText>& texts,
+                     const std::optional<Plan::DxfPlacement>& placement);
 
 // The layers hidden on the sheet, by index: those named by the plan, or without a list those
 // frozen or off in the file.

@@ -2,6 +2,7 @@
 
 #include "cecb_config.h"
 #include "element_form.h"
+#include "geometry.h"
 
 #include <cmath>
 
@@ -79,6 +80,19 @@ Geometry new_square_geometry(const QString& plan_id, Point at, double scale_m_pe
     g.is_rectangle = true;
     g.points = {Point{at.x, at.y}, Point{at.x + side, at.y}, Point{at.x + side, at.y + side},
                 Point{at.x, at.y + side}};
+    return g;
+}
+
+Geometry new_child_geometry(const QString& plan_id, Point at, double scale_m_per_pixel,
+                            const Surface& parent)
+{
+    Geometry g = new_square_geometry(plan_id, at, scale_m_per_pixel);
+    const Geometry* outline = parent.geometry ? &*parent.geometry : nullptr;
+    if (!outline || outline->source != plan_id || outline->type == QLatin1String("polyline"))
+        return g;
+    const double side = g.points[1]->x - g.points[0]->x;
+    if (auto inside = rectangle_within(outline->points, at, side, side))
+        g.points = std::move(*inside);
     return g;
 }
 

@@ -23,6 +23,11 @@ QString convert_parent_xml_type_for_child(const Surface& parent, SurfaceKind chi
 // A 1 m × 1 m rectangle of the plan with its first corner at `at`. A scale that is not a
 // positive finite number gives the square of the default scale (0.01 m per pixel).
 Geometry new_square_geometry(const QString& plan_id, Point at, double scale_m_per_pixel);
+// The same square for a new child of `parent`, placed inside the parent's outline (moved in,
+// and smaller when the parent is): a child is deducted from its parent, so it must lie in it.
+// A parent without a closed outline on that plan gives the plain square.
+Geometry new_child_geometry(const QString& plan_id, Point at, double scale_m_per_pixel,
+                            const Surface& parent);
 
 // Copies the parent's orientation and next-room temperature to every child and makes each
 // child's type, situation (in `lang`) and catalogue values follow the parent. A child whose

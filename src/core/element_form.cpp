@@ -468,8 +468,6 @@ void ElementForm::_load_existing_element(const Project& project)
     desc_entry.text = e.description;
     u_entry.text = optional_number_text(e.u_value);
     u_entry.enabled = e.u_value.has_value();
-    if (e.b_factor)
-        b_entry.text = form_number_text(*e.b_factor);
     if (e.temperature_next_room) {
         next_room_entry.text = form_number_text(*e.temperature_next_room);
         next_room_entry.visible = true;
@@ -537,8 +535,14 @@ void ElementForm::_on_situation_change(const Project& project)
             u_entry.text = optional_number_text(choice->u);
     }
 
-    if (is_creation() || element_->kind != *kind || element_->xml_type.value_or(QString()) != type)
-        b_entry.text = optional_number_text(choice->b);
+    // The catalogue decides the b-factor of every kind but a thermal bridge: the field shows
+    // what the commit will store, and cannot be typed into.
+    Surface probe;
+    probe.kind = *kind;
+    probe.xml_type = type;
+    apply_cecb(probe, true, false);
+    b_entry.text = optional_number_text(probe.b_factor);
+    b_entry.enabled = false;
 
     switch (*kind) {
     case SurfaceKind::Mur:
@@ -563,12 +567,10 @@ void ElementForm::_on_situation_change(const Project& project)
         wall_situation.enabled = allowed_xml_types_ && allowed_xml_types_->size() > 1;
         orientation.enabled = false;
         show_parent_orientation(project);
-        b_entry.enabled = false;
         next_room_entry.visible = false;
     } else {
         wall_situation.enabled = true;
         orientation.enabled = true;
-        b_entry.enabled = true;
         next_room_entry.visible = towards_heated;
     }
 
@@ -577,8 +579,6 @@ void ElementForm::_on_situation_change(const Project& project)
             set_code(next_cecb_code(project, QStringLiteral("Tr")));
         u_entry.text.clear();
         u_entry.enabled = false;
-        b_entry.text.clear();
-        b_entry.enabled = false;
         orientation.current.clear();
         orientation.enabled = false;
         next_room_entry.visible = false;

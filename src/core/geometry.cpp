@@ -247,6 +247,116 @@ std::optional<Bounds> point_bounds(const PointList& points)
     return b;
 }
 
+namespace {
+
+std::vector<Point> solid(const PointList& points)
+{
+    std::vector<Point> out;
+    for (const auto& p : points)
+        if (p)
+            out.push_back(*p);
+    return out;
+}
+
+// Even-odd ray test; points on the boundary are left to the caller's tolerance test.
+bool ring_contains(const std::vector<Point>& ring, Point p)
+{
+    bool in = false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const Point& a = ring[i];
+        const Point& b = ring[j];
+        if ((a.y > p.y) != (b.y > p.y)
+            && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            in = !in;
+    }
+    return in;
+}
+
+double ring_distance(const std::vector<Point>& ring, Point p)
+{
+    double d = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const Point& a = ring[i];
+        const Point& b = ring[(i + 1) % ring.size()];
+        d = std::min(d, point_to_segment_distance(p.x, p.y, a.x, a.y, b.x, b.y).distance);
+    }
+    return d;
+}
+
+bool inside_or_on(const std::vector<Point>& ring, Point p, double tolerance)
+{
+    return ring_contains(ring, p) || ring_distance(ring, p) <= tolerance;
+}
+
+double cross(Point o, Point a, Point b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Segments that cross each other at a point inside both (touching and overlapping are not).
+bool segments_cross(Point a, Point b, Point c, Point d, double tolerance)
+{
+    const double d1 = cross(c, d, a), d2 = cross(c, d, b);
+    const double d3 = cross(a, b, c), d4 = cross(a, b, d);
+    const double cd = std::hypot(d.x - c.x, d.y - c.y), ab = std::hypot(b.x - a.x, b.y - a.y);
+    // Signed distances of the ends from the other line, against the tolerance.
+    const auto side = [tolerance](double area, double length) {
+        const double dist = length > 0 ? area / length : 0.0;
+        return dist > tolerance ? 1 : dist < -tolerance ? -1 : 0;
+    };
+    const int s1 = side(d1, cd), s2 = side(d2, cd), s3 = side(d3, ab), s4 = side(d4, ab);
+    return s1 * s2 < 0 && s3 * s4 < 0;
+}
+
+} // namespace
+
+bool outline_within(const PointList& inner, const PointList& outer, double tolerance)
+{
+    const std::vector<Point> in = solid(inner), out = solid(outer);
+    if (in.size() < 3 || out.size() < 3)
+        return false;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const Point& a = in[i];
+        const Point& b = in[(i + 1) % in.size()];
+        const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+        if (!inside_or_on(out, a, tolerance) || !inside_or_on(out, mid, tolerance))
+            return false;
+        for (std::size_t k = 0; k < out.size(); ++k)
+            if (segments_cross(a, b, out[k], out[(k + 1) % out.size()], tolerance))
+                return false;
+    }
+    return true;
+}
+
+std::optional<PointList> rectangle_within(const PointList& outer, Point at, double width,
+                                          double height)
+{
+    const auto box = point_bounds(outer);
+    if (!box || !(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
+        return std::nullopt;
+    const double extent = std::max(box->max_x - box->min_x, box->max_y - box->min_y);
+    const double tolerance = std::max(extent, 1.0) * 1e-9;
+    const auto rect = [](double x, double y, double w, double h) {
+        return PointList{Point{x, y}, Point{x + w, y}, Point{x + w, y + h}, Point{x, y + h}};
+    };
+    for (int halvings = 0; halvings <= 6; ++halvings) {
+        const double w = std::min(width, box->max_x - box->min_x);
+        const double h = std::min(height, box->max_y - box->min_y);
+        // The pointer at the top-left corner, then at the centre, then at the other corners.
+        for (const Point& offset : {Point{0, 0}, Point{w / 2, h / 2}, Point{w, 0}, Point{0, h},
+                                    Point{w, h}}) {
+            const double x = std::clamp(at.x - offset.x, box->min_x, box->max_x - w);
+            const double y = std::clamp(at.y - offset.y, box->min_y, box->max_y - h);
+            PointList candidate = rect(x, y, w, h);
+            if (outline_within(candidate, outer, tolerance))
+                return candidate;
+        }
+        width /= 2;
+        height /= 2;
+    }
+    return std::nullopt;
+}
+
 void translate_points(PointList& points, double dx, double dy)
 {
     for (auto& p : points)

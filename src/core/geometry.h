@@ -82,6 +82,15 @@ struct Bounds {
 };
 // Smallest and largest x and y of the solid points; no value without any.
 std::optional<Bounds> point_bounds(const PointList& points);
+// Whether the outline `inner` lies within the closed outline `outer`, its boundary included
+// (within `tolerance` plan units): every vertex and every edge midpoint inside, and no edge
+// crossing one of `outer`. False when either has fewer than three solid points.
+bool outline_within(const PointList& inner, const PointList& outer, double tolerance);
+// A `width` × `height` rectangle (top-left, top-right, bottom-right, bottom-left) inside the
+// closed outline `outer`, as near as it comes to having its top-left corner at `at`: shifted
+// into the outline, and halved (down to 1/64) where it does not fit. No value when no try fits.
+std::optional<PointList> rectangle_within(const PointList& outer, Point at, double width,
+                                          double height);
 // Moves every solid point by (dx, dy); gaps stay.
 void translate_points(PointList& points, double dx, double dy);
 

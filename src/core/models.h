@@ -5,7 +5,6 @@
 // are plain vectors, so pointers into them do not survive an insertion).
 
 #include <QByteArray>
-#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -154,7 +153,6 @@ struct Plan {
     double offset_y = 0.0;
     double zoom = 1.0;
     int rotation_deg = 0;
-    QImage background_image; // not saved; null when not loaded
     // A sheet made from a PDF page: the dpi of its picture (0 for any other sheet), the import
     // it came from (sheets of one PDF share it), and the page's line work in the stored form of
     // pdf_vectors.h (Base64, shared like the image text).

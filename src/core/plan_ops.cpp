@@ -119,7 +119,6 @@ std::optional<QString> duplicate_plan(Project& project, const QString& plan_id,
     Plan copy(old->name + name_suffix, old->filepath);
     copy.image_data = old->image_data;
     copy.dxf_data = old->dxf_data;
-    copy.background_image = old->background_image;
     copy.pdf_page = old->pdf_page;
     copy.scale_m_per_pixel = old->scale_m_per_pixel;
     copy.offset_x = old->offset_x;

@@ -1,6 +1,7 @@
 #include "plausibility.h"
 
 #include "export_xml.h"
+#include "geometry.h"
 #include "number_format.h"
 #include "openings_bridge.h"
 
@@ -123,6 +124,25 @@ TrArgs code_arg(const QString& code)
     return {{QStringLiteral("code"), code}};
 }
 
+bool is_closed_outline(const Surface& s)
+{
+    return s.geometry && s.geometry->type != QLatin1String("polyline");
+}
+
+bool child_leaves_parent(const Surface& child, const Surface& parent)
+{
+    if (!is_closed_outline(child) || !is_closed_outline(parent)
+        || child.geometry->source != parent.geometry->source)
+        return false;
+    const auto box = point_bounds(parent.geometry->points);
+    if (!box)
+        return false;
+    // Exact up to the rounding of the points themselves: a child snapped to its parent's edge
+    // lies on it.
+    const double extent = std::max({box->max_x - box->min_x, box->max_y - box->min_y, 1.0});
+    return !outline_within(child.geometry->points, parent.geometry->points, extent * 1e-9);
+}
+
 void check_element(ProblemList& out, const Project& project, const Surface& s)
 {
     const Section section = section_of(s);
@@ -136,6 +156,11 @@ void check_element(ProblemList& out, const Project& project, const Surface& s)
         add("val_surface_zero", code);
     if ((!s.cecb_class || s.cecb_class->isEmpty()) && !tremie)
         add("val_missing_cecb", code);
+    // A child is deducted from its parent in full: one that reaches outside it is misplaced.
+    if (const Surface* parent = s.parent_id ? project.get_surface_by_id(*s.parent_id) : nullptr;
+        parent && child_leaves_parent(s, *parent))
+        add("val_child_outside_parent",
+            {{QStringLiteral("code"), s.code}, {QStringLiteral("parent"), parent->code}});
     if (section == Section::None)
         return;
 
@@ -225,7 +250,8 @@ QString PlausibilityProblem::text(const QString& lang) const
 {
     TrArgs shown = args;
     for (auto& [name, value] : shown)
-        if ((name == u"code" || name == u"family") && value.toString().isEmpty())
+        if ((name == u"code" || name == u"family" || name == u"parent")
+            && value.toString().isEmpty())
             value = tr(lang, QStringLiteral("no_code"));
     return tr(lang, key, shown);
 }

@@ -396,6 +396,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"dxf_layers_title", "Calques de {name}"},
          {"dxf_layers_hint", "Décochez un calque pour le masquer : il n’est alors ni dessiné ni accroché."},
          {"dxf_layer_row", "{name} ({count} éléments)"},
+         {"val_child_outside_parent", "{code} : dépasse de son élément parent {parent}, dont sa surface est pourtant déduite"},
      }},
     {"de",
      {
@@ -791,6 +792,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"dxf_layers_title", "Layer von {name}"},
          {"dxf_layers_hint", "Deaktivieren Sie einen Layer, um ihn auszublenden: Er wird dann weder gezeichnet noch gefangen."},
          {"dxf_layer_row", "{name} ({count} Elemente)"},
+         {"val_child_outside_parent", "{code}: ragt über das übergeordnete Element {parent} hinaus, von dem seine Fläche trotzdem abgezogen wird"},
      }},
     {"it",
      {
@@ -1182,6 +1184,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"dxf_layers_title", "Layer di {name}"},
          {"dxf_layers_hint", "Deselezionare un layer per nasconderlo: non viene più disegnato né agganciato."},
          {"dxf_layer_row", "{name} ({count} elementi)"},
+         {"val_child_outside_parent", "{code}: sporge dall’elemento padre {parent}, dal quale la sua superficie viene comunque dedotta"},
      }},
 }};
 

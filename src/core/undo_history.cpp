@@ -120,9 +120,7 @@ std::shared_ptr<const Dimension> stored(const Dimension& d)
 
 std::shared_ptr<const Plan> stored(const Plan& p)
 {
-    auto copy = std::make_shared<Plan>(p);
-    copy->background_image = QImage();
-    return copy;
+    return std::make_shared<Plan>(p);
 }
 
 // Records `live`, taking a piece from `before` when it is unchanged. Pieces are matched by

@@ -20,6 +20,7 @@
 #include "utils_paths.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
@@ -299,7 +300,44 @@ void CanvasView::pan_by(double dx, double dy)
     ViewTransform v = view();
     v.offset_x += dx;
     v.offset_y += dy;
+    const int ix = int(dx), iy = int(dy);
+    // A pan of a shown sheet by whole pixels moves what is drawn and paints the strips it
+    // uncovers; anything else repaints the view.
+    if (!isVisible() || ix != dx || iy != dy || (ix == 0 && iy == 0) || std::abs(ix) >= width()
+        || std::abs(iy) >= height()) {
+        set_view(v);
+        return;
+    }
+    const QList<QRect> fixed_before = screen_fixed_rects();
+    // Changes made before the pan reach the viewport first; taken in the pass below, they
+    // would be lost and the scroll would move stale pixels.
+    QCoreApplication::sendPostedEvents(scene_, QEvent::MetaCall);
+    setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
     set_view(v);
+    // The scene's pass over what moved runs now, while this view takes no updates from it.
+    QCoreApplication::sendPostedEvents(scene_, QEvent::MetaCall);
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    viewport()->scroll(ix, iy);
+    // Items fixed on the screen moved with the pixels: painted again where they were carried
+    // and where they are.
+    for (const QRect& r : fixed_before)
+        viewport()->update(r.translated(ix, iy));
+    for (const QRect& r : screen_fixed_rects())
+        viewport()->update(r);
+    scrolled_since_repaint_ = true;
+}
+
+QList<QRect> CanvasView::screen_fixed_rects() const
+{
+    QList<QRect> rects;
+    const auto blank = background_->blank_item();
+    const QGraphicsItem* blank_item = blank ? item(*blank) : nullptr;
+    // The canvas's own list: the scene's would be sorted by stacking order at every pan step.
+    for (QGraphicsItem* it : std::as_const(items_))
+        // The blank sheet is one colour all over: moved, it is still right.
+        if (!it->parentItem() && it != blank_item && it->isVisible())
+            rects << it->sceneBoundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+    return rects;
 }
 
 void CanvasView::_on_mousewheel(bool up, QPointF pointer)
@@ -1271,6 +1309,10 @@ void CanvasView::_on_right_release(QPointF pos)
     };
     if (state_.right_click_dragged) {
         reset();
+        // Fills are stippled on the screen's grid: once the pan ends, one full repaint puts
+        // the moved ones back on it.
+        if (std::exchange(scrolled_since_repaint_, false))
+            viewport()->update();
         return;
     }
     const Point w = screen_to_world(pos.x(), pos.y());

@@ -248,6 +248,8 @@ protected:
 private:
     void _on_configure();
     void _load_home_colors();
+    // Scene rectangles of the items fixed on the screen (not under the world root).
+    QList<QRect> screen_fixed_rects() const;
     void apply_view();
     void _draw_home_minimal();
     CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);
@@ -289,6 +291,7 @@ private:
     std::array<std::unique_ptr<CanvasTool>, 4> tools_; // rectangle, polygon, linear, calibration
     std::unique_ptr<shared::Snapper> snapper_;
     std::unique_ptr<SheetBackground> background_;
+    bool scrolled_since_repaint_ = false;
     std::optional<QString> selected_element_;
     std::optional<Geometry> _preview_geometry_data;
     std::optional<CanvasItemId> _preview_id;

@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QStandardPaths>
+#include <QAccessible>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -505,6 +506,10 @@ void MainWindow::_drop_tab(int index)
     QWidget* page = notebook_->widget(index);
     notebook_->removeTab(index);
     page->deleteLater(); // never shown again
+    // The tab bar's accessible entry keeps an entry for every tab it has ever listed, so a
+    // screen reader would still find the gone ones: made anew, it lists the tabs there are.
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(notebook_->tabBar()))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(a));
 }
 
 QString MainWindow::full_name(const CanvasView* canvas) const

@@ -8,11 +8,12 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace veltrac {
@@ -39,16 +40,22 @@ Sidebar::Sidebar(SidebarHost& host, Project& project, QWidget* parent,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    listbox_ = new QListWidget(this);
+    model_ = new InventoryModel(this);
+    listbox_ = new QListView(this);
     listbox_->setObjectName(QStringLiteral("listbox"));
+    listbox_->setModel(model_);
     listbox_->setSelectionMode(QAbstractItemView::SingleSelection);
+    listbox_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     listbox_->setUniformItemSizes(true);
     listbox_->setStyleSheet(QStringLiteral(
-        "QListWidget { color: black; background: white; }"
-        "QListWidget::item:selected { color: white; background: blue; }"));
+        "QListView { color: black; background: white; }"
+        "QListView::item:selected { color: white; background: blue; }"));
     listbox_->viewport()->installEventFilter(this);
-    connect(listbox_, &QListWidget::itemSelectionChanged, this, &Sidebar::on_select);
-    connect(listbox_, &QListWidget::itemDoubleClicked, this, [this] { on_double_click(); });
+    connect(listbox_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!quiet_selection_)
+            on_select();
+    });
+    connect(listbox_, &QListView::doubleClicked, this, [this] { on_double_click(); });
     layout->addWidget(listbox_, 1);
 
     title_label_ = new QLabel(this);
@@ -123,13 +130,13 @@ QString Sidebar::tr_key(const QString& key, const TrArgs& args) const
 
 void Sidebar::refresh()
 {
-    inventory_ = build_inventory(*project_, host_.language());
     {
-        const QSignalBlocker block(listbox_);
-        listbox_->clear();
-        listbox_->addItems(inventory_.lines());
+        // The rows are new: no row stays chosen, as after the list was first filled.
+        const QScopedValueRollback quiet(quiet_selection_, true);
+        listbox_->selectionModel()->clear();
+        model_->rebuild(*project_, host_.language());
     }
-    delete_button_->setEnabled(inventory_.has_elements);
+    delete_button_->setEnabled(model_->inventory().has_elements);
 }
 
 void Sidebar::refresh_texts()
@@ -198,15 +205,9 @@ void Sidebar::_update_mode()
 
 QStringList Sidebar::row_elements(int row) const
 {
-    const QListWidgetItem* item = listbox_->item(row);
-    if (!item)
-        return {};
-    const QStringList* ids = inventory_.elements_of(item->text());
-    if (!ids)
-        return {};
     // The list may be older than the project (a change without refresh): drop stale ids.
     QStringList present;
-    for (const QString& id : *ids)
+    for (const QString& id : model_->elements_at(row))
         if (project_->get_surface_by_id(id))
             present << id;
     return present;
@@ -266,15 +267,15 @@ void Sidebar::on_double_click()
 
 QMenu* Sidebar::on_right_click(const QPoint& pos)
 {
-    const int count = listbox_->count();
+    const int count = model_->rowCount();
     if (count == 0)
         return nullptr;
     int row = listbox_->indexAt(pos).row();
     if (row < 0) // beside the rows: the nearest one, as for a press below the last row
-        row = pos.y() < listbox_->visualItemRect(listbox_->item(0)).top() ? 0 : count - 1;
+        row = pos.y() < listbox_->visualRect(model_->index(0)).top() ? 0 : count - 1;
     {
-        const QSignalBlocker block(listbox_);
-        listbox_->setCurrentRow(row);
+        const QScopedValueRollback quiet(quiet_selection_, true);
+        listbox_->setCurrentIndex(model_->index(row));
     }
     const QStringList ids = row_elements(row);
     if (ids.isEmpty())

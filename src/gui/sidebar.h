@@ -5,6 +5,7 @@
 // canvases it is given by a SidebarHost, so it can be built and tested on its own.
 
 #include "inventory_actions.h"
+#include "inventory_model.h"
 #include "inventory_rows.h"
 #include "i18n.h"
 
@@ -17,7 +18,7 @@
 #include <vector>
 
 class QLabel;
-class QListWidget;
+class QListView;
 class QMenu;
 class QPushButton;
 class QRadioButton;
@@ -71,7 +72,9 @@ public:
     void refresh();
     void refresh_texts();
     // The rows shown and the row map, as built by the last refresh.
-    const InventoryList& inventory() const { return inventory_; }
+    const InventoryList& inventory() const { return model_->inventory(); }
+    // The same rows as the list shows them.
+    const InventoryModel& inventory_model() const { return *model_; }
 
     // The active canvas, by the id of its plan; no value while none (or only the home one) is
     // shown. A plan canvas enables the drawing-mode buttons, the home canvas disables them.
@@ -123,9 +126,10 @@ private:
     QString mode_ = QStringLiteral("rectangle");
     std::optional<QString> selected_element_;
     QStringList selected_group_;
-    InventoryList inventory_;
+    InventoryModel* model_;
+    bool quiet_selection_ = false; // a selection made by the panel itself runs no on_select
 
-    QListWidget* listbox_;
+    QListView* listbox_;
     QLabel* title_label_;
     QPushButton* delete_button_;
     QPushButton* import_button_;

@@ -2,6 +2,8 @@
 // Stand-ins for Poppler's tools in the PDF import tests: shell scripts that behave like a
 // tool that works, fails, crashes or hangs, on the systems that run shell scripts.
 
+#include "pdf_test_file.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -54,18 +56,7 @@ inline bool write_declared_pdf(const QString& path, int pages, const QList<int>&
     for (int i = 1; i <= pages; ++i)
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 "
                        + QByteArray(huge.contains(i) ? "19000 19000" : "200 100") + "] >>";
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << out.size();
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype o : offsets)
-        out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1)
-           + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    const QByteArray out = veltrac::test::assemble_pdf(objects);
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(out) == out.size();
 }

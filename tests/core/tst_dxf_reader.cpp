@@ -24,6 +24,8 @@ private slots:
     void entities_data();
     void entities();
     void blocks();
+    void texts_data();
+    void texts();
     void units_data();
     void units();
     void layers();
@@ -277,6 +279,53 @@ void TestDxfReader::blocks()
             && std::abs(r->points[1].y + 100) < 1e-6)
             dimension_line = true;
     QVERIFY(dimension_line);
+}
+
+// Texts keep their characters (MTEXT formatting and "%%" codes turned into what they show),
+// their alignment and their frame, through block references too.
+void TestDxfReader::texts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("layer");
+    QTest::addColumn<QPointF>("at");
+    QTest::addColumn<QPointF>("along");
+    QTest::addColumn<QPointF>("up");
+    QTest::addColumn<int>("halign");
+    QTest::addColumn<int>("valign");
+    QTest::newRow("centred TEXT") << "Nord" << "texts" << QPointF(0, 700) << QPointF(10, 0)
+                                  << QPointF(0, 10) << 1 << 2;
+    QTest::newRow("turned TEXT, degree sign")
+        << QString::fromUtf8("\u00b0 20") << "texts" << QPointF(100, 700) << QPointF(0, 10)
+        << QPointF(-10, 0) << 0 << 0;
+    QTest::newRow("MTEXT") << "Salle\nde bain" << "texts" << QPointF(200, 700) << QPointF(5, 0)
+                           << QPointF(0, 5) << 1 << 2;
+    // Inserted at (0, 800), scaled 2, turned 90 degrees; layer 0 takes the reference's layer.
+    QTest::newRow("in a block") << "A" << "texts_block" << QPointF(0, 802) << QPointF(0, 4)
+                                << QPointF(-4, 0) << 0 << 0;
+}
+
+void TestDxfReader::texts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, layer);
+    QFETCH(QPointF, at);
+    QFETCH(QPointF, along);
+    QFETCH(QPointF, up);
+    QFETCH(int, halign);
+    QFETCH(int, valign);
+    const DxfDrawing& d = entities_drawing();
+    const DxfText* found = nullptr;
+    for (const DxfText& t : d.texts)
+        if (t.text == text)
+            found = &t;
+    QVERIFY2(found, qPrintable(text));
+    QCOMPARE(d.layers[std::size_t(found->layer)].name, layer);
+    auto pt = [](QPointF q) { return Point{q.x(), q.y()}; };
+    QVERIFY2(near(found->at, pt(at)), qPrintable(text_of(found->at)));
+    QVERIFY2(near(found->along, pt(along)), qPrintable(text_of(found->along)));
+    QVERIFY2(near(found->up, pt(up)), qPrintable(text_of(found->up)));
+    QCOMPARE(found->halign, halign);
+    QCOMPARE(found->valign, valign);
 }
 
 void TestDxfReader::units_data()

@@ -9,6 +9,8 @@
 
 using namespace veltrac;
 
+Q_DECLARE_METATYPE(veltrac::PointList)
+
 namespace {
 
 Surface rect(SurfaceKind kind, const QString& xml_type, double x, double y, double w, double h)
@@ -163,6 +165,50 @@ private slots:
         const PointList expected = {Point{12.5, 7}, Point{12.5 + side, 7},
                                     Point{12.5 + side, 7 + side}, Point{12.5, 7 + side}};
         QCOMPARE(g.points, expected);
+    }
+
+    // The square of a new child at the pointer, inside its parent: at 1 cm per pixel the
+    // square has 100 px sides; a parent smaller than that gets a smaller child.
+    void child_square_data()
+    {
+        QTest::addColumn<PointList>("parent");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<PointList>("expected");
+        const PointList wall = {Point{0, 0}, Point{500, 0}, Point{500, 300}, Point{0, 300}};
+        QTest::newRow("room to spare") << wall << QPointF(50, 40)
+            << PointList{Point{50, 40}, Point{150, 40}, Point{150, 140}, Point{50, 140}};
+        QTest::newRow("near the right edge: moved in") << wall << QPointF(450, 250)
+            << PointList{Point{400, 200}, Point{500, 200}, Point{500, 300}, Point{400, 300}};
+        QTest::newRow("parent lower than 1 m") << PointList{Point{0, 0}, Point{500, 0},
+                                                           Point{500, 60}, Point{0, 60}}
+            << QPointF(10, 10)
+            << PointList{Point{10, 0}, Point{110, 0}, Point{110, 60}, Point{10, 60}};
+        QTest::newRow("triangle: halved until it fits")
+            << PointList{Point{0, 0}, Point{150, 0}, Point{0, 150}} << QPointF(20, 20)
+            << PointList{Point{20, 20}, Point{70, 20}, Point{70, 70}, Point{20, 70}};
+    }
+    void child_square()
+    {
+        QFETCH(PointList, parent);
+        QFETCH(QPointF, at);
+        QFETCH(PointList, expected);
+        Surface wall = rect(SurfaceKind::Mur, "Facade", 0, 0, 1, 1);
+        wall.geometry->points = parent;
+        const Geometry g = new_child_geometry("P", {at.x(), at.y()}, 0.01, wall);
+        QVERIFY(g.is_rectangle);
+        QCOMPARE(g.points, expected);
+    }
+
+    // A parent that cannot hold a child (an open line, another sheet) leaves the plain square.
+    void child_square_without_outline()
+    {
+        Surface line = rect(SurfaceKind::PontThermique, "Balcony", 0, 0, 10, 10);
+        line.geometry->type = QStringLiteral("polyline");
+        Surface elsewhere = rect(SurfaceKind::Mur, "Facade", 0, 0, 10, 10);
+        elsewhere.geometry->source = QStringLiteral("Q");
+        for (const Surface& parent : {line, elsewhere})
+            QCOMPARE(new_child_geometry("P", {5, 5}, 0.01, parent).points,
+                     new_square_geometry("P", {5, 5}, 0.01).points);
     }
 
     // Three 1 × 2 m windows edited together to 1 × 1.5 m: each from its own first corner.

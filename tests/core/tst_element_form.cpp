@@ -305,6 +305,53 @@ private slots:
         QVERIFY(qAbs(c.surface.area_gross - 7.0) < 1e-9); // (300 + 400) px at 0.01 m
     }
 
+    // The catalogue decides the b-factor of every kind but a thermal bridge: the field shows
+    // the value the commit stores and cannot be edited, also for an element whose stored
+    // value differs from the catalogue's.
+    void b_field_shows_stored_value_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("situation"); // empty: the kind's first
+        QTest::addColumn<double>("stored_b");   // of an edited element; -1: a new one
+        QTest::addColumn<QString>("shown");
+        const int wall = int(SurfaceKind::Mur), opening = int(SurfaceKind::Ouverture);
+        QTest::newRow("new exterior wall") << wall << "" << -1.0 << "1.0";
+        QTest::newRow("new floor on earth") << int(SurfaceKind::Plancher) << "Contre terre > 2m"
+                                            << -1.0 << "0.4";
+        QTest::newRow("new window towards an attached room")
+            << opening << QString::fromUtf8("Fenêtre vers pièce adjacente") << -1.0 << "1.0";
+        QTest::newRow("new trémie") << wall << QString::fromUtf8("Trémie") << -1.0 << "";
+        QTest::newRow("edited wall with b 0.7 from a file") << wall << "" << 0.7 << "1.0";
+        QTest::newRow("edited window with b 0.9") << opening << "" << 0.9 << "1.0";
+    }
+    void b_field_shows_stored_value()
+    {
+        REQUIRE_CATALOGUE();
+        QFETCH(int, kind);
+        QFETCH(QString, situation);
+        QFETCH(double, stored_b);
+        QFETCH(QString, shown);
+        Project p;
+        ElementFormSetup setup = create_setup(SurfaceKind(kind));
+        if (stored_b >= 0) {
+            Surface e = make_surface(SurfaceKind(kind), kind == int(SurfaceKind::Mur) ? "Facade"
+                                                                                     : "Window",
+                                     kind == int(SurfaceKind::Mur) ? "Mu-1" : "Fe-1");
+            e.b_factor = stored_b;
+            p.surfaces.push_back(e);
+            setup = edit_setup(e);
+        }
+        ElementForm f(p, "fr", setup);
+        f.fill(p);
+        if (!situation.isEmpty())
+            choose_situation(f, p, situation);
+        QCOMPARE(f.b_entry.text, shown);
+        QVERIFY(!f.b_entry.enabled);
+        const ElementCommit c = f.commit(p);
+        QVERIFY2(c.ok, qPrintable(c.message));
+        QCOMPARE(c.surface.b_factor ? form_number_text(*c.surface.b_factor) : QString(), shown);
+    }
+
     // What is stored for typed values, for each kind of element.
     void commit_values_data()
     {

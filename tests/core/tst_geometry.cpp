@@ -34,6 +34,39 @@ Q_DECLARE_METATYPE(veltrac::PointList)
 class TestGeometry : public QObject {
     Q_OBJECT
 private slots:
+    // Whether a child's outline lies in its parent's: the boundary counts as inside, a
+    // crossing edge does not, even when every vertex lies inside a concave parent.
+    void outline_within_data()
+    {
+        QTest::addColumn<PointList>("inner");
+        QTest::addColumn<PointList>("outer");
+        QTest::addColumn<bool>("within");
+        const PointList wall = rect(0, 0, 100, 50);
+        const PointList u_shape = {Point{0, 0}, Point{30, 0}, Point{30, 40}, Point{70, 40},
+                                   Point{70, 0}, Point{100, 0}, Point{100, 50}, Point{0, 50}};
+        QTest::newRow("inside") << rect(10, 10, 20, 20) << wall << true;
+        QTest::newRow("the whole parent") << wall << wall << true;
+        QTest::newRow("on an edge") << rect(0, 10, 20, 20) << wall << true;
+        QTest::newRow("partly out") << rect(90, 10, 20, 20) << wall << false;
+        QTest::newRow("wholly out") << rect(200, 10, 20, 20) << wall << false;
+        QTest::newRow("around the parent") << rect(-10, -10, 120, 70) << wall << false;
+        QTest::newRow("vertices in, edge across the notch")
+            << PointList{Point{10, 45}, Point{90, 45}, Point{90, 20}, Point{10, 20}}
+            << PointList{Point{0, 0}, Point{100, 0}, Point{100, 50}, Point{70, 50},
+                         Point{70, 30}, Point{60, 30}, Point{60, 50}, Point{0, 50}}
+            << false;
+        QTest::newRow("in a leg of a U") << rect(5, 5, 20, 40) << u_shape << true;
+        QTest::newRow("across the U's opening") << rect(20, 10, 60, 10) << u_shape << false;
+        QTest::newRow("too few points") << PointList{Point{1, 1}, Point{2, 2}} << wall << false;
+    }
+    void outline_within()
+    {
+        QFETCH(PointList, inner);
+        QFETCH(PointList, outer);
+        QFETCH(bool, within);
+        QCOMPARE(veltrac::outline_within(inner, outer, 1e-9), within);
+    }
+
     void measures_data()
     {
         QTest::addColumn<PointList>("points");

@@ -1,5 +1,10 @@
 #include "models.h"
 
+// The model holds data only; pictures and other run-time view state live beside it.
+#ifdef QTGUIGLOBAL_H
+#error "models.h pulls in Qt Gui"
+#endif
+
 #include <QtTest>
 
 using namespace veltrac;

@@ -4,25 +4,16 @@
 
 #include "picture_cache.h"
 #include "../peak_memory.h"
+#include "../picture_test_util.h"
 
-#include <QBuffer>
 #include <QPainter>
 #include <QtTest>
 
 using namespace veltrac;
+using veltrac::test::png_base64;
+using veltrac::test::MB;
 
 namespace {
-
-constexpr qint64 MB = 1024 * 1024;
-
-QByteArray png_base64(const QImage& img)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
-    return bytes.toBase64();
-}
 
 // The way a sheet made its picture before: 8-bit RGBA, turned, then premultiplied.
 QImage picture_as_before(const QImage& decoded, int rotation)

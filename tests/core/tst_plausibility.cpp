@@ -1,6 +1,7 @@
 #include "plausibility.h"
 
 #include "export_test_util.h"
+#include "geometry.h"
 #include "openings_bridge.h"
 
 #include <QtTest>
@@ -190,6 +191,35 @@ private slots:
         row("parent key listed once", on("Mu-1", [](Surface& s) { s.code = "Mur-10"; }),
             {too_long.arg("Mur-10")});
         row("five accented", on("To-1", [](Surface& s) { s.code = "Tö-10"; }), {});
+
+        // Children within their parent (all test shapes are one triangle, so the clean
+        // window lies exactly on its wall's outline)
+        const QString outside = "%1 : dépasse de son élément parent %2, dont sa surface est "
+                                "pourtant déduite";
+        const auto shift = [](double dx) {
+            return [dx](Surface& s) { translate_points(s.geometry->points, dx, 0.0); };
+        };
+        row("child partly outside", on("Fe-1", shift(3.0)), {outside.arg("Fe-1", "Mu-1")});
+        row("child wholly outside", on("Fe-1", shift(100.0)), {outside.arg("Fe-1", "Mu-1")});
+        row("child within", on("Fe-1", [](Surface& s) {
+                s.geometry->points = {Point{4, 1}, Point{6, 1}, Point{5, 3}};
+            }), {});
+        row("concave parent", [](Project& p) {
+            // An L-shaped wall; the window's corners lie in it, its top edge crosses the notch.
+            by_code(p, "Mu-1").geometry->points = {Point{0, 0}, Point{10, 0}, Point{10, 10},
+                                                   Point{6, 10}, Point{6, 4}, Point{4, 4},
+                                                   Point{4, 10}, Point{0, 10}};
+            by_code(p, "Fe-1").geometry->points = {Point{1, 5}, Point{9, 5}, Point{9, 3},
+                                                   Point{1, 3}};
+        }, {outside.arg("Fe-1", "Mu-1")});
+        row("trémie outside its floor", [](Project& p) {
+            add_surface(p, tremie(SurfaceKind::Plancher, "Tr-1", 1.0), by_code(p, "Sx-1").id);
+            translate_points(p.surfaces.back().geometry->points, 0.0, -1.0);
+        }, {outside.arg("Tr-1", "Sx-1")});
+        row("parent on another sheet", [shift](Project& p) {
+            by_code(p, "Fe-1").geometry->source = "p2";
+            shift(100.0)(by_code(p, "Fe-1"));
+        }, {});
 
         // Texts
         row("project name of 51", [](Project& p) { p.name = QString(51, u'é'); },

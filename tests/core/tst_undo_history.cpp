@@ -15,7 +15,6 @@ Project project_with(int elements)
     plan.image_data = QByteArray(1 << 20, 'A');
     plan.pdf_dpi = 120;
     plan.pdf_segments = QByteArray(1 << 16, 'B');
-    plan.background_image = QImage(4, 4, QImage::Format_ARGB32);
     p.plans.insert(plan);
     Plan other(QStringLiteral("Étage"));
     other.id = QStringLiteral("plan-b");
@@ -74,7 +73,6 @@ private slots:
             QVERIFY(s.geometry->canvas_id.empty());
         }
         QVERIFY(back.dimensions[0].canvas_ids.empty());
-        QVERIFY(back.plans.find("plan-a")->background_image.isNull());
         QCOMPARE(back.surfaces[3].parent_id, std::nullopt);
     }
 

@@ -328,6 +328,29 @@ private slots:
         QVERIFY(bridge_recorded); // the undo step holds the bridge with the new opening
     }
 
+    // "Ajouter fenêtre" near the edge of a wall 80 cm high: the window lies in the wall, as
+    // high as the wall, and is measured so.
+    void added_child_lies_in_its_parent()
+    {
+        Fixture f;
+        Surface w = element(SurfaceKind::Mur, "Facade", f.plan_id, 0, 0, 400, 80, "Mu-1");
+        w.orientation = Orientation::South;
+        const QString wall_id = f.add(w).id;
+        f.canvas->state().right_click_world_x = 350;
+        f.canvas->state().right_click_world_y = 40;
+        f.choose(f.get(wall_id), "add_window");
+        ElementDialog* d = f.dialog();
+        QVERIFY(d);
+        d->_create_element();
+        const auto window = std::find_if(
+            f.project.surfaces.begin(), f.project.surfaces.end(),
+            [](const Surface& s) { return s.kind == SurfaceKind::Ouverture; });
+        QVERIFY(window != f.project.surfaces.end());
+        const PointList inside = {Point{300, 0}, Point{400, 0}, Point{400, 80}, Point{300, 80}};
+        QCOMPARE(window->geometry->points, inside);
+        QVERIFY(std::abs(window->area_gross - 0.8) < 1e-9);
+    }
+
     // The square is 1 m whatever the zoom; the dialog gets the plan's presets.
     void addition_requests_data()
     {

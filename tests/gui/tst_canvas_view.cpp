@@ -7,8 +7,8 @@
 #include "cecb_config.h"
 #include "fake_host.h"
 #include "models.h"
+#include "../picture_test_util.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QGraphicsLineItem>
 #include <QImageReader>
@@ -20,17 +20,9 @@
 #include <memory>
 
 using namespace veltrac;
+using veltrac::test::png_base64;
 
 namespace {
-
-QByteArray png_base64(const QImage& img)
-{
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes.toBase64();
-}
 
 QString fixture(const QString& rel)
 {

@@ -11,6 +11,7 @@
 #include "status_text.h"
 #include "sidebar.h"
 #include "update_check.h"
+#include "window_fixture.h"
 
 #include <QBuffer>
 #include <QDropEvent>
@@ -148,7 +149,7 @@ struct FakeUpdates : UpdateHttp, InstallerVerifier, InstallerLauncher {
 
 } // namespace
 
-class TestLifecycle : public QObject {
+class TestLifecycle : public QObject, public veltrac::test::WindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -182,34 +183,23 @@ private slots:
     void accepted_update();
 
 private:
-    std::unique_ptr<MainWindow> make_window();
     CanvasView* add_sheet(MainWindow& w, const QString& name);
     QString path(const QString& name) const { return files_.filePath(name); }
 
-    QTemporaryDir appdata_;
     QTemporaryDir files_;
-    ScriptedPrompter* prompter_ = nullptr; // owned by the window made last
 };
 
 void TestLifecycle::initTestCase()
 {
-    QVERIFY(appdata_.isValid() && files_.isValid());
-    qputenv("APPDATA", appdata_.path().toLocal8Bit());
+    QVERIFY(files_.isValid());
     QString error;
-    QVERIFY2(load_app_config(&error), qPrintable(error));
+    QVERIFY2(set_up_windows(&error), qPrintable(error));
 }
 
 void TestLifecycle::init()
 {
     // Every case starts in French with the default theme.
-    QFile::remove(appdata_.filePath("Veltrac/config.json"));
-}
-
-std::unique_ptr<MainWindow> TestLifecycle::make_window()
-{
-    auto prompter = std::make_unique<ScriptedPrompter>();
-    prompter_ = prompter.get();
-    return std::make_unique<MainWindow>(std::move(prompter));
+    reset_settings();
 }
 
 CanvasView* TestLifecycle::add_sheet(MainWindow& w, const QString& name)

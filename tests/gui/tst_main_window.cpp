@@ -10,6 +10,7 @@
 #include "theme_table.h"
 #include "themes.h"
 #include "utils_paths.h"
+#include "window_fixture.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -56,7 +57,7 @@ bool close_to(QColor a, QColor b, int tolerance = 40)
 
 } // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject, public veltrac::test::WindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -79,26 +80,20 @@ private slots:
     void screenshots();
 
 private:
-    QString settings_file() const { return appdata_.filePath("Veltrac/config.json"); }
     void write_settings(const QByteArray& content);
     QJsonObject read_settings() const;
-    std::unique_ptr<MainWindow> make_window();
 
-    QTemporaryDir appdata_;
-    ScriptedPrompter* prompter_ = nullptr; // owned by the window made last
 };
 
 void TestMainWindow::initTestCase()
 {
-    QVERIFY(appdata_.isValid());
-    qputenv("APPDATA", appdata_.path().toLocal8Bit());
     QString error;
-    QVERIFY2(load_app_config(&error), qPrintable(error));
+    QVERIFY2(set_up_windows(&error), qPrintable(error));
 }
 
 void TestMainWindow::init()
 {
-    QFile::remove(settings_file());
+    reset_settings();
 }
 
 void TestMainWindow::write_settings(const QByteArray& content)
@@ -115,13 +110,6 @@ QJsonObject TestMainWindow::read_settings() const
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(f.readAll()).object();
-}
-
-std::unique_ptr<MainWindow> TestMainWindow::make_window()
-{
-    auto prompter = std::make_unique<ScriptedPrompter>();
-    prompter_ = prompter.get();
-    return std::make_unique<MainWindow>(std::move(prompter));
 }
 
 void TestMainWindow::starts_with_home_tab_and_closes()

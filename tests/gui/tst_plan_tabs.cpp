@@ -12,7 +12,9 @@
 #include "pdf_import.h"
 #include "pdf_vectors.h"
 #include "prompter.h"
+#include "window_fixture.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -103,7 +105,7 @@ void send_wheel(QWidget* w, QPoint pos, int delta)
 
 } // namespace
 
-class TestPlanTabs : public QObject {
+class TestPlanTabs : public QObject, public veltrac::test::WindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -123,35 +125,33 @@ private slots:
     void delete_last_tab_restores_home();
     void duplicate_from_menu();
     void drag_wheel_and_tab_change();
+    void new_sheet_takes_keyboard_focus();
+    void accessible_tabs_follow_rebuilds();
     void home_commands_do_nothing();
     void fixtures_import();
     void drawing_import_upright_fitted_to_scale();
     void refused_drawing_changes_nothing_data();
     void refused_drawing_changes_nothing();
     void hidden_layer_not_drawn_nor_snapped_and_kept();
+    void texts_drawn_upright_and_hidden_with_their_layer();
 
 private:
     std::unique_ptr<MainWindow> make_window();
     QString tabs(MainWindow& w) const;
 
-    QTemporaryDir appdata_;
     QTemporaryDir files_;
-    ScriptedPrompter* prompter_ = nullptr; // owned by the window made last
 };
 
 void TestPlanTabs::initTestCase()
 {
-    QVERIFY(appdata_.isValid() && files_.isValid());
-    qputenv("APPDATA", appdata_.path().toLocal8Bit());
+    QVERIFY(files_.isValid());
     QString error;
-    QVERIFY2(load_app_config(&error), qPrintable(error));
+    QVERIFY2(set_up_windows(&error), qPrintable(error));
 }
 
 std::unique_ptr<MainWindow> TestPlanTabs::make_window()
 {
-    auto prompter = std::make_unique<ScriptedPrompter>();
-    prompter_ = prompter.get();
-    auto w = std::make_unique<MainWindow>(std::move(prompter));
+    auto w = WindowFixture::make_window();
     w->resize(1000, 700);
     w->show();
     return w;
@@ -616,6 +616,90 @@ void TestPlanTabs::drag_wheel_and_tab_change()
     QCOMPARE(w->project().active_plan_id, std::optional(ids[2]));
 }
 
+// Keys (Escape, Return, Delete) reach a sheet as soon as it is there, without a click: a new
+// sheet, an imported picture, and one brought back by undo all take the keyboard focus.
+void TestPlanTabs::new_sheet_takes_keyboard_focus()
+{
+    auto w = make_window();
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    auto focused = [&] {
+        CanvasView* c = w->get_active_canvas();
+        return c && !c->is_home() && QApplication::focusWidget() == c;
+    };
+    w->add_plan_blank(Plan("A"));
+    QTRY_VERIFY(focused());
+    const auto focus_elsewhere = [&] {
+        w->findChild<QWidget*>("language_menu")->setFocus();
+        QTRY_VERIFY(!focused());
+    };
+    focus_elsewhere();
+    const QString png = files_.filePath("focus.png");
+    write_png(png);
+    w->add_plan(png);
+    QTRY_VERIFY(focused());
+    focus_elsewhere();
+    prompter_->ask_answers << 1; // delete
+    w->_close_canvas(w->get_active_canvas());
+    QCOMPARE(w->notebook()->count(), 1);
+    focus_elsewhere();
+    w->undo();
+    QTRY_COMPARE(w->notebook()->count(), 2);
+    QTRY_VERIFY(focused());
+}
+
+// What a screen reader is told of the tabs matches the tabs shown after they are rebuilt
+// (deleted, brought back by undo, a project replaced): one entry per tab under its name, and
+// no sheet that has left the notebook.
+void TestPlanTabs::accessible_tabs_follow_rebuilds()
+{
+    auto w = make_window();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    for (const char* name : {"A", "B", "C"})
+        w->add_plan_blank(Plan(name));
+    QTabBar* bar = w->notebook()->tabBar();
+    // Empty when the tree agrees with the tabs, else what disagrees.
+    const auto disagreement = [&]() -> QString {
+        QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(bar);
+        QStringList named;
+        for (int i = 0; i < tabs->childCount(); ++i)
+            if (QAccessibleInterface* c = tabs->child(i); c && c->role() == QAccessible::PageTab)
+                named << c->text(QAccessible::Name);
+        QStringList shown;
+        for (int i = 0; i < bar->count(); ++i)
+            shown << bar->tabText(i);
+        if (named != shown)
+            return "tabs " + named.join('|') + " for " + shown.join('|');
+        // Every sheet in the tree is one of the notebook's.
+        QList<QAccessibleInterface*> open = {QAccessible::queryAccessibleInterface(w->notebook())};
+        while (!open.isEmpty()) {
+            QAccessibleInterface* a = open.takeLast();
+            if (auto* canvas = qobject_cast<CanvasView*>(a->object());
+                canvas && w->notebook()->indexOf(canvas) < 0)
+                return "a sheet no longer shown: " + w->full_name(canvas);
+            for (int i = 0; i < a->childCount(); ++i)
+                if (QAccessibleInterface* c = a->child(i))
+                    open << c;
+        }
+        return {};
+    };
+    QCOMPARE(disagreement(), QString());
+    for (int i = 0; i < 2; ++i) {
+        prompter_->ask_answers << 1; // delete
+        w->_close_canvas(w->get_active_canvas());
+    }
+    QCOMPARE(bar->count(), 1);
+    QCOMPARE(disagreement(), QString());
+    w->undo();
+    w->undo();
+    QCOMPARE(bar->count(), 3);
+    QCOMPARE(disagreement(), QString());
+    prompter_->ask_answers << 1; // leave the changes unsaved
+    w->new_project();
+    QCOMPARE(bar->count(), 1);
+    QCOMPARE(disagreement(), QString());
+}
+
 void TestPlanTabs::home_commands_do_nothing()
 {
     auto w = make_window();
@@ -825,6 +909,43 @@ void TestPlanTabs::hidden_layer_not_drawn_nor_snapped_and_kept()
     QVERIFY(copy);
     QCOMPARE(w->project().plans.find(*copy)->dxf_hidden_layers,
              std::optional(QStringList{"furniture"}));
+}
+
+// A text stands upright above its baseline, like the drawing, and goes with its layer.
+void TestPlanTabs::texts_drawn_upright_and_hidden_with_their_layer()
+{
+    const QString path = files_.filePath("Texte.dxf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+            "0\nLWPOLYLINE\n8\nwalls\n90\n4\n70\n1\n10\n1000\n20\n5000\n10\n11000\n20\n5000\n"
+            "10\n11000\n20\n13000\n10\n1000\n20\n13000\n"
+            "0\nTEXT\n8\nlabels\n10\n3000\n20\n8000\n40\n1000\n1\nNNNN\n0\nENDSEC\n0\nEOF\n");
+    f.close();
+    auto w = make_window();
+    w->add_plan(path);
+    CanvasView* c = w->get_active_canvas();
+    QTRY_VERIFY(c->plan()->zoom < 0.5); // fitted
+    // The baseline starts at world (2000, 5000); capitals rise to y = 4000.
+    auto dark_in = [&](double x0, double y0, double x1, double y1) {
+        const QImage shot = c->render_image();
+        const Point a = c->world_to_screen(x0, y0), b = c->world_to_screen(x1, y1);
+        int dark = 0;
+        for (int x = int(a.x); x <= int(b.x); ++x)
+            for (int y = int(a.y); y <= int(b.y); ++y)
+                if (shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) < 160)
+                    ++dark;
+        return dark;
+    };
+    c->redraw_all();
+    QVERIFY(dark_in(2100, 4150, 4500, 4850) > 20);
+    QCOMPARE(dark_in(2100, 5150, 4500, 5850), 0); // nothing hangs below the baseline
+    std::vector<char> hidden(c->background().dxf_layers().size(), 0);
+    for (std::size_t i = 0; i < hidden.size(); ++i)
+        hidden[i] = c->background().dxf_layers()[i].name == QLatin1String("labels");
+    c->background().set_hidden_layers(hidden);
+    QCOMPARE(dark_in(2100, 4150, 4500, 4850), 0);
+    QVERIFY(prompter_->log.isEmpty());
 }
 
 #include "tst_plan_tabs.moc"

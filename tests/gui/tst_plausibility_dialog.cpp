@@ -7,6 +7,7 @@
 #include "plausibility.h"
 #include "plausibility_dialog.h"
 #include "prompter.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -48,7 +49,7 @@ QString add_sheet_with_wall(MainWindow& w, const QString& name, const QString& c
 
 } // namespace
 
-class TestPlausibilityDialog : public QObject {
+class TestPlausibilityDialog : public QObject, public veltrac::test::WindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -65,31 +66,24 @@ private slots:
 private:
     std::unique_ptr<MainWindow> make_window(std::unique_ptr<ScriptedPrompter> prompter = {});
 
-    QTemporaryDir appdata_;
-    ScriptedPrompter* prompter_ = nullptr; // owned by the window made last
 };
 
 void TestPlausibilityDialog::initTestCase()
 {
-    QVERIFY(appdata_.isValid());
-    qputenv("APPDATA", appdata_.path().toLocal8Bit());
     QString error;
-    QVERIFY2(load_app_config(&error), qPrintable(error));
+    QVERIFY2(set_up_windows(&error), qPrintable(error));
 }
 
 void TestPlausibilityDialog::init()
 {
     // Each window starts in French, whatever language the one before chose.
-    QFile::remove(appdata_.filePath("Veltrac/config.json"));
+    reset_settings();
 }
 
 std::unique_ptr<MainWindow>
 TestPlausibilityDialog::make_window(std::unique_ptr<ScriptedPrompter> prompter)
 {
-    if (!prompter)
-        prompter = std::make_unique<ScriptedPrompter>();
-    prompter_ = prompter.get();
-    auto w = std::make_unique<MainWindow>(std::move(prompter));
+    auto w = WindowFixture::make_window(std::move(prompter));
     QCoreApplication::processEvents(); // the start-up question, if any
     prompter_->log.clear();
     return w;

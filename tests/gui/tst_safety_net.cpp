@@ -6,6 +6,7 @@
 #include "recovery.h"
 #include "safety_net.h"
 #include "serialization.h"
+#include "window_fixture.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -39,7 +40,7 @@ void add_wall(MainWindow& w, const QString& code)
 
 } // namespace
 
-class TestSafetyNet : public QObject {
+class TestSafetyNet : public QObject, public veltrac::test::WindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -56,40 +57,29 @@ private slots:
     void screenshots();
 
 private:
-    std::unique_ptr<MainWindow> make_window(QList<int> answers = {});
+    std::unique_ptr<MainWindow> make_window(QList<int> answers = {})
+    {
+        return make_started_window(std::move(answers));
+    }
     QString folder() const { return appdata_.filePath("Veltrac/recovery"); }
     QStringList copies() const
     {
         return QDir(folder()).entryList({QString("*") + RECOVERY_SUFFIX}, QDir::Files);
     }
 
-    QTemporaryDir appdata_;
     QTemporaryDir files_;
-    ScriptedPrompter* prompter_ = nullptr; // owned by the window made last
 };
 
 void TestSafetyNet::initTestCase()
 {
-    QVERIFY(appdata_.isValid());
-    qputenv("APPDATA", appdata_.path().toLocal8Bit());
     QString error;
-    QVERIFY2(load_app_config(&error), qPrintable(error));
+    QVERIFY2(set_up_windows(&error), qPrintable(error));
 }
 
 void TestSafetyNet::init()
 {
     QDir(folder()).removeRecursively();
-    QFile::remove(appdata_.filePath("Veltrac/config.json"));
-}
-
-std::unique_ptr<MainWindow> TestSafetyNet::make_window(QList<int> answers)
-{
-    auto prompter = std::make_unique<ScriptedPrompter>();
-    prompter->ask_answers = answers;
-    prompter_ = prompter.get();
-    auto w = std::make_unique<MainWindow>(std::move(prompter));
-    QCoreApplication::processEvents(); // the start-up question
-    return w;
+    reset_settings();
 }
 
 void TestSafetyNet::copy_follows_changes_and_goes_on_save_and_close()

@@ -16,8 +16,10 @@
 #include "serialization.h"
 #include "sheet_pictures.h"
 #include "system_limits.h"
+#include "window_fixture.h"
 #include "../mono_sheet.h"
 #include "../peak_memory.h"
+#include "../picture_test_util.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -29,10 +31,10 @@
 #include <cstring>
 
 using namespace veltrac;
+using veltrac::test::MB;
 
 namespace {
 
-constexpr qint64 MB = 1024 * 1024;
 
 Surface wall_on(const QString& plan_id)
 {
@@ -143,15 +145,14 @@ QString program_dir()
 
 } // namespace
 
-class TestSheetPictures : public QObject {
+class TestSheetPictures : public QObject, public veltrac::test::WindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        QVERIFY(appdata_.isValid() && files_.isValid());
-        qputenv("APPDATA", appdata_.path().toLocal8Bit());
+        QVERIFY(files_.isValid());
         QString error;
-        QVERIFY2(load_app_config(&error), qPrintable(error));
+        QVERIFY2(set_up_windows(&error), qPrintable(error));
     }
 
     // Opening shows the first sheet at once and decodes no other; each sheet shown later
@@ -311,7 +312,7 @@ private slots:
 #endif
 
 private:
-    QTemporaryDir appdata_, files_;
+    QTemporaryDir files_;
 };
 
 int main(int argc, char** argv)

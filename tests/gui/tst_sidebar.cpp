@@ -4,7 +4,7 @@
 #include "prompter.h"
 #include "sidebar.h"
 
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -132,10 +132,19 @@ class TestSidebar : public QObject {
                 return i;
         return -1;
     }
-    static QListWidget* list(Sidebar& bar) { return bar.findChild<QListWidget*>("listbox"); }
+    static QListView* list(Sidebar& bar) { return bar.findChild<QListView*>("listbox"); }
+    static int row_count(Sidebar& bar) { return list(bar)->model()->rowCount(); }
+    static QString row_text(Sidebar& bar, int row)
+    {
+        return list(bar)->model()->index(row, 0).data().toString();
+    }
+    static void choose_row(Sidebar& bar, int row)
+    {
+        list(bar)->setCurrentIndex(list(bar)->model()->index(row, 0));
+    }
     static QPoint row_pos(Sidebar& bar, int row)
     {
-        return list(bar)->visualItemRect(list(bar)->item(row)).center();
+        return list(bar)->visualRect(list(bar)->model()->index(row, 0)).center();
     }
 
 private slots:
@@ -145,22 +154,22 @@ private slots:
         Project p("p");
         Sidebar bar(host, p);
         auto* del = bar.findChild<QPushButton*>("delete_button");
-        QCOMPARE(list(bar)->count(), 0);
+        QCOMPARE(row_count(bar), 0);
         QVERIFY(!del->isEnabled());
 
         Surface w = wall("Mu-1");
         p.surfaces = {w, window("Fe-1", "A", &w)};
         bar.refresh();
         const QStringList expected = build_inventory(p, "fr").lines();
-        QCOMPARE(list(bar)->count(), expected.size());
+        QCOMPARE(row_count(bar), expected.size());
         for (int i = 0; i < expected.size(); ++i)
-            QCOMPARE(list(bar)->item(i)->text(), expected[i]);
+            QCOMPARE(row_text(bar, i), expected[i]);
         QVERIFY(del->isEnabled());
 
         // A new project object replaces the old one as a whole.
         Project other("q");
         bar.set_project(other);
-        QCOMPARE(list(bar)->count(), 0);
+        QCOMPARE(row_count(bar), 0);
         QVERIFY(!del->isEnabled());
     }
 
@@ -213,7 +222,7 @@ private slots:
         for (const auto& [value, key] : Sidebar::DRAWING_MODES())
             QCOMPARE(bar.findChild<QRadioButton*>(key)->text(), veltrac::tr("de", key));
         QCOMPARE(bar.findChild<QPushButton*>("delete_button")->text(), veltrac::tr("de", "delete"));
-        QCOMPARE(list(bar)->item(2)->text(), veltrac::tr("de", "sre_total", {{"value", 50.0}}));
+        QCOMPARE(row_text(bar, 2), veltrac::tr("de", "sre_total", {{"value", 50.0}}));
     }
 
     void choosing_a_row_selects_on_its_plan()
@@ -230,7 +239,7 @@ private slots:
         bar.set_selected_element(alone.id);
         host.calls.clear();
 
-        list(bar)->setCurrentRow(row_of(bar, "3xMu-1"));
+        choose_row(bar, row_of(bar, "3xMu-1"));
         QCOMPARE(host.calls, (QStringList{"show_plan_tab:B", "select:B:" + w1.id,
                                           "select_group:B:" + QStringList{w1.id, w2.id, w3.id}.join(',')}));
         QCOMPARE(bar.canvas(), QString("B"));
@@ -238,13 +247,13 @@ private slots:
         QCOMPARE(bar.selected_element(), std::nullopt);
 
         host.calls.clear();
-        list(bar)->setCurrentRow(row_of(bar, "1xMu-2"));
+        choose_row(bar, row_of(bar, "1xMu-2"));
         QCOMPARE(bar.selected_element(), alone.id);
         QVERIFY(bar.selected_group().isEmpty());
 
         // The openings bridge is computed, not drawn: choosing it selects nothing...
         host.calls.clear();
-        list(bar)->setCurrentRow(row_of(bar, "PCl-0"));
+        choose_row(bar, row_of(bar, "PCl-0"));
         QVERIFY(host.calls.isEmpty());
         QCOMPARE(bar.selected_element(), std::nullopt);
         // ...but its editor still opens.
@@ -253,7 +262,7 @@ private slots:
 
         // Headings ignore selection; an element whose plan has no tab is not shown.
         host.calls.clear();
-        list(bar)->setCurrentRow(row_of(bar, "----"));
+        choose_row(bar, row_of(bar, "----"));
         QVERIFY(host.calls.isEmpty());
         host.tabs = {"A"};
         bar.select_element(w1.id);

@@ -10,6 +10,7 @@
 #include "models.h"
 #include "prompter.h"
 #include "sidebar.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,7 +79,7 @@ QByteArray read_all(const QString& path)
 
 } // namespace
 
-class TestUserFlow : public QObject {
+class TestUserFlow : public QObject, public veltrac::test::WindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -89,17 +90,15 @@ private:
     QString path(const QString& name) const { return files_.filePath(name); }
     QString plan_picture();
 
-    QTemporaryDir appdata_;
     QTemporaryDir files_;
     QString flow_xml_; // the XML the day's flow exported
 };
 
 void TestUserFlow::initTestCase()
 {
-    QVERIFY(appdata_.isValid() && files_.isValid());
-    qputenv("APPDATA", appdata_.path().toLocal8Bit());
+    QVERIFY(files_.isValid());
     QString error;
-    QVERIFY2(load_app_config(&error), qPrintable(error));
+    QVERIFY2(set_up_windows(&error), qPrintable(error));
 }
 
 // The shared floor plan when present, else a drawn one of the same kind.

@@ -9,36 +9,23 @@
 #include "main_window.h"
 #include "models.h"
 #include "prompter.h"
+#include "shoot.h"
 #include "user_settings.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QEventLoop>
 #include <QMenu>
-#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cmath>
 
 using namespace veltrac;
+using veltrac::screenshots::settle;
+using veltrac::screenshots::shoot;
 
 namespace {
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void shoot(const QString& dir, const QString& name)
-{
-    settle(400);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name + ".png");
-}
 
 Surface roof(const QString& plan, const QString& code, double x)
 {

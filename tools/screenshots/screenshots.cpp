@@ -8,8 +8,10 @@
 #include "canvas_view.h"
 #include "cecb_config.h"
 #include "config.h"
+#include "help_window.h"
 #include "main_window.h"
 #include "models.h"
+#include "shoot.h"
 #include "user_settings.h"
 
 #include <QApplication>
@@ -21,24 +23,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace veltrac;
+using veltrac::screenshots::settle;
+using veltrac::screenshots::shoot;
 
 namespace {
 
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void shoot(const QString& dir, const QString& name)
-{
-    settle(300);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name + ".png");
-}
 
 Geometry rect(const QString& plan, double x, double y, double w, double h)
 {
@@ -167,6 +160,16 @@ int main(int argc, char* argv[])
     for (int i = 0; i < 100 && window.is_importing_pdf(); ++i)
         settle(200);
     shoot(out, "5_pdf_tabs");
+
+    // The help window, its paragraphs reflowed at two widths.
+    window.open_help_dialog();
+    if (QWidget* help = window.help_window()) {
+        help->resize(600, 500);
+        help->move(screen.topLeft() + QPoint(40, 40));
+        shoot(out, "6_help_narrow");
+        help->resize(std::min(1100, screen.width() - 80), std::min(700, screen.height() - 80));
+        shoot(out, "7_help_wide");
+    }
     window.project().modified = false;
     std::fflush(stdout);
     std::_Exit(0);

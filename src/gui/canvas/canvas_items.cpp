@@ -710,6 +710,110 @@ void DxfLinesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
     painter->drawLines(visible.data(), int(visible.size()));
 }
 
+// ---------------------------------------------------------------- DXF texts
+
+namespace {
+
+// Text frames drawn with a font of this pixel size, scaled to the text's height.
+constexpr int TEXT_FONT_PIXELS = 100;
+// Below this height on screen a text cannot be read and is not drawn.
+constexpr double MIN_TEXT_PIXELS = 2.0;
+// Baselines of MTEXT lines lie 5/3 of the text height apart.
+constexpr double LINE_STEP = 5.0 / 3.0;
+
+double length(Point v) { return std::hypot(v.x, v.y); }
+
+} // namespace
+
+DxfTextsItem::DxfTextsItem(std::shared_ptr<const std::vector<DxfText>> texts, const QColor& color,
+                           std::shared_ptr<const std::vector<char>> hidden)
+    : texts_(std::move(texts)), color_(color), hidden_(std::move(hidden))
+{
+    setFlag(ItemUsesExtendedStyleOption);
+    boxes_.reserve(texts_->size());
+    for (const DxfText& t : *texts_) {
+        // Without measuring: a character is at most about one and a half heights wide.
+        qsizetype longest = 0, lines = 1;
+        qsizetype run = 0;
+        for (const QChar c : t.text) {
+            if (c == QLatin1Char('\n')) {
+                ++lines;
+                run = 0;
+            } else {
+                longest = std::max(longest, ++run);
+            }
+        }
+        const double w = double(longest) * 1.5, h = (double(lines) + 1) * LINE_STEP;
+        const double a = length(t.along) > 0 ? 1.0 : 0.0;
+        QRectF box;
+        for (const double u : {-w, w})
+            for (const double v : {-h, h}) {
+                const QPointF p(t.at.x + a * u * t.along.x + v * t.up.x,
+                                t.at.y + a * u * t.along.y + v * t.up.y);
+                const QRectF dot(p, QSizeF(1e-9, 1e-9));
+                box = box.isNull() ? dot : box.united(dot);
+            }
+        boxes_.push_back(box);
+        bounds_ = bounds_.isNull() ? box : bounds_.united(box);
+    }
+}
+
+std::vector<std::size_t> DxfTextsItem::shown_texts(const QRectF& world, double zoom) const
+{
+    std::vector<std::size_t> out;
+    const auto& texts = *texts_;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::int32_t l = texts[i].layer;
+        if (hidden_ && l >= 0 && std::size_t(l) < hidden_->size() && (*hidden_)[std::size_t(l)])
+            continue;
+        if (length(texts[i].up) * zoom < MIN_TEXT_PIXELS || !boxes_[i].intersects(world))
+            continue;
+        out.push_back(i);
+    }
+    return out;
+}
+
+void DxfTextsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    const QTransform world = painter->worldTransform();
+    const double zoom = std::sqrt(std::abs(world.determinant()));
+    const auto shown = shown_texts(visible_rect(painter, option, boundingRect()), zoom);
+    if (shown.empty())
+        return;
+    painter->save();
+    QFont font = painter->font();
+    font.setPixelSize(TEXT_FONT_PIXELS);
+    font.setHintingPreference(QFont::PreferNoHinting); // scaled to any size: no pixel grid
+    painter->setFont(font);
+    painter->setPen(color_);
+    const QFontMetricsF fm(font);
+    const double cap = fm.capHeight() > 0 ? fm.capHeight() : fm.ascent() * 0.7;
+    for (const std::size_t i : shown) {
+        const DxfText& t = (*texts_)[i];
+        // Font units to world: x along the text, y (downwards in the font) against its up axis.
+        const QTransform frame(t.along.x / cap, t.along.y / cap, -t.up.x / cap, -t.up.y / cap,
+                               t.at.x, t.at.y);
+        painter->setWorldTransform(frame * world);
+        const QStringList lines = t.text.split(QLatin1Char('\n'));
+        const double step = cap * LINE_STEP;
+        const double block = cap + step * double(lines.size() - 1);
+        double baseline = 0;
+        switch (t.valign) {
+        case 1: baseline = -fm.descent() - step * double(lines.size() - 1); break;
+        case 2: baseline = cap - block / 2; break;
+        case 3: baseline = cap; break;
+        default: break;
+        }
+        for (const QString& line : lines) {
+            const double w = fm.horizontalAdvance(line);
+            const double x = t.halign == 1 ? -w / 2 : t.halign == 2 ? -w : 0.0;
+            painter->drawText(QPointF(x, baseline), line);
+            baseline += step;
+        }
+    }
+    painter->restore();
+}
+
 // ---------------------------------------------------------------- PreviewShapeItem
 
 PreviewShapeItem::PreviewShapeItem(const QPolygonF& points, bool closed, const QColor& color,

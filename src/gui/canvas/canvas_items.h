@@ -21,6 +21,7 @@
 namespace veltrac {
 
 struct DxfRecord;
+struct DxfText;
 
 // Keys of the data stored on every item of a canvas.
 enum CanvasItemData { ItemTagsKey = 0, ItemIdKey = 1 };
@@ -223,6 +224,25 @@ private:
     std::shared_ptr<const DxfSegmentIndex> index_;
     QColor color_;
     std::shared_ptr<const std::vector<char>> hidden_; // layers left out, by index
+};
+
+// The texts of a DXF drawing in one item, each in its own frame; texts too small to read at the
+// current zoom and those on hidden layers are left out.
+class DxfTextsItem : public QGraphicsItem {
+public:
+    DxfTextsItem(std::shared_ptr<const std::vector<DxfText>> texts, const QColor& color,
+                 std::shared_ptr<const std::vector<char>> hidden = nullptr);
+    QRectF boundingRect() const override { return bounds_; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override;
+    // Indices of the texts drawn for a world rectangle at a zoom (screen pixels per unit).
+    std::vector<std::size_t> shown_texts(const QRectF& world, double zoom) const;
+
+private:
+    std::shared_ptr<const std::vector<DxfText>> texts_;
+    std::vector<QRectF> boxes_; // world bounds of each text, generous
+    QRectF bounds_;
+    QColor color_;
+    std::shared_ptr<const std::vector<char>> hidden_;
 };
 
 // A dashed outline or open line in plan coordinates, pen in screen pixels.

@@ -290,10 +290,13 @@ void ElementActions::create_new_surface(std::optional<SurfaceKind> default_kind,
         : nullptr;
 
     ElementDialogRequest request;
-    request.geometry = new_square_geometry(canvas_.plan_id(),
-        { canvas_.state().right_click_world_x, canvas_.state().right_click_world_y },
-        p->scale_m_per_pixel);
-    request.measure = 1.0;
+    const Point at{canvas_.state().right_click_world_x, canvas_.state().right_click_world_y};
+    const Geometry square = new_square_geometry(canvas_.plan_id(), at, p->scale_m_per_pixel);
+    request.geometry = parent
+        ? new_child_geometry(canvas_.plan_id(), at, p->scale_m_per_pixel, *parent)
+        : square;
+    // 1 m², or the part of it a smaller parent leaves.
+    request.measure = polygon_area(request.geometry.points) / polygon_area(square.points);
     const SurfaceKind kind
         = default_kind.value_or(parent ? SurfaceKind::Ouverture : SurfaceKind::Mur);
     request.default_kind = kind;

@@ -411,6 +411,9 @@ void SheetBackground::install_dxf(DxfDrawing drawing)
     dxf_entities_ = std::move(drawing.records);
     if (p)
         place_dxf_records(dxf_entities_, p->dxf_placement);
+    if (p)
+        place_dxf_texts(drawing.texts, p->dxf_placement);
+    dxf_texts_ = std::make_shared<const std::vector<DxfText>>(std::move(drawing.texts));
     dxf_layers_ = std::move(drawing.layers);
     hidden_ = std::make_shared<const std::vector<char>>(
         hidden_layer_mask(dxf_layers_, p ? p->dxf_hidden_layers : std::nullopt));
@@ -547,6 +550,10 @@ void SheetBackground::draw()
     if (segments_ && segments_->size() > 0)
         canvas_.add_world_item(new DxfLinesItem(segments_, canvas_.app().get_dxf_color(), hidden_),
                                {QStringLiteral("dxf"), QStringLiteral("world")});
+    if (!dxf_texts_->empty())
+        canvas_.add_world_item(
+            new DxfTextsItem(dxf_texts_, canvas_.app().get_dxf_color(), hidden_),
+            {QStringLiteral("dxf"), QStringLiteral("dxf_texts"), QStringLiteral("world")});
 }
 
 } // namespace veltrac

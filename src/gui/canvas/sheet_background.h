@@ -73,6 +73,7 @@ public:
     // Why the picture could not be made, as the sheet says; empty when it could.
     const QString& picture_error() const { return picture_error_; }
     const DxfRecords& dxf_entities() const { return dxf_entities_; }
+    const std::vector<DxfText>& dxf_texts() const { return *dxf_texts_; }
     // The drawing's layers and which of them are hidden (by index), empty without a drawing.
     const std::vector<DxfLayer>& dxf_layers() const { return dxf_layers_; }
     const std::vector<char>& hidden_layers() const { return *hidden_; }
@@ -121,6 +122,8 @@ private:
     std::unique_ptr<RasterCache> raster_cache_;
     std::optional<CanvasItemId> raster_id_, blank_id_;
     DxfRecords dxf_entities_;
+    std::shared_ptr<const std::vector<DxfText>> dxf_texts_ =
+        std::make_shared<std::vector<DxfText>>();
     std::vector<DxfLayer> dxf_layers_;
     std::shared_ptr<const std::vector<char>> hidden_ = std::make_shared<std::vector<char>>();
     std::shared_ptr<const DxfSegmentIndex> segments_;

@@ -16,6 +16,11 @@ entities.dxf: one layer per case, in millimetres -
              apart, 2 rows 30 apart
   dims       a linear DIMENSION from (0,-50) to (100,-50), its line at y = -100
   frozen     a LINE on a frozen layer; off: a LINE on a layer that is off
+  texts      TEXT "Nord" height 10 centred (middle) on (0,700); TEXT "%%d 20" height 10 at
+             (100,700) rotated 90; MTEXT "{\fArial|b1;Salle}\Pde bain" height 5 at (200,700),
+             attached by its middle centre
+  texts_block  INSERT of "label" at (0,800), scale 2, rotation 90; "label" holds TEXT "A"
+             height 2 at (1,0) on layer 0
 self_insert.dxf: block "loop" holds an INSERT of itself; model space inserts it.
 """
 import ezdxf
@@ -26,7 +31,7 @@ def entities(path):
     doc.header["$INSUNITS"] = 4
     msp = doc.modelspace()
     for name in ("bulge", "arc", "arc_below", "circle", "ellipse", "spline", "closed", "blocks",
-                 "array", "dims", "frozen", "off"):
+                 "array", "dims", "frozen", "off", "texts", "texts_block"):
         doc.layers.add(name)
     doc.layers.get("frozen").freeze()
     doc.layers.get("off").off()
@@ -57,6 +62,17 @@ def entities(path):
                        dxfattribs={"layer": "dims"}).render()
     msp.add_line((0, 500), (10, 500), dxfattribs={"layer": "frozen"})
     msp.add_line((0, 600), (10, 600), dxfattribs={"layer": "off"})
+    msp.add_text("Nord", dxfattribs={"layer": "texts", "height": 10}).set_pos(
+        (0, 700), align="MIDDLE_CENTER")
+    msp.add_text("%%d 20", dxfattribs={"layer": "texts", "height": 10, "rotation": 90,
+                                       "insert": (100, 700)})
+    msp.add_mtext("{\\fArial|b1;Salle}\\Pde bain",
+                  dxfattribs={"layer": "texts", "char_height": 5, "insert": (200, 700),
+                              "attachment_point": 5})
+    label = doc.blocks.new("label")
+    label.add_text("A", dxfattribs={"height": 2, "insert": (1, 0)})
+    msp.add_blockref("label", (0, 800), dxfattribs={"layer": "texts_block", "xscale": 2,
+                                                    "yscale": 2, "rotation": 90})
     doc.saveas(path)
 
 

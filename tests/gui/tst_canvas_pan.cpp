@@ -1,0 +1,138 @@
+// Panning a shown sheet moves what is drawn and paints only the strips it uncovers and the
+// items fixed on the screen; what the screen shows is then the same as a full repaint. Steps of
+// whole pixels in x multiple of 4 and y multiple of 2 keep the fill stipple on its grid.
+
+#include "canvas_rules.h"
+#include "canvas_view.h"
+#include "models.h"
+#include "fake_host.h"
+
+#include <QBuffer>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+#include <QtTest>
+
+using namespace veltrac;
+
+namespace {
+
+const QSize VIEW(800, 600);
+
+QByteArray png_base64(const QImage& img)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes.toBase64();
+}
+
+class PaintCounter : public QObject {
+public:
+    qint64 pixels = 0;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint)
+            return false;
+        ++paints;
+        for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+            pixels += qint64(r.width()) * r.height();
+        return false;
+    }
+};
+
+} // namespace
+
+class TestCanvasPan : public QObject {
+    Q_OBJECT
+private slots:
+    void pan_paints_the_uncovered_strips_data()
+    {
+        QTest::addColumn<QList<QPoint>>("steps");
+        QTest::addColumn<bool>("raster");
+        QTest::addColumn<bool>("zoomed_just_before"); // a change not yet painted when the pan comes
+        QTest::newRow("right") << QList<QPoint>{{48, 0}} << true << false;
+        QTest::newRow("left and down") << QList<QPoint>{{-16, 10}, {-4, 2}} << true << false;
+        QTest::newRow("up, no raster") << QList<QPoint>{{0, -30}, {8, 0}} << false << false;
+        QTest::newRow("a drag of many steps") << QList<QPoint>{{4, 2}, {8, 4}, {12, 0}, {-20, -6}}
+                                              << true << false;
+        QTest::newRow("zoomed, then panned before the paint") << QList<QPoint>{{24, 6}} << true
+                                                                << true;
+    }
+    void pan_paints_the_uncovered_strips()
+    {
+        QFETCH(QList<QPoint>, steps);
+        QFETCH(bool, raster);
+        QFETCH(bool, zoomed_just_before);
+        FakeHost host;
+        Project project;
+        Plan plan(QStringLiteral("pan"));
+        if (raster) {
+            QImage img(1200, 900, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            for (int i = 0; i < 60; ++i)
+                p.drawLine(i * 20, 0, 1200 - i * 15, 900);
+            p.end();
+            plan.image_data = png_base64(img);
+        }
+        const QString plan_id = plan.id;
+        project.plans.insert(plan);
+        for (int i = 0; i < 40; ++i) {
+            Surface s;
+            s.code = QStringLiteral("Mu-%1").arg(i + 1);
+            Geometry g;
+            g.source = plan_id;
+            g.type = QStringLiteral("polygon");
+            g.label = s.code;
+            const double x = (i % 8) * 130 + 10, y = (i / 8) * 160 + 10;
+            g.points = {Point{x, y}, Point{x + 100, y}, Point{x + 100, y + 90}, Point{x, y + 90}};
+            s.geometry = g;
+            project.surfaces.push_back(std::move(s));
+        }
+        CanvasView canvas(host, project, plan_id);
+        canvas.resize(VIEW);
+        canvas.background().load_image();
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        // A new sheet is fitted to the view once it is shown; the pans start from a view set
+        // after that.
+        if (raster)
+            QTRY_COMPARE(canvas.view().zoom, fit_view(VIEW.width(), VIEW.height(), 1200, 900)->zoom);
+        PaintCounter counter;
+        canvas.viewport()->installEventFilter(&counter);
+        canvas.set_view({0.9, 20, 10});
+        canvas.redraw_all();
+        QTRY_VERIFY(counter.pixels >= qint64(VIEW.width()) * VIEW.height());
+        counter.pixels = 0;
+        QScreen* screen = canvas.windowHandle()->screen();
+        if (zoomed_just_before)
+            canvas.set_view({0.7, 36, 18});
+        for (const QPoint& step : steps) {
+            const int before = counter.paints;
+            canvas.pan_by(step.x(), step.y());
+            QTRY_VERIFY(counter.paints > before);
+            // A change pending at the pan is painted inside it; the strips follow as posted
+            // updates.
+            QCoreApplication::sendPostedEvents();
+        }
+        const QImage panned = screen->grabWindow(canvas.winId()).toImage();
+        const qint64 painted = counter.pixels;
+        canvas.viewport()->repaint();
+        const QImage full = screen->grabWindow(canvas.winId()).toImage();
+        QCOMPARE(panned.size(), full.size());
+        QVERIFY(panned == full);
+        if (zoomed_just_before)
+            return; // the zoom repaints the view
+        // Each step paints about its strips, not the view.
+        const qint64 view = qint64(VIEW.width()) * VIEW.height();
+        QVERIFY2(painted < view * qint64(steps.size()) / 4,
+                 qPrintable(QStringLiteral("%1 of %2 pixels").arg(painted).arg(view)));
+    }
+};
+
+QTEST_MAIN(TestCanvasPan)
+#include "tst_canvas_pan.moc"
