@@ -8,12 +8,14 @@
 // items. Every item carries its tags (setData) so clean-ups read "delete everything tagged x".
 
 #include "canvas/canvas_items.h"
+#include "canvas/canvas_labels.h"
 #include "canvas/drawing_state.h"
 #include "canvas_rules.h"
 #include "dxf_reader.h"
 #include "canvas/element_dialog_request.h"
 #include "canvas/element_actions.h"
 #include "canvas/sheet_background.h"
+#include "canvas/tool_context.h"
 #include "i18n.h"
 
 #include <QGraphicsView>
@@ -33,6 +35,7 @@ namespace veltrac {
 
 class CanvasHost;
 class CanvasTool;
+class HomeScreen;
 class PolygonTool;
 class LinearTool;
 class CalibrationTool;
@@ -47,18 +50,18 @@ struct RasterCache;
 struct Project;
 struct Plan;
 
-class CanvasView : public QGraphicsView {
+class CanvasView : public QGraphicsView, public ToolContext {
     Q_OBJECT
 public:
     CanvasView(CanvasHost& host, Project& project, const QString& plan_id,
                QWidget* parent = nullptr);
     ~CanvasView() override;
 
-    CanvasHost& app() { return host_; }
-    Project& project() { return *project_; }
-    const QString& plan_id() const { return plan_id_; }
+    CanvasHost& app() override { return host_; }
+    Project& project() override { return *project_; }
+    const QString& plan_id() const override { return plan_id_; }
     // The plan shown, looked up by id in the current project; nullptr if it is gone.
-    Plan* plan();
+    Plan* plan() override;
     const Plan* plan() const;
 
     bool is_home() const { return is_home_; }
@@ -67,16 +70,19 @@ public:
     // Replaces the project after new/open/undo/redo and redraws; the view (zoom, offsets) of
     // the sheet stays as it is on screen.
     void set_project(Project& project);
-    void redraw_all();
-    // The home tab's colours and logo from the theme.
-    void _load_home_assets();
+    void redraw_all() override;
+    // The home tab's page, its colours and logo from the theme.
+    HomeScreen& home_screen() { return *home_; }
 
     // The text of a key in the window's language, placeholders filled.
     QString tr_key(const QString& key, const TrArgs& args = {}) const;
 
     // ---- view
     ViewTransform view() const;
-    Point world_to_screen(double x, double y) const { return view().world_to_screen(x, y); }
+    Point world_to_screen(double x, double y) const override
+    {
+        return view().world_to_screen(x, y);
+    }
     Point screen_to_world(double x, double y) const { return view().screen_to_world(x, y); }
     // Sets zoom and offsets on the plan and repaints without rebuilding items.
     void set_view(const ViewTransform& v);
@@ -87,11 +93,8 @@ public:
     bool zoom_pending() const { return zoom_job_.isActive(); }
     int redraw_count() const { return redraw_count_; }
 
-    void clear_all_previews();
     QColor get_background_color() const;
-    Surface* _get_element_by_canvas_id(CanvasItemId item);
-    void _draw_scale_bar();
-    const std::vector<CanvasItemId>& scale_bar_ids() const { return scale_bar_ids_; }
+    Surface* _get_element_by_canvas_id(CanvasItemId item) override;
 
     // ---- backgrounds: raster or line work under the elements
     SheetBackground& background() { return *background_; }
@@ -110,35 +113,30 @@ public:
     // Writes export_png_bytes to a file; false when it cannot be written.
     bool export_to_image(const QString& filepath);
 
+    // ---- labels, previews, dimensions and the scale bar over the elements
+    CanvasLabels& labels() override { return *labels_; }
+    // An element's labels were drawn again: the labels of its hosts keep clear of them (at once,
+    // or in one pass at the end of a full redraw).
+    void element_labels_changed(const Surface& surface)
+    {
+        if (!full_redraw_running_)
+            _keep_host_labels_clear(&surface);
+    }
+
     // ---- elements
-    void _redraw_element(Surface& surface);
+    void _redraw_element(Surface& surface) override;
     QColor _get_surface_color(const Surface& surface) const;
-    void _add_element_to_project(Surface surface);
-    void _preview_geometry(const Geometry& geometry, bool show_lengths, bool show_area);
-    void _draw_preview();
-    // Forgets the geometry the element dialog previews (its items stay until cleared).
-    void forget_preview_geometry() { _preview_geometry_data.reset(); }
-    void _draw_segment_lengths(const Geometry& geometry, Surface* persistent_for);
-    void _draw_area_label(const Geometry& geometry, Surface* persistent_for);
-    void _draw_persistent_overlays(Surface& surface);
-    // Text with a halo at a screen position; returns the item.
-    CanvasItemId draw_text_with_stroke(double x, double y, const QString& text,
-                                       const QFont& font, const QColor& fill,
-                                       const QColor& stroke_color, int stroke_radius,
-                                       const QStringList& tags);
-    CanvasItemId draw_text_with_stroke(double x, double y, const QString& text,
-                                       const QStringList& tags = {});
+    void _add_element_to_project(Surface surface) override;
     static double polygon_area(const PointList& points) { return veltrac::polygon_area(points); }
-    void _draw_dimension(Dimension& dim);
     // Refreshes the inventory panel when the window has one.
-    void refresh_sidebar();
+    void refresh_sidebar() override;
 
     // ---- selection
-    const std::optional<QString>& selected_element() const { return selected_element_; }
-    void set_selected_element(const std::optional<QString>& surface_id);
+    const std::optional<QString>& selected_element() const override { return selected_element_; }
+    void set_selected_element(const std::optional<QString>& surface_id) override;
 
     // ---- operations on whole elements: menus, dialogs, families, lock, delete
-    ElementActions& actions() { return *actions_; }
+    ElementActions& actions() override { return *actions_; }
     void clear_selection();
     void set_selected_group(const QStringList& element_ids);
     const QStringList& selected_group() const { return selected_group_; }
@@ -148,18 +146,16 @@ public:
     void erase_element_items(Surface& element);
     // Removes the element's items from the canvas (the caller removes it from the project).
     void delete_element(Surface& element);
-    // The element dialog's preview shape goes, items and geometry.
-    void forget_preview();
 
     // ---- items
     CanvasItemId add_world_item(QGraphicsItem* item, const QStringList& tags);
     CanvasItemId add_screen_item(QGraphicsItem* item, const QStringList& tags);
-    QGraphicsItem* item(CanvasItemId id) const { return items_.value(id, nullptr); }
+    QGraphicsItem* item(CanvasItemId id) const override { return items_.value(id, nullptr); }
     // Deleting an item that no longer exists is ignored.
-    void delete_item(CanvasItemId id);
+    void delete_item(CanvasItemId id) override;
     // Deletes the item a reference names, if any, and clears the reference.
-    void forget_item(std::optional<CanvasItemId>& id);
-    void delete_tag(const QString& tag);
+    void forget_item(std::optional<CanvasItemId>& id) override;
+    void delete_tag(const QString& tag) override;
     QList<CanvasItemId> find_withtag(const QString& tag) const;
     QStringList gettags(CanvasItemId id) const;
     void raise_tag(const QString& tag);
@@ -169,8 +165,8 @@ public:
     QGraphicsScene* canvas_scene() const { return scene_; }
 
     // ---- drawing modes and pointer input (positions in widget pixels)
-    void set_draw_mode(const QString& mode);
-    const QString& draw_mode() const { return state_.draw_mode; }
+    void set_draw_mode(const QString& mode) override;
+    const QString& draw_mode() const override { return state_.draw_mode; }
     void on_click(QPointF pos);
     void on_drag(QPointF pos);
     void on_release(QPointF pos);
@@ -182,31 +178,32 @@ public:
     void on_delete_key();
     void _on_return_key();
     void _cancel_current_drawing();
-    void _clear_selection_state();
+    void _clear_selection_state() override;
     // Ends a polygon or line under construction: points and previews go, back to rectangle.
-    void _cancel_construction();
-    void _cleanup_drawing();
+    void _cancel_construction() override;
+    void _cleanup_drawing() override;
     void _cleanup_temp_rectangle();
 
     // Vertex handles of the selected polygon.
     void _show_editing_points(const Surface& element);
-    void _hide_editing_points();
+    void _hide_editing_points() override;
 
     // Items meeting a square of ±half pixels around a world point, without those carrying one
     // of the dropped tags, topmost last.
-    QList<CanvasItemId> hit_items(Point world, double half_px, const QStringList& drop) const;
+    QList<CanvasItemId> hit_items(Point world, double half_px,
+                                  const QStringList& drop) const override;
     // A mark of constant screen size at a world point.
     CanvasItemId add_marker(Point world, bool square, double half_px, const QColor& outline,
                             const QColor& fill, double width, const QStringList& tags,
-                            int stipple_percent = 100, bool dashed = false);
+                            int stipple_percent = 100, bool dashed = false) override;
     // A dashed or plain line or outline through world points, pen in pixels.
     CanvasItemId add_shape(const PointList& points, bool closed, const QColor& color,
                            double width, bool dashed, const QStringList& tags,
-                           const QColor& fill = QColor(), int stipple_percent = 25);
-    void set_shape_points(CanvasItemId id, const PointList& points);
+                           const QColor& fill = QColor(), int stipple_percent = 25) override;
+    void set_shape_points(CanvasItemId id, const PointList& points) override;
 
     // ---- snapping
-    void _snap_to_all(double wx, double wy, const Surface* ignore_element = nullptr);
+    void _snap_to_all(double wx, double wy, const Surface* ignore_element = nullptr) override;
     void set_snap_to_angles(bool value) { state_.snap_to_angles = value; }
     void set_snap_to_segments(bool value) { state_.snap_to_segments = value; }
     void set_snap_threshold(int pixels) { state_.snap_threshold_pixels = pixels; }
@@ -214,25 +211,24 @@ public:
     void show_snap_point(Point world, const QString& type);
 
     // ---- measures and hand-overs
-    void _update_element_area(Surface& element);
-    void update_openings_thermal_bridge();
-    void _on_linear_created(const PointList& points, const QString& choice);
+    void _update_element_area(Surface& element) override;
+    void update_openings_thermal_bridge() override;
+    void _on_linear_created(const PointList& points, const QString& choice) override;
 
     // Named cursor of the pointer ("" for the default).
-    void set_cursor_name(const QString& name);
+    void set_cursor_name(const QString& name) override;
+    void take_focus() override { setFocus(); }
+    QWidget* dialog_parent() override { return this; }
     const QString& cursor_name() const { return cursor_name_; }
 
     PolygonTool& polygon_tool();
     LinearTool& linear_tool();
     CalibrationTool& calibration_tool();
 
-    DrawingState& state() { return state_; }
+    DrawingState& state() override { return state_; }
     // Drops the snap point, its copies and the indicator.
     void clear_snap_state();
 
-    // Theme values read at construction and by _load_home_assets.
-    QColor home_bg_color, home_title_color, home_text_color, home_version_color;
-    QImage logo_image;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -247,16 +243,10 @@ protected:
 
 private:
     void _on_configure();
-    void _load_home_colors();
     // Scene rectangles of the items fixed on the screen (not under the world root).
     QList<QRect> screen_fixed_rects() const;
     void apply_view();
-    void _draw_home_minimal();
     CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);
-    ElementItem* element_item_of(const Surface& surface) const;
-    ElementItem* new_label_item(const QStringList& tags);
-    void add_overlay_labels(std::vector<ElementItem::Label> labels, Surface* persistent_for,
-                            const QStringList& transient_tags);
     CanvasTool& tool_for_mode();
     Surface* selected_surface();
     std::vector<Surface*> sheet_surfaces();
@@ -280,7 +270,6 @@ private:
     double z_top_ = 0, z_bottom_ = 0;
     double applied_zoom_ = 1.0;
 
-    std::vector<CanvasItemId> scale_bar_ids_;
 
     QTimer zoom_job_;
     int redraw_count_ = 0;
@@ -291,10 +280,10 @@ private:
     std::array<std::unique_ptr<CanvasTool>, 4> tools_; // rectangle, polygon, linear, calibration
     std::unique_ptr<shared::Snapper> snapper_;
     std::unique_ptr<SheetBackground> background_;
+    std::unique_ptr<CanvasLabels> labels_;
+    std::unique_ptr<HomeScreen> home_;
     bool scrolled_since_repaint_ = false;
     std::optional<QString> selected_element_;
-    std::optional<Geometry> _preview_geometry_data;
-    std::optional<CanvasItemId> _preview_id;
 
     void _apply_group_look();
     QStringList selected_group_;

@@ -2,7 +2,9 @@
 
 #include "canvas_host.h"
 #include "canvas_items.h"
-#include "canvas_view.h"
+#include "canvas/canvas_labels.h"
+#include "canvas/drawing_state.h"
+#include "canvas/element_actions.h"
 #include "shared_calls.h"
 #include "sidebar.h"
 
@@ -66,7 +68,7 @@ void RectangleTool::on_click(Point world)
         s.temp_points.clear();
         s.current_shape.reset();
         s.drawing_started = false;
-        canvas_.forget_preview_geometry();
+        canvas_.labels().forget_preview_geometry();
         canvas_._hide_editing_points();
         const QString id = element->id;
         canvas_.set_selected_element(id);
@@ -88,7 +90,7 @@ void RectangleTool::on_click(Point world)
 
     // Empty space: a rectangle may start here.
     canvas_._clear_selection_state();
-    canvas_.setFocus();
+    canvas_.take_focus();
     s.start_x = at.x;
     s.start_y = at.y;
     s.drawing_started = false;
@@ -205,7 +207,7 @@ void RectangleTool::end_vertex_drag()
             && std::size_t(*s.dragging_point_index) < pts.size())
             pts[std::size_t(*s.dragging_point_index)] = *s.last_valid_snap_point;
     }
-    canvas_.clear_all_previews();
+    canvas_.labels().clear_previews();
     s.dragging_point_index.reset();
     s.last_valid_snap_point.reset();
     if (e) {
@@ -265,7 +267,7 @@ void RectangleTool::finish_rectangle()
     s.start_x.reset();
     s.start_y.reset();
     s.drawing_started = false;
-    canvas_._draw_scale_bar();
+    canvas_.labels().draw_scale_bar();
     ElementDialogRequest request;
     request.geometry = g;
     request.measure = std::abs(x2 - x1) * std::abs(y2 - y1) * scale * scale;
