@@ -2,6 +2,7 @@
 
 #include "canvas/calibration_tool.h"
 #include "canvas/element_actions.h"
+#include "canvas/home_screen.h"
 #include "canvas/canvas_items.h"
 #include "canvas/linear_tool.h"
 #include "canvas/polygon_tool.h"
@@ -46,14 +47,6 @@ QColor color_or(const QString& text, const QColor& fallback)
     return c.isValid() ? c : fallback;
 }
 
-QFont segoe(int size, bool bold = false, bool italic = false)
-{
-    QFont f(QStringLiteral("Segoe UI"), size);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
-}
-
 } // namespace
 
 CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_id,
@@ -62,6 +55,8 @@ CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_i
       scene_(new QGraphicsScene(this)), root_(new WorldRoot),
       snapper_(std::make_unique<shared::Snapper>()),
       background_(std::make_unique<SheetBackground>(*this)),
+      labels_(std::make_unique<CanvasLabels>(*this)),
+      home_(std::make_unique<HomeScreen>(*this)),
       actions_(std::make_unique<ElementActions>(*this))
 {
     background_->line_work_changed = [this](const DxfRecords& dxf, const LineSegments& pdf_lines) {
@@ -102,11 +97,11 @@ CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_i
     zoom_job_.setInterval(50);
     connect(&zoom_job_, &QTimer::timeout, this, [this] {
         redraw_all();
-        _draw_scale_bar();
+        labels_->draw_scale_bar();
     });
 
     // Only the home tab shows the logo; it is loaded when a canvas becomes one.
-    _load_home_colors();
+    home_->load_colors();
 }
 
 CanvasView::~CanvasView() = default;
@@ -149,22 +144,6 @@ void CanvasView::set_project(Project& project)
     if (const Plan* p = plan())
         background_->sync_with(*p);
     redraw_all();
-}
-
-void CanvasView::_load_home_colors()
-{
-    const QColor bg = color_or(host_.theme_value(QStringLiteral("home_bg")), Qt::white);
-    home_bg_color = bg;
-    home_title_color = color_or(host_.theme_value(QStringLiteral("home_title")), Qt::black);
-    home_text_color = color_or(host_.theme_value(QStringLiteral("home_text")), Qt::black);
-    home_version_color = color_or(host_.theme_value(QStringLiteral("home_version")), Qt::gray);
-}
-
-void CanvasView::_load_home_assets()
-{
-    _load_home_colors();
-    // Decoded once per process, shared by every home canvas.
-    logo_image = resource_image(resource_file(host_.theme_value(QStringLiteral("logo"))));
 }
 
 // ------------------------------------------------------------------ items
@@ -292,7 +271,7 @@ void CanvasView::set_view(const ViewTransform& v)
         last_view_ = v;
     }
     apply_view();
-    _draw_scale_bar(); // new items, so above everything else
+    labels_->draw_scale_bar(); // new items, so above everything else
 }
 
 void CanvasView::pan_by(double dx, double dy)
@@ -366,21 +345,6 @@ Surface* CanvasView::_get_element_by_canvas_id(CanvasItemId id)
     return nullptr;
 }
 
-void CanvasView::forget_preview()
-{
-    _preview_geometry_data.reset();
-    forget_item(_preview_id);
-}
-
-void CanvasView::clear_all_previews()
-{
-    for (const char* tag : {"preview", "preview_polygon", "preview_overlay"})
-        delete_tag(QString::fromLatin1(tag));
-    for (auto* id : {&state_.preview_line_id, &state_.preview_close_line_id, &_preview_id})
-        forget_item(*id);
-    _preview_geometry_data.reset();
-}
-
 // ------------------------------------------------------------------ redraw
 
 std::vector<Surface*> CanvasView::sheet_surfaces()
@@ -423,8 +387,8 @@ void CanvasView::redraw_all()
     ++redraw_count_;
     for (const char* tag : {"world", "preview", "ui", "dimension"})
         delete_tag(QString::fromLatin1(tag));
-    clear_all_previews();
-    scale_bar_ids_.clear();
+    labels_->clear_previews();
+    labels_->forget_scale_bar();
     setSceneRect(0, 0, std::max(1, width()), std::max(1, height()));
     apply_view();
     if (state_.is_dragging)
@@ -455,104 +419,15 @@ void CanvasView::redraw_all()
 
     for (Dimension& d : project_->dimensions)
         if (d.geometry.source == plan_id_)
-            _draw_dimension(d);
+            labels_->draw_dimension(d);
 
     if (is_home_)
-        _draw_home_minimal();
+        home_->draw();
     else
         delete_tag(QStringLiteral("home"));
-    _draw_scale_bar();
+    labels_->draw_scale_bar();
     raise_tag(QStringLiteral("ui"));
     _apply_group_look();
-}
-
-void CanvasView::_draw_scale_bar()
-{
-    if (is_home_)
-        return;
-    for (CanvasItemId id : scale_bar_ids_)
-        delete_item(id);
-    scale_bar_ids_.clear();
-    const Plan* p = plan();
-    if (!p)
-        return;
-    const auto g = scale_bar_geometry(p->scale_m_per_pixel, p->zoom, height());
-    if (!g)
-        return;
-    const QStringList tags = {QStringLiteral("ui"), QStringLiteral("scale")};
-    QPen pen(Qt::black, 1);
-    pen.setCosmetic(true);
-    auto line = [&](const ScreenLine& l) {
-        auto* item = new QGraphicsLineItem(l.x1, l.y1, l.x2, l.y2);
-        item->setPen(pen);
-        scale_bar_ids_.push_back(add_screen_item(item, tags));
-    };
-    line(g->bar);
-    for (const auto& t : g->ticks)
-        line(t);
-    auto text = [&](const QString& s, Point at, ScreenTextItem::Anchor anchor) {
-        auto* item = new ScreenTextItem(s, QFont(), Qt::black, anchor);
-        item->setPos(at.x, at.y);
-        scale_bar_ids_.push_back(add_screen_item(item, tags));
-    };
-    text(format_compact(g->division_m) + QStringLiteral(" m"), g->division_text,
-         ScreenTextItem::Anchor::Center);
-    text(format_compact(g->length_m) + QStringLiteral(" m"), g->length_text,
-         ScreenTextItem::Anchor::West);
-}
-
-void CanvasView::_draw_home_minimal()
-{
-    delete_tag(QStringLiteral("home"));
-    home_title_color = color_or(host_.theme_value(QStringLiteral("home_title")), home_title_color);
-    home_text_color = color_or(host_.theme_value(QStringLiteral("home_text")), home_text_color);
-    home_version_color =
-        color_or(host_.theme_value(QStringLiteral("home_version")), home_version_color);
-    const int w = width(), h = height();
-    if (w < 100 || h < 100)
-        return;
-    const int cx = w / 2, cy = h / 2;
-    const QStringList tags = {QStringLiteral("home"), QStringLiteral("ui")};
-
-    if (!logo_image.isNull()) {
-        const int side = int(std::min(w, h) * 0.35);
-        if (side > 0) {
-            auto* logo = new QGraphicsPixmapItem(QPixmap::fromImage(logo_image.scaled(
-                side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-            logo->setPos(cx - side / 2.0, cy - 200 - side / 2.0);
-            add_screen_item(logo, tags);
-        }
-    }
-    auto text = [&](const QString& s, double y, const QFont& font, const QColor& color,
-                    Qt::Alignment justify) {
-        auto* item = new ScreenTextItem(s, font, color, ScreenTextItem::Anchor::Center, justify);
-        item->setPos(cx, y);
-        return item;
-    };
-    add_screen_item(text(tr_key(QStringLiteral("home_title")), cy - 100, segoe(18, true),
-                         home_title_color, Qt::AlignHCenter),
-                    tags);
-    add_screen_item(text(QStringLiteral("Version ") + host_.app_version(), cy - 60,
-                         segoe(12, false, true), home_version_color, Qt::AlignHCenter),
-                    tags);
-    add_screen_item(text(tr_key(QStringLiteral("home_intro")), cy + 20, segoe(12),
-                         home_text_color, Qt::AlignHCenter),
-                    tags);
-    auto* tips = text(tr_key(QStringLiteral("home_tips")), cy + 170, segoe(12), home_text_color,
-                      Qt::AlignLeft);
-    const QRectF box = tips->boundingRect().translated(cx, cy + 170).adjusted(-15, -15, 15, 15);
-    auto* frame = new QGraphicsRectItem(box);
-    frame->setPen(QPen(QColor(QStringLiteral("#176332")), 4));
-    frame->setBrush(Qt::NoBrush);
-    add_screen_item(frame, {QStringLiteral("home")});
-    add_screen_item(tips, tags); // added after the frame, so above it
-    // The contact lines keep to the bottom of a low window (1366 × 768) rather than leave it,
-    // yet never climb onto the tips.
-    auto* contact = text(tr_key(QStringLiteral("home_contact")), 0, segoe(10, false, true),
-                         home_text_color, Qt::AlignHCenter);
-    const double half = contact->boundingRect().height() / 2;
-    contact->setPos(cx, std::max(box.bottom() + 10 + half, std::min(cy + 420.0, h - 8 - half)));
-    add_screen_item(contact, tags);
 }
 
 // ------------------------------------------------------------------ elements
@@ -560,30 +435,6 @@ void CanvasView::_draw_home_minimal()
 QColor CanvasView::_get_surface_color(const Surface& surface) const
 {
     return QColor(surface_color(surface));
-}
-
-ElementItem* CanvasView::element_item_of(const Surface& surface) const
-{
-    if (!surface.geometry)
-        return nullptr;
-    auto find = [this](CanvasItemId id) { return dynamic_cast<ElementItem*>(item(id)); };
-    for (CanvasItemId id : surface.geometry->canvas_id)
-        if (auto* e = find(id))
-            return e;
-    if (surface.geometry->label_id)
-        if (auto* e = find(*surface.geometry->label_id))
-            return e;
-    for (CanvasItemId id : surface._overlay_ids)
-        if (auto* e = find(id))
-            return e;
-    return nullptr;
-}
-
-ElementItem* CanvasView::new_label_item(const QStringList& tags)
-{
-    auto* e = new ElementItem(QString(), view().zoom);
-    add_world_item(e, tags);
-    return e;
 }
 
 void CanvasView::_redraw_element(Surface& surface)
@@ -657,110 +508,9 @@ void CanvasView::_redraw_element(Surface& surface)
         surface._overlay_ids.push_back(id); // keeps the item findable for its overlays
     // Measurement labels stay hidden while the element or one of its vertices is dragged.
     if (!state_.dragging_element && !state_.dragging_point_index)
-        _draw_persistent_overlays(surface);
+        labels_->draw_persistent_overlays(surface);
     if (selected && !g.is_rectangle && !state_.dragging_point_index && !state_.is_dragging)
         _show_editing_points(surface);
-}
-
-void CanvasView::_draw_persistent_overlays(Surface& surface)
-{
-    if (!surface.geometry)
-        return;
-    ElementItem* e = element_item_of(surface);
-    std::vector<CanvasItemId> keep;
-    for (CanvasItemId id : surface._overlay_ids) {
-        // Label-only items of earlier overlays go; the element's own item stays.
-        QGraphicsItem* it = item(id);
-        if (it && it == e)
-            keep.push_back(id);
-        else
-            delete_item(id);
-    }
-    surface._overlay_ids = keep;
-    if (e)
-        e->clear_overlay_labels();
-    if (surface.show_lengths)
-        _draw_segment_lengths(*surface.geometry, &surface);
-    if (surface.show_area)
-        _draw_area_label(*surface.geometry, &surface);
-    if (!full_redraw_running_)
-        _keep_host_labels_clear(&surface);
-}
-
-void CanvasView::add_overlay_labels(std::vector<ElementItem::Label> labels,
-                                    Surface* persistent_for, const QStringList& transient_tags)
-{
-    // Kept by the element's own item, or by a label item of their own while transient.
-    ElementItem* e = persistent_for ? element_item_of(*persistent_for) : nullptr;
-    if (!e)
-        e = new_label_item(transient_tags);
-    std::vector<ElementItem::Label> all = e->labels();
-    all.insert(all.end(), labels.begin(), labels.end());
-    e->set_labels(std::move(all));
-    if (persistent_for) {
-        const auto id = e->data(ItemIdKey).toULongLong();
-        auto& ids = persistent_for->_overlay_ids;
-        if (std::find(ids.begin(), ids.end(), id) == ids.end())
-            ids.push_back(id);
-    }
-}
-
-void CanvasView::_draw_segment_lengths(const Geometry& geometry, Surface* persistent_for)
-{
-    const Plan* p = plan();
-    const auto segments = segment_length_labels(geometry, p ? p->scale_m_per_pixel : 0.0);
-    if (segments.empty())
-        return;
-    const int style = ElementItem::styles(ElementItem::SegmentStyle);
-    std::optional<QPointF> inside;
-    if (geometry.type != QLatin1String("polyline") && !geometry.solid_points().empty()) {
-        const Point c = geometry.get_centroid();
-        inside = QPointF(c.x, c.y);
-    }
-    std::vector<ElementItem::Label> labels;
-    for (const auto& l : segments) {
-        ElementItem::Label label{QPointF(l.mid.x, l.mid.y), {}, l.text, style, true};
-        label.role = ElementItem::Segment;
-        label.segment = QLineF(l.a.x, l.a.y, l.b.x, l.b.y);
-        label.inside = inside;
-        labels.push_back(label);
-    }
-    add_overlay_labels(std::move(labels), persistent_for, {QStringLiteral("preview_overlay")});
-}
-
-void CanvasView::_draw_area_label(const Geometry& geometry, Surface* persistent_for)
-{
-    const Plan* p = plan();
-    const auto text = area_label_text(geometry, p ? p->scale_m_per_pixel : 0.0);
-    if (!text)
-        return;
-    const Point c = geometry.get_centroid();
-    ElementItem::Label label{QPointF(c.x, c.y), QPointF(0, 16), *text,
-                             ElementItem::styles(ElementItem::AreaStyle), true};
-    label.role = ElementItem::Area;
-    label.outside_style = ElementItem::styles(ElementItem::AreaOutsideStyle);
-    add_overlay_labels({label},
-                       persistent_for,
-                       {QStringLiteral("preview"), QStringLiteral("preview_overlay")});
-}
-
-CanvasItemId CanvasView::draw_text_with_stroke(double x, double y, const QString& text,
-                                               const QFont& font, const QColor& fill,
-                                               const QColor& stroke_color, int stroke_radius,
-                                               const QStringList& tags)
-{
-    auto* e = new ElementItem(QString(), view().zoom);
-    const Point w = screen_to_world(x, y);
-    e->set_labels({{QPointF(w.x, w.y), {}, text,
-                    make_label_style(font, fill, stroke_color, stroke_radius), true}});
-    return add_world_item(e, tags);
-}
-
-CanvasItemId CanvasView::draw_text_with_stroke(double x, double y, const QString& text,
-                                               const QStringList& tags)
-{
-    return draw_text_with_stroke(x, y, text, QFont(QStringLiteral("Arial"), 9),
-                                 QColor(QStringLiteral("#444")), QColor(Qt::white), 1, tags);
 }
 
 void CanvasView::_add_element_to_project(Surface surface)
@@ -783,70 +533,6 @@ void CanvasView::refresh_sidebar()
         sidebar->refresh();
 }
 
-void CanvasView::_preview_geometry(const Geometry& geometry, bool show_lengths, bool show_area)
-{
-    if (selected_element_) {
-        const Surface* s = project_->get_surface_by_id(*selected_element_);
-        if (s && s->geometry && s->geometry->points == geometry.points)
-            return;
-    }
-    delete_tag(QStringLiteral("preview_overlay"));
-    delete_tag(QStringLiteral("preview_polygon"));
-    _preview_geometry_data = geometry;
-    _draw_preview();
-    if (show_lengths)
-        _draw_segment_lengths(geometry, nullptr);
-    if (show_area)
-        _draw_area_label(geometry, nullptr);
-}
-
-void CanvasView::_draw_preview()
-{
-    for (const char* tag : {"preview", "preview_polygon", "preview_overlay"})
-        delete_tag(QString::fromLatin1(tag));
-    if (_preview_id)
-        delete_item(*_preview_id);
-    _preview_id.reset();
-    if (!_preview_geometry_data)
-        return;
-    QPolygonF pts;
-    for (const auto& p : _preview_geometry_data->points)
-        if (p)
-            pts << QPointF(p->x, p->y);
-    if (pts.size() < 2)
-        return;
-    const bool polyline = _preview_geometry_data->type == QLatin1String("polyline");
-    auto* item = new PreviewShapeItem(pts, !polyline, Qt::red, 2, true);
-    QStringList tags = {QStringLiteral("preview")};
-    if (!polyline)
-        tags << QStringLiteral("preview_polygon");
-    _preview_id = add_world_item(item, tags);
-}
-
-void CanvasView::_draw_dimension(Dimension& dim)
-{
-    dim.canvas_ids.clear();
-    PointList solid;
-    double sx = 0, sy = 0;
-    for (const auto& p : dim.geometry.points)
-        if (p) {
-            solid.push_back(p);
-            sx += p->x;
-            sy += p->y;
-        }
-    if (solid.size() < 2)
-        return;
-    dim.canvas_ids.push_back(add_shape(solid, false, QColor(QStringLiteral("orange")), 2, false,
-                                       {QStringLiteral("dimension")}));
-    const Point at = world_to_screen(sx / solid.size(), sy / solid.size());
-    QFont font(QStringLiteral("Arial"), 10);
-    font.setBold(true);
-    dim.canvas_ids.push_back(draw_text_with_stroke(at.x, at.y,
-                                                   shared::dimension_label(dim.length, solid),
-                                                   font, QColor(QStringLiteral("orange")),
-                                                   Qt::white, 1, {QStringLiteral("dimension")}));
-}
-
 void CanvasView::set_selected_element(const std::optional<QString>& surface_id)
 {
     if (!selected_group_.isEmpty())
@@ -866,7 +552,7 @@ void CanvasView::set_selected_element(const std::optional<QString>& surface_id)
 void CanvasView::clear_selection()
 {
     for (Surface* s : sheet_surfaces())
-        if (ElementItem* e = element_item_of(*s)) {
+        if (ElementItem* e = labels_->element_item_of(*s)) {
             const QColor color = _get_surface_color(*s);
             e->set_colors(color, color);
             e->set_pen_width(2);
@@ -888,7 +574,7 @@ void CanvasView::_apply_group_look()
     for (const QString& id : selected_group_)
         if (Surface* s = project_->get_surface_by_id(id);
             s && s->geometry && s->geometry->source == plan_id_)
-            if (ElementItem* e = element_item_of(*s)) {
+            if (ElementItem* e = labels_->element_item_of(*s)) {
                 e->set_colors(_get_surface_color(*s), Qt::blue);
                 e->set_pen_width(3);
             }
@@ -963,7 +649,7 @@ void CanvasView::fit_to_sheet()
         p->offset_y = v->offset_y;
     }
     redraw_all();
-    _draw_scale_bar();
+    labels_->draw_scale_bar();
 }
 
 QImage CanvasView::render_image()
@@ -1191,7 +877,7 @@ void CanvasView::_on_linear_created(const PointList& points, const QString& choi
         d.geometry = g;
         d.length = shared::polyline_length_m(points, scale);
         project_->dimensions.push_back(d);
-        _draw_dimension(project_->dimensions.back());
+        labels_->draw_dimension(project_->dimensions.back());
         linear_tool()._exit_linear_mode();
         return;
     }
@@ -1200,7 +886,7 @@ void CanvasView::_on_linear_created(const PointList& points, const QString& choi
     request.measure = shared::polyline_length_m(points, scale);
     request.default_kind = SurfaceKind::PontThermique;
     request.on_create = [this](Surface s) { _add_element_to_project(std::move(s)); };
-    request.on_cancel = [this] { clear_all_previews(); };
+    request.on_cancel = [this] { labels_->clear_previews(); };
     linear_tool()._exit_linear_mode();
     actions_->open_element_dialog(std::move(request));
 }

@@ -8,6 +8,7 @@
 // items. Every item carries its tags (setData) so clean-ups read "delete everything tagged x".
 
 #include "canvas/canvas_items.h"
+#include "canvas/canvas_labels.h"
 #include "canvas/drawing_state.h"
 #include "canvas_rules.h"
 #include "dxf_reader.h"
@@ -33,6 +34,7 @@ namespace veltrac {
 
 class CanvasHost;
 class CanvasTool;
+class HomeScreen;
 class PolygonTool;
 class LinearTool;
 class CalibrationTool;
@@ -68,8 +70,8 @@ public:
     // the sheet stays as it is on screen.
     void set_project(Project& project);
     void redraw_all();
-    // The home tab's colours and logo from the theme.
-    void _load_home_assets();
+    // The home tab's page, its colours and logo from the theme.
+    HomeScreen& home_screen() { return *home_; }
 
     // The text of a key in the window's language, placeholders filled.
     QString tr_key(const QString& key, const TrArgs& args = {}) const;
@@ -87,11 +89,8 @@ public:
     bool zoom_pending() const { return zoom_job_.isActive(); }
     int redraw_count() const { return redraw_count_; }
 
-    void clear_all_previews();
     QColor get_background_color() const;
     Surface* _get_element_by_canvas_id(CanvasItemId item);
-    void _draw_scale_bar();
-    const std::vector<CanvasItemId>& scale_bar_ids() const { return scale_bar_ids_; }
 
     // ---- backgrounds: raster or line work under the elements
     SheetBackground& background() { return *background_; }
@@ -110,26 +109,21 @@ public:
     // Writes export_png_bytes to a file; false when it cannot be written.
     bool export_to_image(const QString& filepath);
 
+    // ---- labels, previews, dimensions and the scale bar over the elements
+    CanvasLabels& labels() { return *labels_; }
+    // An element's labels were drawn again: the labels of its hosts keep clear of them (at once,
+    // or in one pass at the end of a full redraw).
+    void element_labels_changed(const Surface& surface)
+    {
+        if (!full_redraw_running_)
+            _keep_host_labels_clear(&surface);
+    }
+
     // ---- elements
     void _redraw_element(Surface& surface);
     QColor _get_surface_color(const Surface& surface) const;
     void _add_element_to_project(Surface surface);
-    void _preview_geometry(const Geometry& geometry, bool show_lengths, bool show_area);
-    void _draw_preview();
-    // Forgets the geometry the element dialog previews (its items stay until cleared).
-    void forget_preview_geometry() { _preview_geometry_data.reset(); }
-    void _draw_segment_lengths(const Geometry& geometry, Surface* persistent_for);
-    void _draw_area_label(const Geometry& geometry, Surface* persistent_for);
-    void _draw_persistent_overlays(Surface& surface);
-    // Text with a halo at a screen position; returns the item.
-    CanvasItemId draw_text_with_stroke(double x, double y, const QString& text,
-                                       const QFont& font, const QColor& fill,
-                                       const QColor& stroke_color, int stroke_radius,
-                                       const QStringList& tags);
-    CanvasItemId draw_text_with_stroke(double x, double y, const QString& text,
-                                       const QStringList& tags = {});
     static double polygon_area(const PointList& points) { return veltrac::polygon_area(points); }
-    void _draw_dimension(Dimension& dim);
     // Refreshes the inventory panel when the window has one.
     void refresh_sidebar();
 
@@ -148,8 +142,6 @@ public:
     void erase_element_items(Surface& element);
     // Removes the element's items from the canvas (the caller removes it from the project).
     void delete_element(Surface& element);
-    // The element dialog's preview shape goes, items and geometry.
-    void forget_preview();
 
     // ---- items
     CanvasItemId add_world_item(QGraphicsItem* item, const QStringList& tags);
@@ -230,9 +222,6 @@ public:
     // Drops the snap point, its copies and the indicator.
     void clear_snap_state();
 
-    // Theme values read at construction and by _load_home_assets.
-    QColor home_bg_color, home_title_color, home_text_color, home_version_color;
-    QImage logo_image;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -247,16 +236,10 @@ protected:
 
 private:
     void _on_configure();
-    void _load_home_colors();
     // Scene rectangles of the items fixed on the screen (not under the world root).
     QList<QRect> screen_fixed_rects() const;
     void apply_view();
-    void _draw_home_minimal();
     CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);
-    ElementItem* element_item_of(const Surface& surface) const;
-    ElementItem* new_label_item(const QStringList& tags);
-    void add_overlay_labels(std::vector<ElementItem::Label> labels, Surface* persistent_for,
-                            const QStringList& transient_tags);
     CanvasTool& tool_for_mode();
     Surface* selected_surface();
     std::vector<Surface*> sheet_surfaces();
@@ -280,7 +263,6 @@ private:
     double z_top_ = 0, z_bottom_ = 0;
     double applied_zoom_ = 1.0;
 
-    std::vector<CanvasItemId> scale_bar_ids_;
 
     QTimer zoom_job_;
     int redraw_count_ = 0;
@@ -291,10 +273,10 @@ private:
     std::array<std::unique_ptr<CanvasTool>, 4> tools_; // rectangle, polygon, linear, calibration
     std::unique_ptr<shared::Snapper> snapper_;
     std::unique_ptr<SheetBackground> background_;
+    std::unique_ptr<CanvasLabels> labels_;
+    std::unique_ptr<HomeScreen> home_;
     bool scrolled_since_repaint_ = false;
     std::optional<QString> selected_element_;
-    std::optional<Geometry> _preview_geometry_data;
-    std::optional<CanvasItemId> _preview_id;
 
     void _apply_group_look();
     QStringList selected_group_;

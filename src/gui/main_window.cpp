@@ -2,6 +2,7 @@
 #include "qt_translations.h"
 
 #include "canvas_view.h"
+#include "canvas/home_screen.h"
 #include "compact_row.h"
 #include "config.h"
 #include "help_window.h"
@@ -498,7 +499,7 @@ void MainWindow::set_theme(const QString& theme_name)
         if (!canvas)
             continue;
         if (canvas->is_home())
-            canvas->_load_home_assets();
+            canvas->home_screen().load_assets();
         canvas->redraw_all();
     }
     settings_.set_value("theme", current_theme_);

@@ -136,7 +136,7 @@ void MainWindow::_set_sheet_scales(const std::vector<std::pair<QString, double>>
         safety_->calibration().mark_calibrated(id, scale);
         if (CanvasView* canvas = canvas_for_plan(id)) {
             canvas->redraw_all();
-            canvas->_draw_scale_bar();
+            canvas->labels().draw_scale_bar();
         }
     }
     document_->record(ProjectDocument::Change::Scale, scales.size() == 1 ? scales.front().first : QString());

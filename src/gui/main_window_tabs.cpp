@@ -4,6 +4,7 @@
 #include "main_window.h"
 
 #include "canvas_view.h"
+#include "canvas/home_screen.h"
 #include "dxf_layers_dialog.h"
 #include "i18n.h"
 #include "pdf_import.h"
@@ -126,7 +127,7 @@ void MainWindow::_maybe_restore_home()
     document_->project().active_plan_id.reset();
     auto* canvas = new CanvasView(*this, document_->project(), document_->home_plan_id(), notebook_);
     canvas->set_is_home(true);
-    canvas->_load_home_assets();
+    canvas->home_screen().load_assets();
     canvas->background().load_image();
     const int index = notebook_->addTab(canvas, tr_key(QStringLiteral("home_tab")));
     notebook_->setCurrentIndex(index);

@@ -67,7 +67,7 @@ std::optional<std::vector<SheetPicture>> render_sheet_pictures(Project project,
         else
             view.fit_to_sheet(); // a drawing shown whole, as a new one is
         view.redraw_all();
-        view._draw_scale_bar();
+        view.labels().draw_scale_bar();
         QByteArray png = view.export_png_bytes();
         if (png.isEmpty()) {
             *error = QStringLiteral("sheet \"%1\": the picture could not be made").arg(name);

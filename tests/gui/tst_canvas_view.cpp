@@ -168,7 +168,7 @@ void TestCanvasView::scale_bar()
     Fixture f({800, 600});
     f.plan().scale_m_per_pixel = 0.01;
     f.canvas->redraw_all();
-    const auto ids = f.canvas->scale_bar_ids();
+    const auto ids = f.canvas->labels().scale_bar_ids();
     QCOMPARE(ids.size(), std::size_t(8)); // bar, five ticks, two texts
     auto* bar = dynamic_cast<QGraphicsLineItem*>(f.canvas->item(ids[0]));
     QVERIFY(bar);
@@ -180,8 +180,8 @@ void TestCanvasView::scale_bar()
     QVERIFY(f.canvas->gettags(ids[0]).contains(QStringLiteral("scale")));
 
     f.plan().scale_m_per_pixel = 0.0;
-    f.canvas->_draw_scale_bar();
-    QVERIFY(f.canvas->scale_bar_ids().empty());
+    f.canvas->labels().draw_scale_bar();
+    QVERIFY(f.canvas->labels().scale_bar_ids().empty());
 }
 
 void TestCanvasView::fit_of_embedded_raster()
@@ -637,17 +637,17 @@ void TestCanvasView::dialog_preview()
     Fixture f({300, 200});
     Geometry g{f.plan_id, QStringLiteral("polygon"), {Point{0, 0}, Point{50, 0}, Point{50, 50}},
                {}, {}, false, {}};
-    f.canvas->_preview_geometry(g, true, true);
+    f.canvas->labels().preview_geometry(g, true, true);
     QCOMPARE(f.canvas->find_withtag(QStringLiteral("preview_polygon")).size(), 1);
     QCOMPARE(f.canvas->find_withtag(QStringLiteral("preview_overlay")).size(), 2);
     f.canvas->redraw_all(); // a full redraw discards the preview
     QVERIFY(f.canvas->find_withtag(QStringLiteral("preview")).isEmpty());
     QVERIFY(f.canvas->find_withtag(QStringLiteral("preview_overlay")).isEmpty());
     g.type = QStringLiteral("polyline");
-    f.canvas->_preview_geometry(g, false, false);
+    f.canvas->labels().preview_geometry(g, false, false);
     QCOMPARE(f.canvas->find_withtag(QStringLiteral("preview")).size(), 1);
     QVERIFY(f.canvas->find_withtag(QStringLiteral("preview_polygon")).isEmpty());
-    f.canvas->clear_all_previews();
+    f.canvas->labels().clear_previews();
     QVERIFY(f.canvas->find_withtag(QStringLiteral("preview")).isEmpty());
 }
 

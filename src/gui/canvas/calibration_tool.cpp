@@ -117,7 +117,7 @@ void CalibrationTool::_finish_calibration()
     delete_calibration();
     canvas_.set_draw_mode(QStringLiteral("rectangle"));
     canvas_.redraw_all();
-    canvas_._draw_scale_bar();
+    canvas_.labels().draw_scale_bar();
     if (valid)
         canvas_.refresh_sidebar();
 }

@@ -57,19 +57,19 @@ public:
     Project& project() override { return canvas_.project(); }
     Prompter& prompter() override { return canvas_.app().prompter(); }
     bool has_canvas() const override { return true; }
-    void clear_previews() override { canvas_.clear_all_previews(); }
-    void forget_preview_geometry() override { canvas_.forget_preview_geometry(); }
+    void clear_previews() override { canvas_.labels().clear_previews(); }
+    void forget_preview_geometry() override { canvas_.labels().forget_preview_geometry(); }
     void delete_items_tagged(const QString& tag) override { canvas_.delete_tag(tag); }
     void _preview_geometry(const Geometry& geometry) override
     {
-        canvas_._preview_geometry(geometry, false, false);
+        canvas_.labels().preview_geometry(geometry, false, false);
     }
     void draw_measure_overlays(const Geometry& geometry, bool lengths, bool area) override
     {
         if (lengths)
-            canvas_._draw_segment_lengths(geometry, nullptr);
+            canvas_.labels().draw_segment_lengths(geometry, nullptr);
         if (area)
-            canvas_._draw_area_label(geometry, nullptr);
+            canvas_.labels().draw_area_label(geometry, nullptr);
     }
     void redraw_all() override { canvas_.redraw_all(); }
     std::optional<ShapeOnScreen> shape_on_screen(const Geometry& geometry) const override
@@ -394,7 +394,7 @@ void ElementActions::open_edit_dialog(const Surface& element, ElementDialogOptio
     working.points = element.geometry->points;
     working.is_rectangle = element.geometry->is_rectangle;
     working.label = element.geometry->label;
-    canvas_.forget_preview();
+    canvas_.labels().forget_preview();
     canvas_.delete_tag(QStringLiteral("temp"));
     canvas_.delete_tag(QStringLiteral("preview_polygon"));
 
@@ -414,7 +414,7 @@ void ElementActions::update_element(Surface& original, const Surface& updated)
     if (!e)
         return;
     canvas_.erase_element_items(*e);
-    canvas_.clear_all_previews();
+    canvas_.labels().clear_previews();
 
     if (e->geometry && updated.geometry)
         e->geometry->points = updated.geometry->points;

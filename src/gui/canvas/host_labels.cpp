@@ -21,7 +21,7 @@ void CanvasView::_keep_host_labels_clear(const Surface* changed)
             continue;
         if (changed && !hosts.contains(*s.parent_id))
             continue;
-        const ElementItem* e = element_item_of(s);
+        const ElementItem* e = labels_->element_item_of(s);
         if (!e || e->polygon().isEmpty())
             continue;
         ElementItem::Neighbour n{e->polygon(), {}};
@@ -31,7 +31,7 @@ void CanvasView::_keep_host_labels_clear(const Surface* changed)
         openings[*s.parent_id].push_back(std::move(n));
     }
     auto hand = [&](const Surface& host) {
-        if (ElementItem* e = element_item_of(host))
+        if (ElementItem* e = labels_->element_item_of(host))
             e->set_keep_clear(openings.take(host.id));
     };
     if (changed) {

@@ -62,7 +62,7 @@ void LinearTool::_update_preview_line(std::optional<Point> pointer)
     font.setBold(true);
     auto text = [&](Point world, const QString& t) {
         const Point at = canvas_.world_to_screen(world.x, world.y);
-        canvas_.draw_text_with_stroke(at.x, at.y, t, font, QColor(QStringLiteral("orange")),
+        canvas_.labels().draw_text_with_stroke(at.x, at.y, t, font, QColor(QStringLiteral("orange")),
                                       Qt::white, 1,
                                       {QStringLiteral("preview"),
                                        QStringLiteral("preview_line_length")});
@@ -105,7 +105,7 @@ void LinearTool::_exit_linear_mode()
     DrawingState& s = st();
     s.draw_mode = QStringLiteral("rectangle");
     s.preview_locked = false;
-    canvas_.clear_all_previews();
+    canvas_.labels().clear_previews();
     s.temp_points.clear();
     canvas_.set_cursor_name(QString());
     canvas_.set_draw_mode(QStringLiteral("rectangle"));

@@ -66,7 +66,7 @@ void RectangleTool::on_click(Point world)
         s.temp_points.clear();
         s.current_shape.reset();
         s.drawing_started = false;
-        canvas_.forget_preview_geometry();
+        canvas_.labels().forget_preview_geometry();
         canvas_._hide_editing_points();
         const QString id = element->id;
         canvas_.set_selected_element(id);
@@ -205,7 +205,7 @@ void RectangleTool::end_vertex_drag()
             && std::size_t(*s.dragging_point_index) < pts.size())
             pts[std::size_t(*s.dragging_point_index)] = *s.last_valid_snap_point;
     }
-    canvas_.clear_all_previews();
+    canvas_.labels().clear_previews();
     s.dragging_point_index.reset();
     s.last_valid_snap_point.reset();
     if (e) {
@@ -265,7 +265,7 @@ void RectangleTool::finish_rectangle()
     s.start_x.reset();
     s.start_y.reset();
     s.drawing_started = false;
-    canvas_._draw_scale_bar();
+    canvas_.labels().draw_scale_bar();
     ElementDialogRequest request;
     request.geometry = g;
     request.measure = std::abs(x2 - x1) * std::abs(y2 - y1) * scale * scale;

@@ -2,6 +2,7 @@
 
 #include "canvas_host.h"
 #include "canvas_view.h"
+#include "canvas/home_screen.h"
 #include "dxf_sheet.h"
 #include "models.h"
 #include "picture_cache.h"
@@ -173,7 +174,7 @@ void SheetBackground::load_image(const std::optional<QString>& path)
         if (raster_id_)
             canvas_.delete_item(*raster_id_);
         raster_id_.reset();
-        canvas_._draw_scale_bar();
+        canvas_.labels().draw_scale_bar();
         canvas_.clear_snap_state();
         return;
     }
@@ -198,7 +199,7 @@ void SheetBackground::load_image(const std::optional<QString>& path)
         if (raster_id_)
             canvas_.delete_item(*raster_id_);
         raster_id_.reset();
-        canvas_._draw_scale_bar();
+        canvas_.labels().draw_scale_bar();
     } else if (ext == QLatin1String("dxf")) {
         load_dxf(*path);
     } else if (ext == QLatin1String("pdf")) {
@@ -421,7 +422,7 @@ void SheetBackground::install_dxf(DxfDrawing drawing)
     if (line_work_changed)
         line_work_changed(visible_dxf_records(dxf_entities_, *hidden_), pdf_lines_);
     canvas_.redraw_all();
-    canvas_._draw_scale_bar();
+    canvas_.labels().draw_scale_bar();
 }
 
 void SheetBackground::apply_hidden(const std::vector<char>& hidden)
@@ -521,7 +522,7 @@ void SheetBackground::draw()
         if (blank_id_)
             canvas_.delete_item(*blank_id_);
         auto* rect = new QGraphicsRectItem(0, 0, w, h);
-        rect->setBrush(canvas_.is_home() ? canvas_.home_bg_color
+        rect->setBrush(canvas_.is_home() ? canvas_.home_screen().bg_color
                                          : canvas_.get_background_color());
         rect->setPen(Qt::NoPen);
         blank_id_ = canvas_.add_screen_item(rect, {QStringLiteral("background")});

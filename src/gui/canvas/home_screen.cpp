@@ -1,0 +1,106 @@
+#include "canvas/home_screen.h"
+
+#include "canvas/canvas_items.h"
+#include "canvas_host.h"
+#include "canvas_view.h"
+#include "resource_images.h"
+#include "utils_paths.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
+
+#include <algorithm>
+
+namespace veltrac {
+
+namespace {
+
+QColor color_or(const QString& text, const QColor& fallback)
+{
+    const QColor c(text);
+    return c.isValid() ? c : fallback;
+}
+
+QFont segoe(int size, bool bold = false, bool italic = false)
+{
+    QFont f(QStringLiteral("Segoe UI"), size);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+} // namespace
+
+HomeScreen::HomeScreen(CanvasView& canvas) : canvas_(canvas), host_(canvas.app()) {}
+
+void HomeScreen::load_colors()
+{
+    const QColor bg = color_or(host_.theme_value(QStringLiteral("home_bg")), Qt::white);
+    bg_color = bg;
+    title_color = color_or(host_.theme_value(QStringLiteral("home_title")), Qt::black);
+    text_color = color_or(host_.theme_value(QStringLiteral("home_text")), Qt::black);
+    version_color = color_or(host_.theme_value(QStringLiteral("home_version")), Qt::gray);
+}
+
+void HomeScreen::load_assets()
+{
+    load_colors();
+    // Decoded once per process, shared by every home canvas.
+    logo = resource_image(resource_file(host_.theme_value(QStringLiteral("logo"))));
+}
+
+void HomeScreen::draw()
+{
+    canvas_.delete_tag(QStringLiteral("home"));
+    title_color = color_or(host_.theme_value(QStringLiteral("home_title")), title_color);
+    text_color = color_or(host_.theme_value(QStringLiteral("home_text")), text_color);
+    version_color =
+        color_or(host_.theme_value(QStringLiteral("home_version")), version_color);
+    const int w = canvas_.width(), h = canvas_.height();
+    if (w < 100 || h < 100)
+        return;
+    const int cx = w / 2, cy = h / 2;
+    const QStringList tags = {QStringLiteral("home"), QStringLiteral("ui")};
+
+    if (!logo.isNull()) {
+        const int side = int(std::min(w, h) * 0.35);
+        if (side > 0) {
+            auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(logo.scaled(
+                side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+            item->setPos(cx - side / 2.0, cy - 200 - side / 2.0);
+            canvas_.add_screen_item(item, tags);
+        }
+    }
+    auto text = [&](const QString& s, double y, const QFont& font, const QColor& color,
+                    Qt::Alignment justify) {
+        auto* item = new ScreenTextItem(s, font, color, ScreenTextItem::Anchor::Center, justify);
+        item->setPos(cx, y);
+        return item;
+    };
+    canvas_.add_screen_item(text(canvas_.tr_key(QStringLiteral("home_title")), cy - 100, segoe(18, true),
+                         title_color, Qt::AlignHCenter),
+                    tags);
+    canvas_.add_screen_item(text(QStringLiteral("Version ") + host_.app_version(), cy - 60,
+                         segoe(12, false, true), version_color, Qt::AlignHCenter),
+                    tags);
+    canvas_.add_screen_item(text(canvas_.tr_key(QStringLiteral("home_intro")), cy + 20, segoe(12),
+                         text_color, Qt::AlignHCenter),
+                    tags);
+    auto* tips = text(canvas_.tr_key(QStringLiteral("home_tips")), cy + 170, segoe(12), text_color,
+                      Qt::AlignLeft);
+    const QRectF box = tips->boundingRect().translated(cx, cy + 170).adjusted(-15, -15, 15, 15);
+    auto* frame = new QGraphicsRectItem(box);
+    frame->setPen(QPen(QColor(QStringLiteral("#176332")), 4));
+    frame->setBrush(Qt::NoBrush);
+    canvas_.add_screen_item(frame, {QStringLiteral("home")});
+    canvas_.add_screen_item(tips, tags); // added after the frame, so above it
+    // The contact lines keep to the bottom of a low window (1366 × 768) rather than leave it,
+    // yet never climb onto the tips.
+    auto* contact = text(canvas_.tr_key(QStringLiteral("home_contact")), 0, segoe(10, false, true),
+                         text_color, Qt::AlignHCenter);
+    const double half = contact->boundingRect().height() / 2;
+    contact->setPos(cx, std::max(box.bottom() + 10 + half, std::min(cy + 420.0, h - 8 - half)));
+    canvas_.add_screen_item(contact, tags);
+}
+
+} // namespace veltrac
