@@ -15,6 +15,7 @@
 #include "canvas/element_dialog_request.h"
 #include "canvas/element_actions.h"
 #include "canvas/sheet_background.h"
+#include "canvas/tool_context.h"
 #include "i18n.h"
 
 #include <QGraphicsView>
@@ -49,18 +50,18 @@ struct RasterCache;
 struct Project;
 struct Plan;
 
-class CanvasView : public QGraphicsView {
+class CanvasView : public QGraphicsView, public ToolContext {
     Q_OBJECT
 public:
     CanvasView(CanvasHost& host, Project& project, const QString& plan_id,
                QWidget* parent = nullptr);
     ~CanvasView() override;
 
-    CanvasHost& app() { return host_; }
-    Project& project() { return *project_; }
-    const QString& plan_id() const { return plan_id_; }
+    CanvasHost& app() override { return host_; }
+    Project& project() override { return *project_; }
+    const QString& plan_id() const override { return plan_id_; }
     // The plan shown, looked up by id in the current project; nullptr if it is gone.
-    Plan* plan();
+    Plan* plan() override;
     const Plan* plan() const;
 
     bool is_home() const { return is_home_; }
@@ -69,7 +70,7 @@ public:
     // Replaces the project after new/open/undo/redo and redraws; the view (zoom, offsets) of
     // the sheet stays as it is on screen.
     void set_project(Project& project);
-    void redraw_all();
+    void redraw_all() override;
     // The home tab's page, its colours and logo from the theme.
     HomeScreen& home_screen() { return *home_; }
 
@@ -78,7 +79,10 @@ public:
 
     // ---- view
     ViewTransform view() const;
-    Point world_to_screen(double x, double y) const { return view().world_to_screen(x, y); }
+    Point world_to_screen(double x, double y) const override
+    {
+        return view().world_to_screen(x, y);
+    }
     Point screen_to_world(double x, double y) const { return view().screen_to_world(x, y); }
     // Sets zoom and offsets on the plan and repaints without rebuilding items.
     void set_view(const ViewTransform& v);
@@ -90,7 +94,7 @@ public:
     int redraw_count() const { return redraw_count_; }
 
     QColor get_background_color() const;
-    Surface* _get_element_by_canvas_id(CanvasItemId item);
+    Surface* _get_element_by_canvas_id(CanvasItemId item) override;
 
     // ---- backgrounds: raster or line work under the elements
     SheetBackground& background() { return *background_; }
@@ -110,7 +114,7 @@ public:
     bool export_to_image(const QString& filepath);
 
     // ---- labels, previews, dimensions and the scale bar over the elements
-    CanvasLabels& labels() { return *labels_; }
+    CanvasLabels& labels() override { return *labels_; }
     // An element's labels were drawn again: the labels of its hosts keep clear of them (at once,
     // or in one pass at the end of a full redraw).
     void element_labels_changed(const Surface& surface)
@@ -120,19 +124,19 @@ public:
     }
 
     // ---- elements
-    void _redraw_element(Surface& surface);
+    void _redraw_element(Surface& surface) override;
     QColor _get_surface_color(const Surface& surface) const;
-    void _add_element_to_project(Surface surface);
+    void _add_element_to_project(Surface surface) override;
     static double polygon_area(const PointList& points) { return veltrac::polygon_area(points); }
     // Refreshes the inventory panel when the window has one.
-    void refresh_sidebar();
+    void refresh_sidebar() override;
 
     // ---- selection
-    const std::optional<QString>& selected_element() const { return selected_element_; }
-    void set_selected_element(const std::optional<QString>& surface_id);
+    const std::optional<QString>& selected_element() const override { return selected_element_; }
+    void set_selected_element(const std::optional<QString>& surface_id) override;
 
     // ---- operations on whole elements: menus, dialogs, families, lock, delete
-    ElementActions& actions() { return *actions_; }
+    ElementActions& actions() override { return *actions_; }
     void clear_selection();
     void set_selected_group(const QStringList& element_ids);
     const QStringList& selected_group() const { return selected_group_; }
@@ -146,12 +150,12 @@ public:
     // ---- items
     CanvasItemId add_world_item(QGraphicsItem* item, const QStringList& tags);
     CanvasItemId add_screen_item(QGraphicsItem* item, const QStringList& tags);
-    QGraphicsItem* item(CanvasItemId id) const { return items_.value(id, nullptr); }
+    QGraphicsItem* item(CanvasItemId id) const override { return items_.value(id, nullptr); }
     // Deleting an item that no longer exists is ignored.
-    void delete_item(CanvasItemId id);
+    void delete_item(CanvasItemId id) override;
     // Deletes the item a reference names, if any, and clears the reference.
-    void forget_item(std::optional<CanvasItemId>& id);
-    void delete_tag(const QString& tag);
+    void forget_item(std::optional<CanvasItemId>& id) override;
+    void delete_tag(const QString& tag) override;
     QList<CanvasItemId> find_withtag(const QString& tag) const;
     QStringList gettags(CanvasItemId id) const;
     void raise_tag(const QString& tag);
@@ -161,8 +165,8 @@ public:
     QGraphicsScene* canvas_scene() const { return scene_; }
 
     // ---- drawing modes and pointer input (positions in widget pixels)
-    void set_draw_mode(const QString& mode);
-    const QString& draw_mode() const { return state_.draw_mode; }
+    void set_draw_mode(const QString& mode) override;
+    const QString& draw_mode() const override { return state_.draw_mode; }
     void on_click(QPointF pos);
     void on_drag(QPointF pos);
     void on_release(QPointF pos);
@@ -174,31 +178,32 @@ public:
     void on_delete_key();
     void _on_return_key();
     void _cancel_current_drawing();
-    void _clear_selection_state();
+    void _clear_selection_state() override;
     // Ends a polygon or line under construction: points and previews go, back to rectangle.
-    void _cancel_construction();
-    void _cleanup_drawing();
+    void _cancel_construction() override;
+    void _cleanup_drawing() override;
     void _cleanup_temp_rectangle();
 
     // Vertex handles of the selected polygon.
     void _show_editing_points(const Surface& element);
-    void _hide_editing_points();
+    void _hide_editing_points() override;
 
     // Items meeting a square of ±half pixels around a world point, without those carrying one
     // of the dropped tags, topmost last.
-    QList<CanvasItemId> hit_items(Point world, double half_px, const QStringList& drop) const;
+    QList<CanvasItemId> hit_items(Point world, double half_px,
+                                  const QStringList& drop) const override;
     // A mark of constant screen size at a world point.
     CanvasItemId add_marker(Point world, bool square, double half_px, const QColor& outline,
                             const QColor& fill, double width, const QStringList& tags,
-                            int stipple_percent = 100, bool dashed = false);
+                            int stipple_percent = 100, bool dashed = false) override;
     // A dashed or plain line or outline through world points, pen in pixels.
     CanvasItemId add_shape(const PointList& points, bool closed, const QColor& color,
                            double width, bool dashed, const QStringList& tags,
-                           const QColor& fill = QColor(), int stipple_percent = 25);
-    void set_shape_points(CanvasItemId id, const PointList& points);
+                           const QColor& fill = QColor(), int stipple_percent = 25) override;
+    void set_shape_points(CanvasItemId id, const PointList& points) override;
 
     // ---- snapping
-    void _snap_to_all(double wx, double wy, const Surface* ignore_element = nullptr);
+    void _snap_to_all(double wx, double wy, const Surface* ignore_element = nullptr) override;
     void set_snap_to_angles(bool value) { state_.snap_to_angles = value; }
     void set_snap_to_segments(bool value) { state_.snap_to_segments = value; }
     void set_snap_threshold(int pixels) { state_.snap_threshold_pixels = pixels; }
@@ -206,19 +211,21 @@ public:
     void show_snap_point(Point world, const QString& type);
 
     // ---- measures and hand-overs
-    void _update_element_area(Surface& element);
-    void update_openings_thermal_bridge();
-    void _on_linear_created(const PointList& points, const QString& choice);
+    void _update_element_area(Surface& element) override;
+    void update_openings_thermal_bridge() override;
+    void _on_linear_created(const PointList& points, const QString& choice) override;
 
     // Named cursor of the pointer ("" for the default).
-    void set_cursor_name(const QString& name);
+    void set_cursor_name(const QString& name) override;
+    void take_focus() override { setFocus(); }
+    QWidget* dialog_parent() override { return this; }
     const QString& cursor_name() const { return cursor_name_; }
 
     PolygonTool& polygon_tool();
     LinearTool& linear_tool();
     CalibrationTool& calibration_tool();
 
-    DrawingState& state() { return state_; }
+    DrawingState& state() override { return state_; }
     // Drops the snap point, its copies and the indicator.
     void clear_snap_state();
 

@@ -1,7 +1,9 @@
 #include "calibration_tool.h"
 
 #include "canvas_host.h"
-#include "canvas_view.h"
+#include "canvas/canvas_labels.h"
+#include "canvas/drawing_state.h"
+#include "canvas/element_actions.h"
 #include "number_format.h"
 #include "prompter.h"
 #include "shared_calls.h"
@@ -97,13 +99,13 @@ void CalibrationTool::_finish_calibration()
     const double d = std::hypot(b.x - a.x, b.y - a.y);
     Prompter& prompter = canvas_.app().prompter();
     if (d < 1) {
-        prompter.warn(&canvas_, QStringLiteral("Calibration"),
+        prompter.warn(canvas_.dialog_parent(), QStringLiteral("Calibration"),
                       QStringLiteral("Les deux points sont trop proches pour calibrer."));
         // Both points are discarded; the next two presses make a new pair.
         delete_calibration();
         return;
     }
-    const auto answer = prompter.ask_text(&canvas_, QStringLiteral("Calibration"),
+    const auto answer = prompter.ask_text(canvas_.dialog_parent(), QStringLiteral("Calibration"),
                                           QStringLiteral("Distance réelle (mètres) :"), QString());
     double metres = 0;
     const bool valid = answer && parse_user_number(*answer, &metres) && metres > 0;

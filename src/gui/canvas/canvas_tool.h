@@ -1,20 +1,20 @@
 #pragma once
 // One drawing mode of a plan canvas. The CanvasView turns Qt events into these calls (world
-// coordinates, already checked against the home canvas) and keeps the operations other code
-// calls; each tool owns the steps of its mode.
+// coordinates, already checked against the home canvas); each tool owns the steps of its mode
+// and sees the canvas only through its tool context.
 
+#include "canvas/tool_context.h"
 #include "models.h"
 
 #include <QPointF>
 
 namespace veltrac {
 
-class CanvasView;
 struct DrawingState;
 
 class CanvasTool {
 public:
-    explicit CanvasTool(CanvasView& canvas) : canvas_(canvas) {}
+    explicit CanvasTool(ToolContext& canvas) : canvas_(canvas) {}
     virtual ~CanvasTool() = default;
     virtual void activate() {}
     virtual void on_click(Point /*world*/) {}
@@ -31,7 +31,7 @@ public:
 
 protected:
     DrawingState& st();
-    CanvasView& canvas_;
+    ToolContext& canvas_;
 };
 
 } // namespace veltrac

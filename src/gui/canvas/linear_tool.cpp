@@ -2,7 +2,9 @@
 
 #include "angle_lock.h"
 #include "canvas_rules.h"
-#include "canvas_view.h"
+#include "canvas/canvas_labels.h"
+#include "canvas/drawing_state.h"
+#include "canvas/element_actions.h"
 #include "number_format.h"
 #include "shared_calls.h"
 #include "canvas_host.h"

@@ -2,11 +2,14 @@
 
 #include "angle_lock.h"
 #include "canvas_host.h"
-#include "canvas_view.h"
+#include "canvas/canvas_labels.h"
+#include "canvas/drawing_state.h"
+#include "canvas/element_actions.h"
 #include "prompter.h"
 #include "shared_calls.h"
 
 #include <QTimer>
+#include <QWidget>
 
 namespace veltrac {
 
@@ -69,7 +72,7 @@ void PolygonTool::_add_polygon_point(double x, double y)
     delete_preview_lines();
     if (s.temp_points.size() >= 3)
         _draw_current_polygon();
-    QTimer::singleShot(0, &canvas_, [c = &canvas_] {
+    QTimer::singleShot(0, canvas_.dialog_parent(), [c = &canvas_] {
         if (c->draw_mode() == QLatin1String("polygon"))
             c->set_cursor_name(QStringLiteral("pencil"));
     });
@@ -132,7 +135,7 @@ void PolygonTool::_finish_polygon()
 {
     DrawingState& s = st();
     if (s.temp_points.size() < 3) {
-        canvas_.app().prompter().warn(&canvas_, QStringLiteral("Erreur"),
+        canvas_.app().prompter().warn(canvas_.dialog_parent(), QStringLiteral("Erreur"),
                                       QStringLiteral("Un polygone doit avoir au moins 3 points"));
         return;
     }

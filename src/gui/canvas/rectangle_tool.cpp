@@ -2,7 +2,9 @@
 
 #include "canvas_host.h"
 #include "canvas_items.h"
-#include "canvas_view.h"
+#include "canvas/canvas_labels.h"
+#include "canvas/drawing_state.h"
+#include "canvas/element_actions.h"
 #include "shared_calls.h"
 #include "sidebar.h"
 
@@ -88,7 +90,7 @@ void RectangleTool::on_click(Point world)
 
     // Empty space: a rectangle may start here.
     canvas_._clear_selection_state();
-    canvas_.setFocus();
+    canvas_.take_focus();
     s.start_x = at.x;
     s.start_y = at.y;
     s.drawing_started = false;
