@@ -3,16 +3,22 @@
 // cores, and pinned to two cores (what a 2-core machine gets: the process and its children may
 // run on two CPUs only), and the whole import into the main window (tabs made and backgrounds
 // decoded as the pages arrive). Each goal is the time as a fraction of the single process: at
-// most 1.15 / min(cores, pages).
+// most 1.15 / min(cores, pages). Also opening a project of 8 such sheets in the window against
+// the file reader alone plus decoding the sheet shown first: at most 1.5 times that.
 //
 // The PDF (thousands of stroked curves and filled shapes per page, so that rendering rather than
 // start-up dominates) is generated once and cached next to the build's programs.
 
 #include "bench_goals.h"
+#include "canvas_view.h"
 #include "config.h"
 #include "main_window.h"
+#include "models.h"
 #include "pdf_import.h"
+#include "picture_cache.h"
 #include "prompter.h"
+#include "serialization.h"
+#include "canvas/sheet_background.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -230,6 +236,114 @@ void BM_window_import(benchmark::State& state)
     set_counters(state);
 }
 
+// A project of 8 sheets, the first 8 pages of the drawing as the import stores them at 40 dpi
+// (about 15 MB), saved once next to the PDF.
+constexpr int PROJECT_SHEETS = 8;
+
+QString eight_sheet_project()
+{
+    static const QString path = []() -> QString {
+        const QString pdf = heavy_pdf();
+        if (pdf.isEmpty())
+            return {};
+        const QString file = QFileInfo(pdf).dir().filePath("8_sheets_40_dpi_project.json");
+        if (QFileInfo::exists(file))
+            return file;
+        QString error;
+        PdfRenderOptions options;
+        options.dpi = 40;
+        const auto pages = render_pdf_pages(pdf, tools(), options, &error);
+        if (!pages || int(pages->size()) < PROJECT_SHEETS)
+            return {};
+        Project project(QStringLiteral("8 sheets"));
+        for (int i = 0; i < PROJECT_SHEETS; ++i) {
+            Plan plan(QStringLiteral("Page %1").arg(i + 1));
+            plan.image_data = (*pages)[std::size_t(i)].toBase64();
+            project.plans.insert(plan);
+        }
+        return save_project_to_json(project, file, &error) ? file : QString();
+    }();
+    return path;
+}
+
+void set_project_counters(benchmark::State& state, const QString& path)
+{
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+}
+
+// The floor: the file reader alone plus decoding the sheet the window shows first.
+void BM_read_project_and_decode_shown_sheet(benchmark::State& state)
+{
+    const QString path = eight_sheet_project();
+    if (path.isEmpty()) {
+        state.SkipWithError("no project (no PDF or no Poppler)");
+        return;
+    }
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        QString error;
+        const auto project = load_project_from_json(path, &error);
+        if (!project || project->plans.empty()) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        const Plan& shown = *project->plans.begin();
+        const QImage picture = decode_sheet_picture(*shown.image_data, shown.rotation_deg, &error);
+        if (picture.isNull()) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    }
+    set_project_counters(state, path);
+}
+
+// Opening the project in a shown window until the shown sheet has its picture and is painted.
+// The shared picture cache is emptied first, so that no iteration finds the sheets decoded.
+void BM_window_open_project(benchmark::State& state)
+{
+    const QString path = eight_sheet_project();
+    QString error;
+    if (path.isEmpty() || !load_app_config(&error)) {
+        state.SkipWithError("no project or no configuration");
+        return;
+    }
+    QTemporaryDir appdata;
+    qputenv("APPDATA", appdata.path().toLocal8Bit());
+    for (auto _ : state) {
+        picture_cache().clear();
+        MainWindow w(std::make_unique<ScriptedPrompter>());
+        w.resize(1280, 800);
+        w.show();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        if (!w.open_project_file(path)) {
+            state.SkipWithError("the project did not open");
+            return;
+        }
+        auto shown = [&w]() -> CanvasView* {
+            auto* c = qobject_cast<CanvasView*>(w.notebook()->currentWidget());
+            return c && !c->is_home() && !c->background().display_image().isNull() ? c : nullptr;
+        };
+        while (!shown() && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!shown()) {
+            state.SkipWithError("the shown sheet got no picture");
+            return;
+        }
+        shown()->viewport()->repaint();
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        if (w.notebook()->count() < PROJECT_SHEETS) {
+            state.SkipWithError("sheets missing");
+            return;
+        }
+    }
+    set_project_counters(state, path);
+}
+
 } // namespace
 
 BENCHMARK(BM_single_pdftocairo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -240,6 +354,11 @@ BENCHMARK(BM_parallel_import)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_window_import)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_read_project_and_decode_shown_sheet)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_window_open_project)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
@@ -259,7 +378,9 @@ int main(int argc, char** argv)
          bench::at_most("BM_parallel_import/2", "BM_single_pdftocairo", limit_for(2),
                         "page renderer pinned to 2 cores"),
          bench::at_most("BM_window_import", "BM_single_pdftocairo", limit_for(cores),
-                        "import into the window on all cores")});
+                        "import into the window on all cores"),
+         bench::at_most("BM_window_open_project", "BM_read_project_and_decode_shown_sheet", 1.5,
+                        "opening 8 PDF sheets in the window against reading and one decode")});
     benchmark::Shutdown();
     return 0;
 }

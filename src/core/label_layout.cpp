@@ -140,4 +140,25 @@ QPointF segment_label_shift(QPointF a, QPointF b, QSizeF text, std::optional<QPo
     return n * (across / 2 + 1);
 }
 
+QPointF segment_label_shift(QPointF a, QPointF b, QSizeF text, std::optional<QPointF> inside,
+                            const std::vector<QRectF>& keep_clear)
+{
+    const QPointF first = segment_label_shift(a, b, text, inside);
+    const double len = std::hypot(first.x(), first.y());
+    if (keep_clear.empty() || len <= 0)
+        return first;
+    const QPointF out = first / len;
+    const double across = text.width() * std::abs(out.x()) + text.height() * std::abs(out.y());
+    const QPointF mid = (a + b) / 2;
+    QPointF shift = first;
+    for (int step = 0;; ++step) {
+        const QPointF at = mid + shift;
+        const QRectF box(at.x() - text.width() / 2, at.y() - text.height() / 2, text.width(),
+                         text.height());
+        if (clear_of(box, keep_clear) || step == 2)
+            return shift;
+        shift += out * (across + LABEL_MARGIN);
+    }
+}
+
 } // namespace veltrac

@@ -40,5 +40,10 @@ bool segment_label_fits(QPointF a, QPointF b, QSizeF text);
 // the side away from `inside` (a point within the shape), or on the segment's left when there
 // is none.
 QPointF segment_label_shift(QPointF a, QPointF b, QSizeF text, std::optional<QPointF> inside);
+// The same, stepped further out from the segment, by the label's own extent at a time up to
+// twice, while it would cover a box of `keep_clear` (an opening's labels beside a wall's
+// edge); the last step when none is clear.
+QPointF segment_label_shift(QPointF a, QPointF b, QSizeF text, std::optional<QPointF> inside,
+                            const std::vector<QRectF>& keep_clear);
 
 } // namespace veltrac

@@ -5,6 +5,8 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -72,6 +74,29 @@ std::optional<QByteArray> base64_bytes(const QByteArray& base64, QString* error)
     return std::move(*decoded);
 }
 
+// What Qt's strict decoding accepts, checked without decoding: the standard alphabet, with
+// one or two '=' only at the end of a text whose length is a multiple of four.
+bool is_strict_base64(const QByteArray& text)
+{
+    static const std::array<bool, 256> alphabet = [] {
+        std::array<bool, 256> a{};
+        for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                             "0123456789+/"))
+            a[static_cast<unsigned char>(c)] = true;
+        return a;
+    }();
+    const char* p = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (alphabet[static_cast<unsigned char>(p[i])])
+            continue;
+        if (p[i] != '=' || n % 4 != 0)
+            return false;
+        return i == n - 1 || (i == n - 2 && p[n - 1] == '=');
+    }
+    return true;
+}
+
 } // namespace
 
 qint64 physical_memory_bytes()
@@ -136,6 +161,20 @@ QImage decode_sheet_picture(const QByteArray& base64, int rotation_deg, QString*
 std::optional<QSize> sheet_picture_size(const QByteArray& base64, int rotation_deg,
                                         QString* error)
 {
+    // The header is near the start: a valid text's first part tells the size without the whole
+    // picture being decoded (a sheet's text runs to megabytes).
+    constexpr qsizetype HEAD_CHARS = 64 * 1024;
+    if (base64.size() > HEAD_CHARS) {
+        if (!is_strict_base64(base64)) {
+            if (error)
+                *error = QStringLiteral("base64 invalide");
+            return std::nullopt;
+        }
+        const QByteArray head = QByteArray::fromBase64(
+            QByteArray::fromRawData(base64.constData(), HEAD_CHARS));
+        if (const auto size = plan_image_size(head, nullptr))
+            return quarter_turned(rotation_deg) ? size->transposed() : *size;
+    }
     const auto bytes = base64_bytes(base64, error);
     if (!bytes)
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include "window_placement.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QFont>
@@ -473,6 +474,13 @@ void ElementDialog::_create_element()
 
 void ElementDialog::_cancel()
 {
+    drop_preview_and_cancel();
+    finish();
+}
+
+void ElementDialog::drop_preview_and_cancel()
+{
+    finished_ = true;
     if (context_.has_canvas()) {
         context_.clear_previews();
         context_.forget_preview_geometry();
@@ -480,14 +488,26 @@ void ElementDialog::_cancel()
     }
     if (options_.on_cancel)
         options_.on_cancel();
-    finish();
 }
 
 void ElementDialog::finish()
 {
+    finished_ = true;
     if (ff_dialog_)
         ff_dialog_->close();
     close();
+}
+
+void ElementDialog::closeEvent(QCloseEvent* event)
+{
+    // Without this the preview of the shape would stay on the sheet and a new drawing would
+    // be left half made.
+    if (!finished_) {
+        drop_preview_and_cancel();
+        if (ff_dialog_)
+            ff_dialog_->close();
+    }
+    QWidget::closeEvent(event);
 }
 
 } // namespace veltrac

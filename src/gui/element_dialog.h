@@ -56,6 +56,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Closed from its title bar: as Cancel.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QString tr_key(const QString& key) const { return form_.tr_key(key); }
@@ -73,11 +75,13 @@ private:
     void _update_preview_display();
     void show_dimension_preview();
     void finish();
+    void drop_preview_and_cancel();
 
     ElementDialogContext& context_;
     ElementDialogOptions options_;
     ElementForm form_;
     bool filled_ = false;
+    bool finished_ = false; // created, edited or cancelled
     bool _creating = false;
     QPointer<FrameFractionDialog> ff_dialog_;
 

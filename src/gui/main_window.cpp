@@ -337,14 +337,17 @@ QWidget* MainWindow::_build_toolbar()
             b->setText(QString::fromUtf8(def.text));
             b->setAutoRaise(true);
             b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            // Style-sheet padding and border are not in the tool button's size hint.
-            b->setMinimumWidth(std::max(three_chars(b),
-                                        b->fontMetrics().horizontalAdvance(b->text()) + 24));
             if (!is_ascii(def.text)) {
-                // The emoji font's advances are far wider than the picture it draws.
+                // The emoji font's advances are far wider than the picture it draws; measuring
+                // the text would only load fallback fonts for nothing.
                 b->setFixedWidth(three_chars(b) + 6);
                 b->setFont(glyph_font(b->font()));
-            } else if (std::strlen(def.text) == 1) {
+            } else {
+                // Style-sheet padding and border are not in the tool button's size hint.
+                b->setMinimumWidth(std::max(three_chars(b),
+                                            b->fontMetrics().horizontalAdvance(b->text()) + 24));
+            }
+            if (is_ascii(def.text) && std::strlen(def.text) == 1) {
                 // A one-character sign, drawn in the button's text colour (a colour emoji
                 // keeps its own dark grey on a dark button).
                 QFont f = b->font();

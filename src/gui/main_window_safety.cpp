@@ -10,13 +10,51 @@
 #include "safety_net.h"
 #include "serialization.h"
 
+#include <QEvent>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 namespace veltrac {
+
+namespace {
+
+// Notes a window's first paint and runs what waits for it just after; a window that paints
+// only through its children runs it a second later all the same.
+class FirstPaintWatch : public QObject {
+public:
+    explicit FirstPaintWatch(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+    bool seen() const { return seen_; }
+    void then(std::function<void()> job)
+    {
+        job_ = std::move(job);
+        QTimer::singleShot(1000, this, [this] { run(); });
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QTimer::singleShot(0, this, [this] { run(); });
+        }
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (auto job = std::exchange(job_, {}))
+            job();
+    }
+    bool seen_ = false;
+    std::function<void()> job_;
+};
+
+} // namespace
 
 void MainWindow::_install_safety_net()
 {
@@ -24,8 +62,18 @@ void MainWindow::_install_safety_net()
     // A restored or changed scale shows at once, not at the next pointer move.
     connect(document_, &ProjectDocument::project_replaced, safety_, &SafetyNet::refresh_status);
     connect(document_, &ProjectDocument::scale_changed, safety_, &SafetyNet::refresh_status);
-    // Asked once the event loop runs, so the window is on screen behind the question.
-    QTimer::singleShot(0, safety_, &SafetyNet::offer_recovery);
+    // Asked once the event loop runs and a shown window has painted: the question then has the
+    // window behind it, and the folder scans it makes do not hold up the first paint.
+    auto* watch = new FirstPaintWatch(this);
+    QTimer::singleShot(0, safety_, [this, watch] {
+        if (!isVisible() || watch->seen())
+            safety_->offer_recovery();
+        else
+            watch->then([net = QPointer<SafetyNet>(safety_)] {
+                if (net)
+                    net->offer_recovery();
+            });
+    });
 }
 
 bool MainWindow::restore_recovery_copy(const QString& path)

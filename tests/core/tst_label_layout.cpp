@@ -18,6 +18,8 @@ private slots:
     void segment_fits();
     void segment_shift_data();
     void segment_shift();
+    void segment_shift_keep_clear_data();
+    void segment_shift_keep_clear();
 };
 
 void TestLabelLayout::centre_labels_data()
@@ -162,6 +164,32 @@ void TestLabelLayout::segment_shift()
     QFETCH(QPointF, shift);
     const auto inside = has_inside ? std::optional<QPointF>(QPointF(50, 50)) : std::nullopt;
     const QPointF s = segment_label_shift(a, b, QSizeF(36, 14), inside);
+    QVERIFY2(qFuzzyCompare(s.x() + 1, shift.x() + 1) && qFuzzyCompare(s.y() + 1, shift.y() + 1),
+             qPrintable(QStringLiteral("%1,%2").arg(s.x()).arg(s.y())));
+}
+
+void TestLabelLayout::segment_shift_keep_clear_data()
+{
+    // The top edge of a wall 0..100 (inside point (50, 50)), its length 36 × 14 first at
+    // (50, -8), stepped up by 14 + margin while it covers a box.
+    QTest::addColumn<QList<QRectF>>("keep_clear");
+    QTest::addColumn<QPointF>("shift");
+    QTest::newRow("nothing in the way") << QList<QRectF>{QRectF(0, 20, 10, 10)} << QPointF(0, -8);
+    QTest::newRow("an opening's length in the way: one step out")
+        << QList<QRectF>{QRectF(40, -14, 36, 14)} << QPointF(0, -8 - 17);
+    QTest::newRow("two in the way: two steps out")
+        << QList<QRectF>{QRectF(40, -14, 36, 14), QRectF(40, -30, 36, 10)}
+        << QPointF(0, -8 - 34);
+    QTest::newRow("no room anywhere: the last step")
+        << QList<QRectF>{QRectF(0, -200, 100, 200)} << QPointF(0, -8 - 34);
+}
+
+void TestLabelLayout::segment_shift_keep_clear()
+{
+    QFETCH(QList<QRectF>, keep_clear);
+    QFETCH(QPointF, shift);
+    const std::vector<QRectF> clear(keep_clear.begin(), keep_clear.end());
+    const QPointF s = segment_label_shift({0, 0}, {100, 0}, QSizeF(36, 14), QPointF(50, 50), clear);
     QVERIFY2(qFuzzyCompare(s.x() + 1, shift.x() + 1) && qFuzzyCompare(s.y() + 1, shift.y() + 1),
              qPrintable(QStringLiteral("%1,%2").arg(s.x()).arg(s.y())));
 }

@@ -7,6 +7,7 @@
 #include "../picture_test_util.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace veltrac;
@@ -115,6 +116,41 @@ private slots:
         const QImage picture = decode_sheet_picture(text, rotation, &why);
         QCOMPARE(picture.isNull() ? QSize() : picture.size(), size);
         QVERIFY2(why.contains(error), qPrintable(why));
+    }
+
+    // A sheet's text runs past the part its size is read from: damage anywhere in it is found as
+    // the strict decoder finds it, and a text it accepts gives the header's size.
+    void size_of_a_long_text_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QImage noise(300, 200, QImage::Format_RGB32);
+        QRandomGenerator rng(7); // noise does not compress: the text is long
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, rng.generate() | 0xff000000u);
+        const QByteArray png = png_base64(noise);
+        QVERIFY(png.size() > 100 * 1024);
+        const qsizetype late = png.size() - 40;
+        QTest::newRow("whole") << png;
+        QTest::newRow("a stray sign near the end") << QByteArray(png).insert(late, '*');
+        QTest::newRow("a line break near the end") << QByteArray(png).insert(late, '\n');
+        QTest::newRow("padding in the middle") << QByteArray(png).insert(late, "==");
+        QTest::newRow("one padding sign too many") << QByteArray(png).append('=');
+        QTest::newRow("cut short") << png.left(png.size() - 3);
+        QTest::newRow("cut short, padded") << png.left(png.size() - 3) + "=";
+    }
+    void size_of_a_long_text()
+    {
+        QFETCH(QByteArray, text);
+        const bool valid = bool(QByteArray::fromBase64Encoding(
+            text, QByteArray::AbortOnBase64DecodingErrors));
+        QString why;
+        const auto size = sheet_picture_size(text, 0, &why);
+        QCOMPARE(size.has_value(), valid);
+        if (valid)
+            QCOMPARE(*size, QSize(300, 200));
+        else
+            QCOMPARE(why, QStringLiteral("base64 invalide"));
     }
 
     // Pictures of 40 000 bytes (100 x 100) under budgets of a few pictures. Steps: "a" shows

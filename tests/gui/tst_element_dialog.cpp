@@ -300,15 +300,26 @@ private slots:
         QCOMPARE(r.edited[0].second.original_code.has_value(), code == "Fe-1");
     }
 
+    // The Cancel button and the title bar's close button alike drop the drawing's preview.
+    void cancel_leaves_project_unchanged_data()
+    {
+        QTest::addColumn<bool>("title_bar");
+        QTest::newRow("cancel button") << false;
+        QTest::newRow("title bar close") << true;
+    }
     void cancel_leaves_project_unchanged()
     {
         REQUIRE_CATALOGUE();
+        QFETCH(bool, title_bar);
         FakeCanvas canvas;
         Results r;
         QPointer<ElementDialog> d = open_filled(canvas, r, create_setup());
         QVERIFY(d->is_filled());
         const int cleared = canvas.cleared;
-        QTest::mouseClick(child<QPushButton>(d, "cancel_button"), Qt::LeftButton);
+        if (title_bar)
+            d->close();
+        else
+            QTest::mouseClick(child<QPushButton>(d, "cancel_button"), Qt::LeftButton);
         QCOMPARE(r.cancelled, 1);
         QVERIFY(r.created.empty());
         QVERIFY(canvas.project_.surfaces.empty());

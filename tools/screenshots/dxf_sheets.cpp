@@ -6,31 +6,20 @@
 
 #include "config.h"
 #include "main_window.h"
+#include "shoot.h"
 #include "user_settings.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 
 using namespace veltrac;
-
-namespace {
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-} // namespace
+using veltrac::screenshots::settle;
+using veltrac::screenshots::shoot;
 
 int main(int argc, char* argv[])
 {
@@ -60,9 +49,7 @@ int main(int argc, char* argv[])
         window.show();
         settle(300);
         window.add_plan(file.filePath());
-        settle(800);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            out + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".png"));
+        shoot(out, file.completeBaseName(), 800);
         window.project().modified = false; // closing asks nothing
     }
     return 0;

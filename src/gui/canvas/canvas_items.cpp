@@ -409,6 +409,22 @@ ElementItem::CentreLayout ElementItem::layout_centre(const std::vector<Label>& l
     return c;
 }
 
+std::optional<QRectF> ElementItem::segment_label_box(const Label& l, const QTransform& t,
+                                                     double k, qreal dpr,
+                                                     const std::vector<QRectF>& keep_clear)
+{
+    const QPointF a = t.map(l.segment.p1()), b = t.map(l.segment.p2());
+    const QImage& img = label_image(l.text, l.style, dpr);
+    const QSizeF size = QSizeF(img.size()) / img.devicePixelRatio() * k;
+    if (!segment_label_fits(a, b, size))
+        return std::nullopt;
+    std::optional<QPointF> inside;
+    if (l.inside)
+        inside = t.map(*l.inside);
+    const QPointF at = (a + b) / 2 + segment_label_shift(a, b, size, inside, keep_clear);
+    return QRectF(at - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
 void ElementItem::set_keep_clear(std::vector<Neighbour> neighbours)
 {
     keep_clear_ = std::move(neighbours);
@@ -433,6 +449,10 @@ std::vector<ElementItem::PlacedLabel> ElementItem::place_labels(const QTransform
         const CentreLayout theirs = layout_centre(n.labels, n.polygon, t, k, dpr, {});
         if (!theirs.box.isEmpty())
             keep_clear.push_back(theirs.box);
+        for (const Label& l : n.labels)
+            if (l.role == Segment && !l.segment.isNull())
+                if (const auto box = segment_label_box(l, t, k, dpr))
+                    keep_clear.push_back(*box);
     }
     const CentreLayout c = layout_centre(labels_, polygon_, t, k, dpr, keep_clear);
     const Label* code = c.code;
@@ -448,18 +468,10 @@ std::vector<ElementItem::PlacedLabel> ElementItem::place_labels(const QTransform
             const int style = centre.inside || l.outside_style < 0 ? l.style : l.outside_style;
             out.push_back({anchor_of(l) + centre.shift, &l, style});
         } else if (l.role == Segment && !l.segment.isNull()) {
-            const QPointF a = t.map(l.segment.p1()), b = t.map(l.segment.p2());
-            const QSizeF size = size_of(l, l.style);
-            if (!segment_label_fits(a, b, size))
+            const auto box = segment_label_box(l, t, k, dpr, keep_clear);
+            if (!box || (!centre_block.isEmpty() && box->intersects(centre_block)))
                 continue;
-            std::optional<QPointF> inside;
-            if (l.inside)
-                inside = t.map(*l.inside);
-            const QPointF at = (a + b) / 2 + segment_label_shift(a, b, size, inside);
-            const QRectF box(at - QPointF(size.width() / 2, size.height() / 2), size);
-            if (!centre_block.isEmpty() && box.intersects(centre_block))
-                continue;
-            out.push_back({at, &l, l.style});
+            out.push_back({box->center(), &l, l.style});
         } else if (l.role == Code && !l.segment.isNull()) {
             // A line's code: beside its segment, on the other side from the lengths.
             const QPointF a = t.map(l.segment.p1()), b = t.map(l.segment.p2());

@@ -93,8 +93,8 @@ public:
     const std::vector<Label>& labels() const { return labels_; }
     QColor fill_color() const { return fill_; }
     QColor outline_color() const { return outline_; }
-    // Shapes drawn over this one (the openings of a wall) with their code and area labels:
-    // this one's code and area keep clear of them and of wherever their labels go.
+    // Shapes drawn over this one (the openings of a wall) with their code, area and length
+    // labels: this one's code and area keep clear of them and of wherever their labels go.
     struct Neighbour {
         QPolygonF polygon;
         std::vector<Label> labels;
@@ -129,6 +129,11 @@ private:
         CentrePlacement placement;
         QRectF box;
     };
+    // Where a segment length goes beside its segment, clear of `keep_clear` where it can be;
+    // none when it does not fit the segment.
+    static std::optional<QRectF> segment_label_box(const Label& l, const QTransform& t, double k,
+                                                   qreal dpr,
+                                                   const std::vector<QRectF>& keep_clear = {});
     static CentreLayout layout_centre(const std::vector<Label>& labels, const QPolygonF& polygon,
                                       const QTransform& t, double k, qreal dpr,
                                       const std::vector<QRectF>& keep_clear);

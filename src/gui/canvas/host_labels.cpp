@@ -26,7 +26,8 @@ void CanvasView::_keep_host_labels_clear(const Surface* changed)
             continue;
         ElementItem::Neighbour n{e->polygon(), {}};
         for (const ElementItem::Label& l : e->labels())
-            if ((l.role == ElementItem::Code && l.segment.isNull()) || l.role == ElementItem::Area)
+            if ((l.role == ElementItem::Code && l.segment.isNull()) || l.role == ElementItem::Area
+                || l.role == ElementItem::Segment)
                 n.labels.push_back(l);
         openings[*s.parent_id].push_back(std::move(n));
     }
