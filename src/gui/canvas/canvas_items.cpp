@@ -301,9 +301,24 @@ QRectF ElementItem::boundingRect() const
     return world_bounds_.adjusted(-m, -m, m, m);
 }
 
+void ElementItem::set_hit_on_labels(bool on)
+{
+    prepareGeometryChange();
+    hit_on_labels_ = on;
+}
+
 QPainterPath ElementItem::shape() const
 {
     QPainterPath path;
+    if (hit_on_labels_ && !has_shape()) {
+        for (const auto& l : labels_) {
+            const QImage& img = label_image(l.text, l.style);
+            const QSizeF size = QSizeF(img.size()) / img.devicePixelRatio() / zoom_;
+            const QPointF centre = l.world + l.screen_dy / zoom_;
+            path.addRect(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size));
+        }
+        return path;
+    }
     if (!polygon_.isEmpty()) {
         path.addPolygon(polygon_);
         path.closeSubpath();
@@ -845,6 +860,19 @@ QRectF PreviewShapeItem::boundingRect() const
     const double zoom = parentItem() ? parentItem()->transform().m11() : 1.0;
     const double m = (width_ + 2) / (zoom > 0 ? zoom : 1.0);
     return points_.boundingRect().adjusted(-m, -m, m, m);
+}
+
+QPainterPath PreviewShapeItem::shape() const
+{
+    if (closed_)
+        return QGraphicsItem::shape();
+    const double zoom = parentItem() ? parentItem()->transform().m11() : 1.0;
+    QPainterPath path;
+    path.addPolygon(points_);
+    QPainterPathStroker stroker;
+    stroker.setWidth((width_ + 2 * LINE_PICK_PX) / (zoom > 0 ? zoom : 1.0));
+    stroker.setCapStyle(Qt::RoundCap);
+    return stroker.createStroke(path);
 }
 
 void PreviewShapeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

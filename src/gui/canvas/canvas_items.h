@@ -88,6 +88,9 @@ public:
     void clear_overlay_labels(); // keeps the code label
     bool has_shape() const { return !polygon_.isEmpty() || !runs_.empty(); }
     bool has_overlays() const;
+    // A label-only item that the pointer hits on its texts (a dimension's length); other
+    // labels let clicks through to the shapes below.
+    void set_hit_on_labels(bool on);
     const QPolygonF& polygon() const { return polygon_; }
     const std::vector<QPolygonF>& runs() const { return runs_; }
     const std::vector<Label>& labels() const { return labels_; }
@@ -148,6 +151,7 @@ private:
     std::vector<Neighbour> keep_clear_;
     QRectF world_bounds_;
     double margin_px_ = 0; // how far labels reach beyond the shape, in screen pixels
+    bool hit_on_labels_ = false;
     // The shape scaled to device pixels and its stroked outline, for one device scale: a pan
     // only translates them, so the outline is not stroked again.
     double cached_scale_ = -1;
@@ -250,6 +254,9 @@ private:
     std::shared_ptr<const std::vector<char>> hidden_;
 };
 
+// How far from an open line's middle, in screen pixels, the pointer still hits it.
+inline constexpr double LINE_PICK_PX = 4.0;
+
 // A dashed outline or open line in plan coordinates, pen in screen pixels.
 class PreviewShapeItem : public QGraphicsItem {
 public:
@@ -260,6 +267,8 @@ public:
     // Fills a closed shape with a stipple of the colour (invalid colour: no fill).
     void set_fill(const QColor& color, int stipple_percent);
     QRectF boundingRect() const override;
+    // An open line is hit along itself, within LINE_PICK_PX of its middle.
+    QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
 
 private:
