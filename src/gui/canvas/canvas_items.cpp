@@ -2,6 +2,7 @@
 
 #include "dxf_reader.h"
 #include "label_layout.h"
+#include "pdf_vectors.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -583,6 +584,20 @@ DxfSegmentIndex::DxfSegmentIndex(const std::vector<DxfRecord>& records)
             layer_.push_back(r.layer);
         }
     }
+    build_grid();
+}
+
+DxfSegmentIndex::DxfSegmentIndex(const std::vector<LineSegment>& lines)
+{
+    segments_.reserve(lines.size());
+    for (const LineSegment& l : lines)
+        segments_.emplace_back(l.x1, l.y1, l.x2, l.y2);
+    layer_.assign(segments_.size(), -1);
+    build_grid();
+}
+
+void DxfSegmentIndex::build_grid()
+{
     if (segments_.empty())
         return;
     double x0 = segments_[0].x1(), x1 = x0, y0 = segments_[0].y1(), y1 = y0;
@@ -727,6 +742,11 @@ DxfLinesItem::DxfLinesItem(std::shared_ptr<const DxfSegmentIndex> index, const Q
 
 void DxfLinesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
+    if (min_zoom_ > 0) {
+        const QTransform& t = painter->worldTransform();
+        if (std::hypot(t.m11(), t.m12()) <= min_zoom_)
+            return;
+    }
     static std::vector<QLineF> visible; // reused between frames; GUI thread only
     index_->query(visible_rect(painter, option, boundingRect()), visible, hidden_.get());
     if (visible.empty())

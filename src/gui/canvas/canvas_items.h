@@ -21,6 +21,7 @@
 namespace veltrac {
 
 struct DxfRecord;
+struct LineSegment;
 struct DxfText;
 
 // Keys of the data stored on every item of a canvas.
@@ -192,6 +193,8 @@ private:
 class DxfSegmentIndex {
 public:
     explicit DxfSegmentIndex(const std::vector<DxfRecord>& records);
+    // A PDF sheet's line work: segments without layers.
+    explicit DxfSegmentIndex(const std::vector<LineSegment>& lines);
     std::size_t size() const { return segments_.size(); }
     const std::vector<QLineF>& segments() const { return segments_; }
     const QRectF& bounds() const { return bounds_; }
@@ -209,6 +212,7 @@ private:
         const std::int32_t l = layer_[i];
         return l < 0 || std::size_t(l) >= hidden->size() || !(*hidden)[std::size_t(l)];
     }
+    void build_grid();
     std::vector<QLineF> segments_;
     std::vector<std::int32_t> layer_; // per segment
     QRectF bounds_;
@@ -226,6 +230,9 @@ public:
     DxfLinesItem(std::shared_ptr<const DxfSegmentIndex> index, const QColor& color,
                  std::shared_ptr<const std::vector<char>> hidden = nullptr);
     QColor color() const { return color_; }
+    // Painted only while the view enlarges the world more than this (a PDF sheet's lines over
+    // its picture, which blurs only then); 0: at every zoom.
+    void set_min_zoom(double zoom) { min_zoom_ = zoom; }
     QRectF boundingRect() const override { return index_->bounds().adjusted(-1, -1, 1, 1); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override;
 
@@ -233,6 +240,7 @@ private:
     std::shared_ptr<const DxfSegmentIndex> index_;
     QColor color_;
     std::shared_ptr<const std::vector<char>> hidden_; // layers left out, by index
+    double min_zoom_ = 0;
 };
 
 // The texts of a DXF drawing in one item, each in its own frame; texts too small to read at the
