@@ -8,6 +8,12 @@
 //
 // The PDF (thousands of stroked curves and filled shapes per page, so that rendering rather than
 // start-up dominates) is generated once and cached next to the build's programs.
+//
+// The line work read beside the rendering, on that drawing and on the shared 6-page house plan
+// (argument 0 and 1): its extraction on the import's worker pool against the rendering of the
+// same pages (at most 0.3×), and the project file's growth by the stored segments against the
+// page pictures (at most 1×). A snap query on a sheet of one million segments through the index
+// against the plain scan: under 1 ms.
 
 #include "bench_goals.h"
 #include "canvas_view.h"
@@ -15,9 +21,11 @@
 #include "main_window.h"
 #include "models.h"
 #include "pdf_import.h"
+#include "pdf_vector_jobs.h"
 #include "picture_cache.h"
 #include "prompter.h"
 #include "serialization.h"
+#include "snapping.h"
 #include "canvas/sheet_background.h"
 
 #include <QDir>
@@ -38,6 +46,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 #include <sched.h>
 
@@ -105,6 +114,19 @@ QString heavy_pdf()
         return file;
     }();
     return path;
+}
+
+// The shared house plan, or empty when the fixtures are not beside the clone.
+QString house_pdf()
+{
+    QString dir = qEnvironmentVariable("VELTRAC_SHARED_FIXTURES", QStringLiteral(VELTRAC_BENCH_FIXTURES));
+    const QString file = QDir(dir).filePath("pdf/house_floorplan_6pages_letter.pdf");
+    return QFileInfo::exists(file) ? file : QString();
+}
+
+QString pdf_of_set(std::int64_t set)
+{
+    return set == 0 ? heavy_pdf() : house_pdf();
 }
 
 PdfTools tools()
@@ -236,6 +258,154 @@ void BM_window_import(benchmark::State& state)
     set_counters(state);
 }
 
+bool skip_without(benchmark::State& state, const QString& pdf)
+{
+    if (pdf.isEmpty() || tools().pdftocairo.isEmpty() || tools().pdfinfo.isEmpty()) {
+        state.SkipWithError("no PDF (house plan: set VELTRAC_SHARED_FIXTURES) or no Poppler");
+        return true;
+    }
+    return false;
+}
+
+// The page pictures as the import renders them, on all cores; argument: the PDF.
+void BM_render_pages(benchmark::State& state)
+{
+    const QString pdf = pdf_of_set(state.range(0));
+    if (skip_without(state, pdf))
+        return;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        QString error;
+        if (!render_pdf_pages(pdf, tools(), PdfRenderOptions{}, &error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    }
+}
+
+// Every page's line work and text on the import's worker pool, as the window starts it.
+std::vector<PdfPageLineWork> extract_all(const QString& pdf, int pages)
+{
+    PdfVectorJobs jobs(pdf, PdfVectorOptions{});
+    jobs.start(pages);
+    while (!jobs.all_done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    std::vector<PdfPageLineWork> out;
+    for (int page = 1; page <= pages; ++page)
+        if (auto work = jobs.take(page))
+            out.push_back(std::move(*work));
+    return out;
+}
+
+int page_count(const QString& pdf)
+{
+    QString error;
+    return pdf_vector_page_count(pdf, &error).value_or(0);
+}
+
+void BM_extract_line_work(benchmark::State& state)
+{
+    const QString pdf = pdf_of_set(state.range(0));
+    if (skip_without(state, pdf))
+        return;
+    const int pages = page_count(pdf);
+    std::size_t segments = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const auto work = extract_all(pdf, pages);
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        segments = 0;
+        for (const auto& w : work)
+            segments += w.segments;
+    }
+    state.counters["pages"] = pages;
+    state.counters["segments"] = double(segments);
+}
+
+// What the stored segments add to a project file against what its page pictures take there
+// (both as Base64 text); counters in kB and their ratio.
+void BM_file_growth(benchmark::State& state)
+{
+    const QString pdf = pdf_of_set(state.range(0));
+    if (skip_without(state, pdf))
+        return;
+    double lines = 0, pictures = 0;
+    for (auto _ : state) {
+        QString error;
+        const auto pngs = render_pdf_pages(pdf, tools(), PdfRenderOptions{}, &error);
+        if (!pngs) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        lines = pictures = 0;
+        for (const QByteArray& png : *pngs)
+            pictures += double(png.toBase64().size());
+        for (const auto& w : extract_all(pdf, int(pngs->size())))
+            lines += double(w.stored.size());
+    }
+    state.counters["lines_kB"] = lines / 1024;
+    state.counters["pictures_kB"] = pictures / 1024;
+    state.counters["growth"] = pictures > 0 ? lines / pictures : 0;
+}
+
+// A dense A1 sheet at 120 dpi: a million short wall and hatch strokes, a few long lines across.
+const LineSegments& million_segments()
+{
+    static const LineSegments lines = [] {
+        LineSegments out;
+        out.reserve(1'000'000);
+        std::mt19937 rng(2024);
+        std::uniform_real_distribution<float> x(0, 3972), y(0, 2808), len(2, 60), unit(-1, 1);
+        while (out.size() < 1'000'000) {
+            const float x0 = x(rng), y0 = y(rng);
+            if (out.size() % 1000 == 0)
+                out.push_back({x0, 0, 3972 - x0, 2808});
+            else
+                out.push_back({x0, y0, x0 + len(rng) * unit(rng), y0 + len(rng) * unit(rng)});
+        }
+        return out;
+    }();
+    return lines;
+}
+
+std::vector<Point> snap_queries()
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> x(0, 3972), y(0, 2808);
+    std::vector<Point> out(4096);
+    for (Point& p : out)
+        p = {x(rng), y(rng)};
+    return out;
+}
+
+// One query per iteration at zoom 1 (the sheet's pixels on screen), both switches on.
+void BM_snap_million_index(benchmark::State& state)
+{
+    SnapIndex index;
+    index.set_dxf({}, million_segments());
+    const std::vector<Point> queries = snap_queries();
+    std::size_t i = 0, found = 0;
+    for (auto _ : state) {
+        found += index.query(queries[i++ % queries.size()], 1.0, SnapSettings{}).has_value();
+    }
+    state.counters["found"] = double(found) / double(state.iterations());
+    state.counters["segments"] = double(million_segments().size());
+}
+
+void BM_snap_million_scan(benchmark::State& state)
+{
+    const Project project("bench");
+    const std::vector<Point> queries = snap_queries();
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(snap_linear_scan({}, million_segments(), project, QString(),
+                                                  queries[i++ % queries.size()], 1.0,
+                                                  SnapSettings{}));
+}
+
 // A project of 8 sheets, the first 8 pages of the drawing as the import stores them at 40 dpi
 // (about 15 MB), saved once next to the PDF.
 constexpr int PROJECT_SHEETS = 8;
@@ -346,6 +516,16 @@ void BM_window_open_project(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_render_pages)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_extract_line_work)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_file_growth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_snap_million_index)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_snap_million_scan)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_single_pdftocairo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_parallel_import)
     ->Arg(0)
@@ -379,6 +559,18 @@ int main(int argc, char** argv)
                         "page renderer pinned to 2 cores"),
          bench::at_most("BM_window_import", "BM_single_pdftocairo", limit_for(cores),
                         "import into the window on all cores"),
+         bench::at_most("BM_extract_line_work/0", "BM_render_pages/0", 0.3,
+                        "line work of the A1 set beside its rendering"),
+         bench::at_most("BM_extract_line_work/1", "BM_render_pages/1", 0.3,
+                        "line work of the house plan beside its rendering"),
+         bench::at_most("BM_file_growth/0:growth", "", 1.0,
+                        "stored segments against page pictures, A1 set"),
+         bench::at_most("BM_file_growth/1:growth", "", 1.0,
+                        "stored segments against page pictures, house plan"),
+         bench::at_most("BM_snap_million_index", "", 1.0,
+                        "ms per snap query among 1 M segments"),
+         bench::at_most("BM_snap_million_index", "BM_snap_million_scan", 1.0,
+                        "index against the plain scan, same queries"),
          bench::at_most("BM_window_open_project", "BM_read_project_and_decode_shown_sheet", 1.5,
                         "opening 8 PDF sheets in the window against reading and one decode")});
     benchmark::Shutdown();

@@ -7,7 +7,7 @@ endif()
 
 # Command-line companion: exit codes, round trips and what a failure leaves on disk. Each case is
 # one run of tests/cli_export_checks.cmake in its own scratch folder.
-foreach(case usage round_trip damaged_input write_failure import)
+foreach(case usage round_trip damaged_input write_failure import paper_scale)
     add_test(NAME cli_export_${case}
         COMMAND ${CMAKE_COMMAND}
             -DEXPORT=$<TARGET_FILE:veltrac-export>

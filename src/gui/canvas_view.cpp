@@ -150,7 +150,10 @@ void CanvasView::set_project(Project& project)
 
 CanvasItemId CanvasView::register_item(QGraphicsItem* item, const QStringList& tags)
 {
-    const CanvasItemId id = next_id_++;
+    // Numbered across all canvases: an id kept on an element of another sheet never names an
+    // item of this one.
+    static CanvasItemId next_id = 1;
+    const CanvasItemId id = next_id++;
     item->setData(ItemTagsKey, tags);
     item->setData(ItemIdKey, QVariant::fromValue<qulonglong>(id));
     item->setZValue(++z_top_); // new items go on top, as on a Tk canvas
@@ -338,7 +341,7 @@ QColor CanvasView::get_background_color() const
 Surface* CanvasView::_get_element_by_canvas_id(CanvasItemId id)
 {
     for (Surface& s : project_->surfaces)
-        if (s.geometry
+        if (s.geometry && s.geometry->source == plan_id_
             && std::find(s.geometry->canvas_id.begin(), s.geometry->canvas_id.end(), id)
                 != s.geometry->canvas_id.end())
             return &s;
@@ -394,12 +397,12 @@ void CanvasView::redraw_all()
     if (state_.is_dragging)
         return;
 
+    // Only this sheet's items are gone; the other canvases keep theirs.
     for (Surface& s : project_->surfaces)
-        if (s.geometry) {
+        if (s.geometry && s.geometry->source == plan_id_) {
             s.geometry->canvas_id.clear();
             s.geometry->label_id.reset();
-            if (s.geometry->source == plan_id_)
-                s._overlay_ids.clear();
+            s._overlay_ids.clear();
         }
 
     background_->draw();

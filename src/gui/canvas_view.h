@@ -266,7 +266,6 @@ private:
     QGraphicsScene* scene_;
     WorldRoot* root_; // owned by the scene
     QHash<CanvasItemId, QGraphicsItem*> items_;
-    CanvasItemId next_id_ = 1;
     double z_top_ = 0, z_bottom_ = 0;
     double applied_zoom_ = 1.0;
 

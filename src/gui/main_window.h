@@ -241,6 +241,10 @@ public:
     void apply_scale_to_same_pdf(const QString& plan_id);
     // Sheets imported from the same PDF as this one (itself excluded).
     QStringList sheets_of_same_pdf(const QString& plan_id) const;
+    // Entering the calibration of a PDF sheet: offers its printed scale (the presets, the
+    // scales its page names, a free 1:N) before two points. False when the two-point
+    // calibration goes on, true when it ends here (a scale applied, or the question closed).
+    bool _choose_paper_scale(const QString& plan_id);
 
     // The plausibility check before the XML export (main_window_check.cpp): lists the problems
     // found, with this run's knowledge of calibrated sheets; true when there are none or the
@@ -339,6 +343,8 @@ private:
     QPointer<QMenu> tab_menu_;
     QPointer<QObject> pdf_renderer_;  // the PdfPageRenderer of the import under way
     QStringList pdf_import_queue_;    // PDFs waiting for it
+    // Scales the page text of each imported PDF sheet names, by plan id (this run only).
+    std::map<QString, std::vector<int>> pdf_page_scales_;
 
     // Toolbar widgets that change with language and theme.
     std::vector<std::pair<QAbstractButton*, const ToolDef*>> tooltip_buttons_;

@@ -37,6 +37,7 @@ void MainWindow::_attach_pdf_line_work(PdfImportLineWork& work, int page)
                 canvas->background().sync_with(*plan);
         }
         work.scales[p] = lines->scales;
+        pdf_page_scales_[sheet->second] = lines->scales;
         if (lines->over_limit)
             work.over_limit.push_back(p);
     };
@@ -140,6 +141,62 @@ void MainWindow::_set_sheet_scales(const std::vector<std::pair<QString, double>>
         }
     }
     document_->record(ProjectDocument::Change::Scale, scales.size() == 1 ? scales.front().first : QString());
+}
+
+bool MainWindow::_choose_paper_scale(const QString& plan_id)
+{
+    const Plan* plan = document_->project().plans.find(plan_id);
+    const CanvasView* canvas = canvas_for_plan(plan_id);
+    if (!plan || plan->pdf_dpi <= 0 || !canvas || canvas->draw_mode() == QLatin1String("calibrate"))
+        return false;
+    // The scales the page names come first, then the usual ones; each once.
+    std::vector<int> offered;
+    if (const auto found = pdf_page_scales_.find(plan_id); found != pdf_page_scales_.end())
+        offered = found->second;
+    if (offered.size() > MAX_SCALE_CHOICES)
+        offered.resize(MAX_SCALE_CHOICES);
+    const std::size_t named = offered.size();
+    for (int n : PAPER_SCALE_PRESETS)
+        if (std::find(offered.begin(), offered.end(), n) == offered.end())
+            offered.push_back(n);
+    QStringList buttons;
+    for (int n : offered)
+        buttons << QStringLiteral("1:") + QString::number(n);
+    const int free = int(buttons.size());
+    buttons << tr_key(QStringLiteral("paper_scale_free"))
+            << tr_key(QStringLiteral("paper_scale_two_points"));
+    const int two_points = free + 1;
+    const QString title = tr_key(QStringLiteral("paper_scale_title"));
+    // Enter takes the one scale the page names; Escape keeps to the two points, which change
+    // nothing until both are placed.
+    const int answer = prompter_->ask_styled(
+        this, title,
+        format_placeholders(tr_key(QStringLiteral("paper_scale_choose")),
+                            {{QStringLiteral("dpi"), plan->pdf_dpi}}),
+        buttons, {named == 1 ? 0 : two_points, two_points});
+    if (answer == two_points)
+        return false;
+    if (answer < 0)
+        return true;
+    std::optional<int> n;
+    if (answer < free)
+        n = offered[std::size_t(answer)];
+    const auto current = paper_scale_of(plan->scale_m_per_pixel, plan->pdf_dpi);
+    QString typed = current ? QString::number(*current) : QString();
+    while (!n) {
+        const auto text = prompter_->ask_text(this, title, tr_key(QStringLiteral("paper_scale_enter")),
+                                              typed);
+        if (!text)
+            return true;
+        n = parse_paper_scale(*text);
+        if (!n)
+            prompter_->warn(this, title,
+                            format_placeholders(tr_key(QStringLiteral("paper_scale_invalid")),
+                                                {{QStringLiteral("value"), text->trimmed()}}));
+        typed = *text;
+    }
+    apply_paper_scale({plan_id}, *n);
+    return true;
 }
 
 QStringList MainWindow::sheets_of_same_pdf(const QString& plan_id) const

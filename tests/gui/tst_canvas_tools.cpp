@@ -10,6 +10,7 @@
 #include "openings_bridge.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -39,6 +40,21 @@ PointList square(double x, double y, double side)
     return {Point{x, y}, Point{x + side, y}, Point{x + side, y + side}, Point{x, y + side}};
 }
 
+void send_mouse(CanvasView& canvas, QEvent::Type type, Qt::MouseButton button,
+                Qt::MouseButtons buttons, QPoint pos)
+{
+    QWidget* vp = canvas.viewport();
+    QMouseEvent e(type, QPointF(pos), vp->mapToGlobal(QPointF(pos)), button, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(vp, &e);
+}
+
+QPoint screen_of(const CanvasView& canvas, Point world)
+{
+    const Point s = canvas.world_to_screen(world.x, world.y);
+    return QPoint(int(std::lround(s.x)), int(std::lround(s.y)));
+}
+
 struct Sheet {
     FakeHost host;
     Project project;
@@ -61,16 +77,10 @@ struct Sheet {
     }
     Plan& plan() { return *project.plans.find(plan_id); }
     QWidget* vp() { return canvas->viewport(); }
-    QPoint at(Point world)
-    {
-        const Point s = canvas->world_to_screen(world.x, world.y);
-        return QPoint(int(std::lround(s.x)), int(std::lround(s.y)));
-    }
+    QPoint at(Point world) { return screen_of(*canvas, world); }
     void send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint pos)
     {
-        QMouseEvent e(type, QPointF(pos), vp()->mapToGlobal(QPointF(pos)), button, buttons,
-                      Qt::NoModifier);
-        QApplication::sendEvent(vp(), &e);
+        send_mouse(*canvas, type, button, buttons, pos);
     }
     void press(QPoint p, Qt::MouseButton b = Qt::LeftButton) { send(QEvent::MouseButtonPress, b, b, p); }
     void release(QPoint p, Qt::MouseButton b = Qt::LeftButton)
@@ -103,6 +113,45 @@ struct Sheet {
     }
 };
 
+// Two sheets of one project, each with its canvas, and the same things drawn on both at the
+// same place; the second sheet's come first in the project's lists.
+struct TwoSheets {
+    FakeHost host;
+    Project project;
+    QString a, b;
+    std::unique_ptr<CanvasView> canvas_a, canvas_b;
+
+    TwoSheets()
+    {
+        for (QString* id : {&a, &b}) {
+            Plan plan(QStringLiteral("Plan"));
+            plan.scale_m_per_pixel = 0.01;
+            *id = plan.id;
+            project.plans.insert(plan);
+            project.plan_order << plan.id;
+        }
+        for (const QString& plan : {b, a}) {
+            project.surfaces.push_back(polygon_surface(plan, square(100, 100, 200), true));
+            Dimension d;
+            d.geometry = Geometry{plan, "polyline", {Point{100, 400}, Point{300, 400}}};
+            d.length = 2.0;
+            project.dimensions.push_back(d);
+        }
+        canvas_a = std::make_unique<CanvasView>(host, project, a);
+        canvas_b = std::make_unique<CanvasView>(host, project, b);
+        for (CanvasView* c : {canvas_a.get(), canvas_b.get()}) {
+            c->resize(800, 600);
+            c->show();
+            QTest::qWaitForWindowExposed(c);
+            c->redraw_all();
+        }
+    }
+    const Surface& wall_on(const QString& plan) const
+    {
+        return project.surfaces[plan == b ? 0 : 1];
+    }
+};
+
 } // namespace
 
 class TestCanvasTools : public QObject {
@@ -121,6 +170,8 @@ private slots:
     void vertex_removal_keeps_derived_values();
     void open_line_has_no_closing_edge();
     void vertex_drag();
+    void clicks_hit_this_sheet();
+    void dimension_hit_shape();
     void right_button();
     void cursor_hints();
     void polygon_tool();
@@ -341,6 +392,54 @@ void TestCanvasTools::open_line_has_no_closing_edge()
     QCOMPARE(s.canvas->cursor_name(), QStringLiteral("pencil"));
     s.press(s.at({300, 200}));
     QCOMPARE(s.project.surfaces[0].geometry->points.size(), std::size_t(4));
+}
+
+// A press selects and drags the element drawn on the canvas pressed, also after the other
+// canvas redrew (as after an undo), and "Supprimer la cote" deletes this sheet's dimension.
+void TestCanvasTools::clicks_hit_this_sheet()
+{
+    TwoSheets t;
+    t.canvas_b->redraw_all();
+    CanvasView& a = *t.canvas_a;
+    send_mouse(a, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton,
+               screen_of(a, {200, 200}));
+    QCOMPARE(a.selected_element(), std::optional(t.wall_on(t.a).id));
+    send_mouse(a, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, screen_of(a, {220, 200}));
+    send_mouse(a, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton,
+               screen_of(a, {220, 200}));
+    QCOMPARE(*t.wall_on(t.a).geometry->points[0], (Point{120, 100}));
+    QCOMPARE(*t.wall_on(t.b).geometry->points[0], (Point{100, 100}));
+
+    a.actions().show_dimension_context_menu(
+        QPoint(5, 5), t.project.dimensions[1].canvas_ids.front());
+    a.actions().context_menu()->findChild<QAction*>("delete_dimension")->trigger();
+    QCOMPARE(t.project.dimensions.size(), std::size_t(1));
+    QCOMPARE(t.project.dimensions[0].geometry.source, t.b);
+}
+
+// A dimension is hit along its line and on its length label, not across its bounding box; a
+// left press goes through it to the element below.
+void TestCanvasTools::dimension_hit_shape()
+{
+    Sheet s;
+    s.project.surfaces.push_back(polygon_surface(s.plan_id, square(150, 150, 200), true));
+    Dimension d;
+    d.geometry = Geometry{s.plan_id, "polyline", {Point{100, 100}, Point{300, 300}}};
+    d.length = 2.83;
+    s.project.dimensions.push_back(d);
+    s.canvas->redraw_all();
+    const auto menu_at = [&s](Point world) {
+        s.click(s.at(world), Qt::RightButton);
+        QMenu* menu = s.canvas->actions().context_menu();
+        return menu ? menu->objectName() : QString();
+    };
+    const QString dimension = QStringLiteral("dimension_menu");
+    QCOMPARE(menu_at({150, 150}), dimension);         // on the line
+    QCOMPARE(menu_at({153, 150}), dimension);         // within the pick distance
+    QVERIFY(menu_at({280, 120}) != dimension);       // inside the box, far from the line
+    QCOMPARE(menu_at({216, 196}), dimension);         // on the label, 14 px off the line
+    s.click(s.at({216, 196}));
+    QCOMPARE(s.canvas->selected_element(), std::optional(s.project.surfaces[0].id));
 }
 
 void TestCanvasTools::vertex_drag()

@@ -7,6 +7,7 @@
 #include "cecb_config.h"
 #include "fake_host.h"
 #include "models.h"
+#include "pdf_vectors.h"
 #include "../picture_test_util.h"
 
 #include <QFile>
@@ -102,6 +103,7 @@ private slots:
     void export_hidden_canvas();
     void set_project_keeps_view();
     void rebound_plan_reloads_background();
+    void pdf_lines_sharp_when_enlarged();
 };
 
 void TestCanvasView::wheel_steps_and_refusals()
@@ -730,6 +732,53 @@ void TestCanvasView::rebound_plan_reloads_background()
     f.canvas->set_project(emptied);
     QVERIFY(f.canvas->background().base_image().isNull());
     QVERIFY(f.canvas->background().blank_item());
+}
+
+
+// The picture of a PDF page blurs once enlarged; the lines it was rendered from are drawn over
+// it then, between the picture and the elements, and follow line work that arrives later.
+void TestCanvasView::pdf_lines_sharp_when_enlarged()
+{
+    QImage img(200, 100, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    Plan plan(QStringLiteral("pdf"));
+    plan.image_data = png_base64(img);
+    plan.pdf_dpi = 120;
+    Fixture f({600, 400}, plan);
+    f.canvas->background().load_image();
+    f.canvas->redraw_all();
+    QVERIFY(!f.canvas->background().pdf_lines_item()); // none stored yet
+
+    // A line at y = 50 from x = 20 to 180, not in the picture; it arrives after the sheet.
+    f.plan().pdf_segments = encode_line_segments({{20, 50, 180, 50}});
+    f.canvas->background().sync_with(f.plan());
+    const auto lines = f.canvas->background().pdf_lines_item();
+    QVERIFY(lines);
+    const auto raster = f.canvas->background().raster_item();
+    QVERIFY(raster);
+    Surface wall = rect_surface(f.plan_id, 90, 40, 110, 60);
+    f.project.surfaces.push_back(wall);
+    f.canvas->redraw_all();
+    const auto drawn = f.canvas->background().pdf_lines_item();
+    QVERIFY(drawn);
+    ElementItem* element = f.element_item(f.project.surfaces.back());
+    QVERIFY(element);
+    const double z_lines = f.canvas->item(*drawn)->zValue();
+    QVERIFY(f.canvas->item(*f.canvas->background().raster_item())->zValue() < z_lines);
+    QVERIFY(z_lines < element->zValue());
+
+    auto dark_at = [&](ViewTransform v, Point world) {
+        f.canvas->set_view(v);
+        const QImage shot = f.canvas->render_image();
+        const Point at = f.canvas->world_to_screen(world.x, world.y);
+        return shot.pixelColor(int(at.x), int(at.y)).lightness() < 100;
+    };
+    // At zoom 1 the picture shows alone; at zoom 4 the line is drawn, crisp: dark on it, white
+    // two screen pixels beside it.
+    QVERIFY(!dark_at({1.0, 0, 0}, {40, 50}));
+    QVERIFY(dark_at({4.0, -20, -100}, {40, 50}));
+    QVERIFY(!dark_at({4.0, -20, -100}, {40, 50.5}));
+    QVERIFY(!dark_at({0.5, 0, 0}, {40, 50}));
 }
 
 QTEST_MAIN(TestCanvasView)

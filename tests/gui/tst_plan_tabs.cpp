@@ -24,6 +24,7 @@
 #include <QPdfWriter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
@@ -115,6 +116,8 @@ private slots:
     void unreadable_file_changes_nothing();
     void pdf_pages_become_tabs();
     void pdf_line_work_and_paper_scale();
+    void calibration_offers_paper_scales_data();
+    void calibration_offers_paper_scales();
     void damaged_pdf_reports_and_keeps_tabs();
     void pdf_import_shows_progress_and_cancels();
     void pdf_huge_page_refused_others_imported();
@@ -322,6 +325,90 @@ void TestPlanTabs::pdf_line_work_and_paper_scale()
     w->apply_scale_to_same_pdf(first->plan_id());
     auto* second = qobject_cast<CanvasView*>(w->notebook()->widget(1));
     QCOMPARE(second->plan()->scale_m_per_pixel, paper_scale_m_per_pixel(50, 120));
+}
+
+// Entering the calibration of a PDF sheet asks for its printed scale first: the scales its page
+// names, the usual ones, a free 1:N or two points. A scale chosen is one step and ends the mode.
+void TestPlanTabs::calibration_offers_paper_scales_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<int>("scale");     // N applied; 0: none
+    QTest::addColumn<QString>("mode");  // the canvas's mode afterwards
+    QTest::addColumn<int>("warnings");
+    const QStringList none;
+    QTest::newRow("named on the page") << 0 << none << 250 << "rectangle" << 0;
+    QTest::newRow("second named") << 1 << none << 50 << "rectangle" << 0;
+    QTest::newRow("preset") << 2 << none << 20 << "rectangle" << 0;
+    QTest::newRow("last preset") << 6 << none << 1000 << "rectangle" << 0;
+    QTest::newRow("free") << 7 << QStringList{"1 : 75"} << 75 << "rectangle" << 0;
+    QTest::newRow("free, wrong then right")
+        << 7 << QStringList{"soixante", "1/60"} << 60 << "rectangle" << 1;
+    QTest::newRow("free, cancelled") << 7 << none << 0 << "rectangle" << 0;
+    QTest::newRow("two points") << 8 << none << 0 << "calibrate" << 0;
+    QTest::newRow("closed") << -1 << none << 0 << "rectangle" << 0;
+}
+
+void TestPlanTabs::calibration_offers_paper_scales()
+{
+    if (!have_poppler())
+        QSKIP("Poppler tools not installed");
+    QFETCH(int, button);
+    QFETCH(QStringList, typed);
+    QFETCH(int, scale);
+    QFETCH(QString, mode);
+    QFETCH(int, warnings);
+    const QString path = files_.filePath("views.pdf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(veltrac::test::make_test_pdf(
+        {{"0 0 200 100", "",
+          "1 w 10 10 100 50 re S\nBT /F1 10 Tf 20 80 Td (Situation 1:250) Tj ET\n"
+          "BT /F1 10 Tf 20 5 Td (Detail 1:50) Tj ET"}}));
+    f.close();
+    auto w = make_window();
+    w->_import_pdf_as_multiple_plans(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 30000);
+    CanvasView* c = w->get_active_canvas();
+    QVERIFY(c && c->plan() && c->plan()->pdf_dpi == 120);
+    const double before = c->plan()->scale_m_per_pixel;
+    // The import asked which of the two scales to take; none was.
+    QCOMPARE(prompter_->log.size(), 1);
+    w->project().modified = false;
+    prompter_->log.clear();
+    prompter_->ask_answers = {button};
+    for (const QString& t : typed)
+        prompter_->text_answers << t;
+
+    QTest::mouseClick(w->sidebar()->findChild<QRadioButton*>("mode_calibrate"), Qt::LeftButton);
+    QVERIFY(!prompter_->log.isEmpty());
+    const auto& question = prompter_->log[0];
+    QCOMPARE(question.kind, QStringLiteral("ask"));
+    QCOMPARE(question.title, veltrac::tr("fr", "paper_scale_title"));
+    QCOMPARE(question.text, veltrac::tr("fr", "paper_scale_choose", {{"dpi", 120}}));
+    QCOMPARE(question.buttons,
+             (QStringList{"1:250", "1:50", "1:20", "1:100", "1:200", "1:500", "1:1000",
+                          veltrac::tr("fr", "paper_scale_free"),
+                          veltrac::tr("fr", "paper_scale_two_points")}));
+    // Two scales named: Enter does not pick one; Escape keeps to the two points.
+    QCOMPARE(question.style.primary, 8);
+    QCOMPARE(question.style.escape, 8);
+    int warned = 0;
+    for (const auto& r : prompter_->log)
+        warned += r.kind == QLatin1String("warn") ? 1 : 0;
+    QCOMPARE(warned, warnings);
+    QCOMPARE(c->draw_mode(), mode);
+    QCOMPARE(w->sidebar()->findChild<QRadioButton*>("mode_" + mode)->isChecked(), true);
+    if (scale == 0) {
+        QCOMPARE(c->plan()->scale_m_per_pixel, before);
+        QVERIFY(!w->project().modified);
+        return;
+    }
+    QCOMPARE(c->plan()->scale_m_per_pixel, paper_scale_m_per_pixel(scale, 120));
+    QVERIFY(w->project().modified);
+    // One step: a single undo gives the sheet its former scale.
+    w->undo();
+    QCOMPARE(w->get_active_canvas()->plan()->scale_m_per_pixel, before);
 }
 
 void TestPlanTabs::damaged_pdf_reports_and_keeps_tabs()

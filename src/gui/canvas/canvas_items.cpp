@@ -2,6 +2,7 @@
 
 #include "dxf_reader.h"
 #include "label_layout.h"
+#include "pdf_vectors.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -301,9 +302,24 @@ QRectF ElementItem::boundingRect() const
     return world_bounds_.adjusted(-m, -m, m, m);
 }
 
+void ElementItem::set_hit_on_labels(bool on)
+{
+    prepareGeometryChange();
+    hit_on_labels_ = on;
+}
+
 QPainterPath ElementItem::shape() const
 {
     QPainterPath path;
+    if (hit_on_labels_ && !has_shape()) {
+        for (const auto& l : labels_) {
+            const QImage& img = label_image(l.text, l.style);
+            const QSizeF size = QSizeF(img.size()) / img.devicePixelRatio() / zoom_;
+            const QPointF centre = l.world + l.screen_dy / zoom_;
+            path.addRect(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size));
+        }
+        return path;
+    }
     if (!polygon_.isEmpty()) {
         path.addPolygon(polygon_);
         path.closeSubpath();
@@ -568,6 +584,20 @@ DxfSegmentIndex::DxfSegmentIndex(const std::vector<DxfRecord>& records)
             layer_.push_back(r.layer);
         }
     }
+    build_grid();
+}
+
+DxfSegmentIndex::DxfSegmentIndex(const std::vector<LineSegment>& lines)
+{
+    segments_.reserve(lines.size());
+    for (const LineSegment& l : lines)
+        segments_.emplace_back(l.x1, l.y1, l.x2, l.y2);
+    layer_.assign(segments_.size(), -1);
+    build_grid();
+}
+
+void DxfSegmentIndex::build_grid()
+{
     if (segments_.empty())
         return;
     double x0 = segments_[0].x1(), x1 = x0, y0 = segments_[0].y1(), y1 = y0;
@@ -712,6 +742,11 @@ DxfLinesItem::DxfLinesItem(std::shared_ptr<const DxfSegmentIndex> index, const Q
 
 void DxfLinesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
+    if (min_zoom_ > 0) {
+        const QTransform& t = painter->worldTransform();
+        if (std::hypot(t.m11(), t.m12()) <= min_zoom_)
+            return;
+    }
     static std::vector<QLineF> visible; // reused between frames; GUI thread only
     index_->query(visible_rect(painter, option, boundingRect()), visible, hidden_.get());
     if (visible.empty())
@@ -845,6 +880,19 @@ QRectF PreviewShapeItem::boundingRect() const
     const double zoom = parentItem() ? parentItem()->transform().m11() : 1.0;
     const double m = (width_ + 2) / (zoom > 0 ? zoom : 1.0);
     return points_.boundingRect().adjusted(-m, -m, m, m);
+}
+
+QPainterPath PreviewShapeItem::shape() const
+{
+    if (closed_)
+        return QGraphicsItem::shape();
+    const double zoom = parentItem() ? parentItem()->transform().m11() : 1.0;
+    QPainterPath path;
+    path.addPolygon(points_);
+    QPainterPathStroker stroker;
+    stroker.setWidth((width_ + 2 * LINE_PICK_PX) / (zoom > 0 ? zoom : 1.0));
+    stroker.setCapStyle(Qt::RoundCap);
+    return stroker.createStroke(path);
 }
 
 void PreviewShapeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

@@ -21,6 +21,7 @@
 namespace veltrac {
 
 struct DxfRecord;
+struct LineSegment;
 struct DxfText;
 
 // Keys of the data stored on every item of a canvas.
@@ -88,6 +89,9 @@ public:
     void clear_overlay_labels(); // keeps the code label
     bool has_shape() const { return !polygon_.isEmpty() || !runs_.empty(); }
     bool has_overlays() const;
+    // A label-only item that the pointer hits on its texts (a dimension's length); other
+    // labels let clicks through to the shapes below.
+    void set_hit_on_labels(bool on);
     const QPolygonF& polygon() const { return polygon_; }
     const std::vector<QPolygonF>& runs() const { return runs_; }
     const std::vector<Label>& labels() const { return labels_; }
@@ -148,6 +152,7 @@ private:
     std::vector<Neighbour> keep_clear_;
     QRectF world_bounds_;
     double margin_px_ = 0; // how far labels reach beyond the shape, in screen pixels
+    bool hit_on_labels_ = false;
     // The shape scaled to device pixels and its stroked outline, for one device scale: a pan
     // only translates them, so the outline is not stroked again.
     double cached_scale_ = -1;
@@ -188,6 +193,8 @@ private:
 class DxfSegmentIndex {
 public:
     explicit DxfSegmentIndex(const std::vector<DxfRecord>& records);
+    // A PDF sheet's line work: segments without layers.
+    explicit DxfSegmentIndex(const std::vector<LineSegment>& lines);
     std::size_t size() const { return segments_.size(); }
     const std::vector<QLineF>& segments() const { return segments_; }
     const QRectF& bounds() const { return bounds_; }
@@ -205,6 +212,7 @@ private:
         const std::int32_t l = layer_[i];
         return l < 0 || std::size_t(l) >= hidden->size() || !(*hidden)[std::size_t(l)];
     }
+    void build_grid();
     std::vector<QLineF> segments_;
     std::vector<std::int32_t> layer_; // per segment
     QRectF bounds_;
@@ -222,6 +230,9 @@ public:
     DxfLinesItem(std::shared_ptr<const DxfSegmentIndex> index, const QColor& color,
                  std::shared_ptr<const std::vector<char>> hidden = nullptr);
     QColor color() const { return color_; }
+    // Painted only while the view enlarges the world more than this (a PDF sheet's lines over
+    // its picture, which blurs only then); 0: at every zoom.
+    void set_min_zoom(double zoom) { min_zoom_ = zoom; }
     QRectF boundingRect() const override { return index_->bounds().adjusted(-1, -1, 1, 1); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override;
 
@@ -229,6 +240,7 @@ private:
     std::shared_ptr<const DxfSegmentIndex> index_;
     QColor color_;
     std::shared_ptr<const std::vector<char>> hidden_; // layers left out, by index
+    double min_zoom_ = 0;
 };
 
 // The texts of a DXF drawing in one item, each in its own frame; texts too small to read at the
@@ -250,6 +262,9 @@ private:
     std::shared_ptr<const std::vector<char>> hidden_;
 };
 
+// How far from an open line's middle, in screen pixels, the pointer still hits it.
+inline constexpr double LINE_PICK_PX = 4.0;
+
 // A dashed outline or open line in plan coordinates, pen in screen pixels.
 class PreviewShapeItem : public QGraphicsItem {
 public:
@@ -260,6 +275,8 @@ public:
     // Fills a closed shape with a stipple of the colour (invalid colour: no fill).
     void set_fill(const QColor& color, int stipple_percent);
     QRectF boundingRect() const override;
+    // An open line is hit along itself, within LINE_PICK_PX of its middle.
+    QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
 
 private:

@@ -244,9 +244,12 @@ void CanvasLabels::draw_dimension(Dimension& dim)
     const Point at = canvas_.world_to_screen(sx / solid.size(), sy / solid.size());
     QFont font(QStringLiteral("Arial"), 10);
     font.setBold(true);
-    dim.canvas_ids.push_back(draw_text_with_stroke(at.x, at.y,
-                                                   shared::dimension_label(dim.length, solid),
-                                                   font, QColor(QStringLiteral("orange")),
-                                                   Qt::white, 1, {QStringLiteral("dimension")}));
+    const CanvasItemId label = draw_text_with_stroke(at.x, at.y,
+                                                     shared::dimension_label(dim.length, solid),
+                                                     font, QColor(QStringLiteral("orange")),
+                                                     Qt::white, 1, {QStringLiteral("dimension")});
+    if (auto* e = dynamic_cast<ElementItem*>(canvas_.item(label)))
+        e->set_hit_on_labels(true); // a right click on the length opens the dimension menu
+    dim.canvas_ids.push_back(label);
 }
 } // namespace veltrac

@@ -202,12 +202,21 @@ void ElementActions::show_dimension_context_menu(QPoint global_pos, CanvasItemId
     menu->popup(global_pos);
 }
 
+std::function<bool(const Dimension&)> ElementActions::shows_item(CanvasItemId item) const
+{
+    return [item, plan = canvas_.plan_id()](const Dimension& d) {
+        return d.geometry.source == plan
+            && std::find(d.canvas_ids.begin(), d.canvas_ids.end(), item) != d.canvas_ids.end();
+    };
+}
+
 void ElementActions::add_roof_slope_menu(QMenu* menu, CanvasItemId item)
 {
-    std::optional<double> slope;
-    for (const Dimension& d : canvas_.project().dimensions)
-        if (std::find(d.canvas_ids.begin(), d.canvas_ids.end(), item) != d.canvas_ids.end())
-            slope = dimension_slope_deg(d);
+    const auto& dims = canvas_.project().dimensions;
+    const auto found = std::find_if(dims.begin(), dims.end(), shows_item(item));
+    if (found == dims.end())
+        return;
+    const std::optional<double> slope = dimension_slope_deg(*found);
     if (!slope)
         return;
     QMenu* cascade = menu->addMenu(canvas_.tr_key(QStringLiteral("use_as_roof_slope")));
@@ -242,13 +251,12 @@ void ElementActions::use_as_roof_slope(const QString& family_code, double slope_
 void ElementActions::delete_dimension(CanvasItemId item)
 {
     auto& dims = canvas_.project().dimensions;
-    const auto it = std::find_if(dims.begin(), dims.end(), [item](const Dimension& d) {
-        return std::find(d.canvas_ids.begin(), d.canvas_ids.end(), item) != d.canvas_ids.end();
-    });
-    if (it != dims.end())
+    const auto it = std::find_if(dims.begin(), dims.end(), shows_item(item));
+    if (it != dims.end()) {
         dims.erase(it);
-    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
-    canvas_.redraw_all();
+        canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
+        canvas_.redraw_all();
+    }
     if (context_menu_)
         context_menu_->deleteLater();
     context_menu_ = nullptr;

@@ -79,6 +79,8 @@ private:
     // The dimension menu's "Utiliser comme pente de toiture…" cascade: one entry per family of
     // pitched roofs.
     void add_roof_slope_menu(QMenu* menu, CanvasItemId item);
+    // Whether a dimension of this sheet is drawn with the item.
+    std::function<bool(const Dimension&)> shows_item(CanvasItemId item) const;
     void open_edit_dialog(const Surface& element, ElementDialogOptions options);
 
     CanvasView& canvas_;

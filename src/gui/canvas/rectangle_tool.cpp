@@ -15,8 +15,9 @@ namespace veltrac {
 DrawingState& CanvasTool::st() { return canvas_.state(); }
 
 namespace {
+// Dimensions answer the right button only: a left press goes through them to the element.
 const QStringList HIT_DROP = {QStringLiteral("label"), QStringLiteral("preview_overlay"),
-                              QStringLiteral("layer_background")};
+                              QStringLiteral("layer_background"), QStringLiteral("dimension")};
 // A press this close to an edge of the selected polygon inserts a vertex (plan units).
 constexpr double INSERT_DISTANCE = 7.0;
 }

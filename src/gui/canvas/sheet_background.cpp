@@ -100,6 +100,8 @@ void SheetBackground::sync_pdf_lines()
             std::fprintf(stderr, "Veltrac: the line work of sheet %s is damaged; it is left out\n",
                          qPrintable(p->name));
     }
+    pdf_index_ = pdf_lines_.empty() ? nullptr : std::make_shared<const DxfSegmentIndex>(pdf_lines_);
+    show_pdf_lines();
     if (line_work_changed)
         line_work_changed(visible_dxf_records(dxf_entities_, *hidden_), pdf_lines_);
 }
@@ -513,9 +515,33 @@ std::optional<CanvasItemId> SheetBackground::raster_item() const
     return std::nullopt;
 }
 
+std::optional<CanvasItemId> SheetBackground::pdf_lines_item() const
+{
+    if (pdf_lines_id_ && canvas_.item(*pdf_lines_id_))
+        return pdf_lines_id_;
+    return std::nullopt;
+}
+
+void SheetBackground::show_pdf_lines()
+{
+    if (const auto shown = pdf_lines_item())
+        canvas_.delete_item(*shown);
+    pdf_lines_id_.reset();
+    const auto raster = raster_item();
+    if (!pdf_index_ || !raster)
+        return;
+    // Above zoom 1 the picture is enlarged and blurs; the lines it was rendered from stay sharp.
+    auto* item = new DxfLinesItem(pdf_index_, QColor(20, 20, 20));
+    item->set_min_zoom(1.0);
+    pdf_lines_id_ = canvas_.add_world_item(item, {QStringLiteral("pdf_lines"), QStringLiteral("world")});
+    canvas_.lower_item(*pdf_lines_id_);
+    canvas_.lower_item(*raster);
+}
+
 void SheetBackground::draw()
 {
     raster_id_.reset();
+    pdf_lines_id_.reset();
     const int w = canvas_.width(), h = canvas_.height();
     const bool raster = has_raster() && picture_error_.isEmpty();
     if (w > 0 && h > 0 && !raster) {
@@ -539,6 +565,7 @@ void SheetBackground::draw()
             new RasterItem(display_image_, raster_cache_.get(), shown_size()),
             {QStringLiteral("world")});
         canvas_.lower_item(*raster_id_);
+        show_pdf_lines();
     }
     if (!picture_error_.isEmpty() && w > 0 && h > 0) {
         auto* text = new ScreenTextItem(

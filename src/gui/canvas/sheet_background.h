@@ -93,12 +93,16 @@ public:
     // records and a PDF sheet's segments as shown (turned with the picture).
     std::function<void(const DxfRecords&, const LineSegments&)> line_work_changed;
     const LineSegments& pdf_lines() const { return pdf_lines_; }
+    // The item drawing a PDF sheet's lines over its picture, while it is on the canvas.
+    std::optional<CanvasItemId> pdf_lines_item() const;
 
 private:
     void install_dxf(DxfDrawing drawing);
     void apply_hidden(const std::vector<char>& hidden);
     // Brings the PDF line work in line with the plan's stored segments and rotation.
     void sync_pdf_lines();
+    // Puts the PDF lines over the raster (replacing those shown), when both are there.
+    void show_pdf_lines();
     // Shows the plan's rotation, coming from `previous`.
     void show_rotated(int previous);
     void show_error(const QString& title_key, const QString& text_key, const TrArgs& args);
@@ -112,6 +116,8 @@ private:
     QImage file_raster_;      // a raster read from a file, as decoded: nothing else names it
     QByteArray picture_text_; // the embedded text the picture is made from
     LineSegments pdf_lines_;
+    std::shared_ptr<const DxfSegmentIndex> pdf_index_; // pdf_lines_ for drawing
+    std::optional<CanvasItemId> pdf_lines_id_;
     QByteArray loaded_pdf_lines_;
     int pdf_lines_rotation_ = 0;
     QSize pdf_lines_size_;
