@@ -617,6 +617,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (_on_close_window()) {
         _hide_tab_tooltip();
+        closed_ = true;
+        _cancel_pdf_imports();
         safety_on_close();
         event->accept();
     } else {

@@ -233,6 +233,8 @@ public:
     void safety_after_open(const QString& path);
     void safety_after_new();
     void safety_on_close();
+    // Stops the import under way and drops the PDFs waiting for it.
+    void _cancel_pdf_imports();
     void safety_refresh_texts();
     void plan_calibrated(const QString& plan_id) override;
     // Sets the scale of PDF sheets to 1:n at their picture's dpi: calibrated, one undo step.
@@ -322,6 +324,7 @@ private:
     Project detached_project_;
     UpdateRunner update_runner_;
     bool ending_for_installer_ = false;
+    bool closed_ = false; // the close was accepted: an import under way delivers nothing more
 
     bool snap_to_angles_ = true;
     bool snap_to_segments_ = true;

@@ -252,6 +252,8 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
     connect(pictures, &PdfPagePictures::page_ready, this,
             [this, base, first, pages_added, line_work, dpi = options.dpi](
                 int page, const QByteArray& base64, const QImage& picture) {
+                if (closed_)
+                    return; // a page after the close: the window takes nothing more
                 ++*pages_added;
                 _remove_home_tab_if_needed();
                 Plan plan(base + QStringLiteral(" - Page ") + QString::number(page));
@@ -288,6 +290,8 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                 dialog->deleteLater();
                 renderer->deleteLater();
                 pdf_renderer_ = nullptr;
+                if (closed_)
+                    return; // no step, no box once the window is closed
                 if (*first) {
                     notebook_->setCurrentWidget(*first);
                     refresh_sidebar();
@@ -308,6 +312,13 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
             },
             Qt::QueuedConnection);
     renderer->start(path);
+}
+
+void MainWindow::_cancel_pdf_imports()
+{
+    pdf_import_queue_.clear();
+    if (auto* renderer = qobject_cast<PdfPageRenderer*>(pdf_renderer_.data()))
+        renderer->cancel();
 }
 
 void MainWindow::add_plan_blank(Plan plan)

@@ -12,6 +12,7 @@
 #include "pdf_import.h"
 #include "pdf_vectors.h"
 #include "prompter.h"
+#include "recovery.h"
 #include "window_fixture.h"
 
 #include <QAccessible>
@@ -120,6 +121,7 @@ private slots:
     void calibration_offers_paper_scales();
     void damaged_pdf_reports_and_keeps_tabs();
     void pdf_import_shows_progress_and_cancels();
+    void closing_during_import_cancels_it();
     void pdf_huge_page_refused_others_imported();
     void pdf_renderer_failure_reports_data();
     void pdf_renderer_failure_reports();
@@ -478,6 +480,31 @@ void TestPlanTabs::pdf_import_shows_progress_and_cancels()
     QCOMPARE(prompter_->log[0].text, veltrac::tr("fr", "pdf_import_cancelled") + " "
                                          + pdf_pages_kept_text(kept.count('|'), 4, "fr"));
     QTRY_VERIFY(!w->findChild<QProgressDialog*>("pdf_import_progress"));
+}
+
+// Closing the window while pages are still coming stops the import: the pages after the
+// close are not added, and no box, step or recovery copy follows it.
+void TestPlanTabs::closing_during_import_cancels_it()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the stand-in renderer is a shell script");
+#endif
+    if (!have_poppler())
+        QSKIP("Poppler tools not installed");
+    const QString path = files_.filePath("closing.pdf");
+    write_pdf(path, 3);
+    FakeRenderer fake("1", "exec sleep 30");
+    auto w = make_window();
+    w->show();
+    w->_import_pdf_as_multiple_plans(path);
+    QTRY_VERIFY_WITH_TIMEOUT(tabs(*w).startsWith("closing - Page 1"), 10000);
+    QVERIFY(w->close()); // nothing was recorded yet: no question
+    QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 10000);
+    QCoreApplication::processEvents();
+    QCOMPARE(tabs(*w), QStringLiteral("closing - Page 1"));
+    QVERIFY2(prompter_->log.isEmpty(), qPrintable(prompter_->log.value(0).text));
+    QVERIFY(!w->document().modified());
+    QVERIFY(QDir(recovery_folder()).entryList({QStringLiteral("*.vltc-recovery")}).isEmpty());
 }
 
 // A page declaring 6.7 m on each side is refused before any rendering; the others come.
