@@ -98,185 +98,192 @@ bool same_file(const QString& a, const QString& b)
     return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
-// Parses the arguments; on wrong usage returns no value and sets *status.
-std::optional<Request> parse_request(const QStringList& arguments, int* status)
-{
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Reads a Veltrac project (.vltc, or an older .json whose plan files are then embedded)\n"
-        "and writes what the options ask for. Several outputs may be asked in one call."));
-    parser.addPositionalArgument(QStringLiteral("project"),
-                                 QStringLiteral("The project file to read (with --import: the "
-                                                "plan files)."));
-    const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
-                                         QStringLiteral("Shows this help."));
-    const QCommandLineOption xml_option(
-        QStringLiteral("xml"), QStringLiteral("Writes the CECB import file to <file>."),
-        QStringLiteral("file"));
-    const QCommandLineOption docx_option(
+// The companion's options; the parser lists them in this order in its help text.
+struct Options {
+    QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Shows this help.")};
+    QCommandLineOption xml{QStringLiteral("xml"),
+                           QStringLiteral("Writes the CECB import file to <file>."),
+                           QStringLiteral("file")};
+    QCommandLineOption docx{
         QStringLiteral("docx"),
         QStringLiteral("Writes the Word annex (sheet pictures and summary table) to <file>."),
-        QStringLiteral("file"));
-    const QCommandLineOption xlsx_option(
+        QStringLiteral("file")};
+    QCommandLineOption xlsx{
         QStringLiteral("xlsx"),
         QStringLiteral("Writes the inventory as a spreadsheet (families, totals, sheets) to "
                        "<file>."),
-        QStringLiteral("file"));
-    const QCommandLineOption csv_option(
+        QStringLiteral("file")};
+    QCommandLineOption csv{
         QStringLiteral("csv"),
         QStringLiteral("Writes the families of the inventory as CSV (UTF-8, \";\", decimal "
                        "point) to <file>."),
-        QStringLiteral("file"));
-    const QCommandLineOption inventory_option(
+        QStringLiteral("file")};
+    QCommandLineOption inventory{
         QStringLiteral("inventory"),
-        QStringLiteral("Prints the inventory rows, one per line, in UTF-8."));
-    const QCommandLineOption save_option(
+        QStringLiteral("Prints the inventory rows, one per line, in UTF-8.")};
+    QCommandLineOption save{
         QStringLiteral("save"),
         QStringLiteral("Writes the project, with every background embedded, to <file>."),
-        QStringLiteral("file"));
-    const QCommandLineOption check_option(
+        QStringLiteral("file")};
+    QCommandLineOption check{
         QStringLiteral("check"),
         QStringLiteral("Prints the problems of the plausibility check, one per line; when it "
-                       "finds any, nothing else is written and the exit status is 3."));
-    const QCommandLineOption import_option(
+                       "finds any, nothing else is written and the exit status is 3.")};
+    QCommandLineOption import_plans{
         QStringLiteral("import"),
         QStringLiteral("Makes a new project of the plan files given instead of a project: "
-                       "each image and DXF drawing a sheet, every page of a PDF a sheet."));
-    const QCommandLineOption name_option(
+                       "each image and DXF drawing a sheet, every page of a PDF a sheet.")};
+    QCommandLineOption name{
         QStringLiteral("name"),
         QStringLiteral("With --import: the name of the new project (default: the name of the "
                        "--save file)."),
-        QStringLiteral("name"));
-    const QCommandLineOption scale_option(
+        QStringLiteral("name")};
+    QCommandLineOption scale{
         QStringLiteral("scale"),
         QStringLiteral("With --import: gives every PDF sheet the drawing scale 1:<N>."),
-        QStringLiteral("1:N"));
-    const QCommandLineOption lang_option(
+        QStringLiteral("1:N")};
+    QCommandLineOption lang{
         QStringLiteral("lang"), QStringLiteral("Language of the texts: fr (default), de or it."),
-        QStringLiteral("lang"), QStringLiteral("fr"));
-    for (const QCommandLineOption* option :
-         {&help_option, &xml_option, &docx_option, &xlsx_option, &csv_option, &inventory_option,
-          &save_option, &check_option, &import_option, &name_option, &lang_option,
-          &scale_option})
-        parser.addOption(*option);
+        QStringLiteral("lang"), QStringLiteral("fr")};
 
-    *status = EXIT_USAGE;
-    if (!parser.parse(arguments)) {
-        *status = usage_error(parser, parser.errorText());
-        return std::nullopt;
+    explicit Options(QCommandLineParser& parser)
+    {
+        parser.setApplicationDescription(QStringLiteral(
+            "Reads a Veltrac project (.vltc, or an older .json whose plan files are then "
+            "embedded)\nand writes what the options ask for. Several outputs may be asked in "
+            "one call."));
+        parser.addPositionalArgument(QStringLiteral("project"),
+                                     QStringLiteral("The project file to read (with --import: "
+                                                    "the plan files)."));
+        for (const QCommandLineOption* option : {&help, &xml, &docx, &xlsx, &csv, &inventory,
+                                                 &save, &check, &import_plans, &name, &lang, &scale})
+            parser.addOption(*option);
     }
-    if (parser.isSet(help_option)) {
-        std::fputs(qUtf8Printable(parser.helpText()), stdout);
-        *status = EXIT_SUCCESS;
-        return std::nullopt;
-    }
+};
+
+// The options naming an output file, each with the field of the request it fills.
+using OutputFiles = std::vector<std::pair<const QCommandLineOption*, std::optional<QString>*>>;
+
+OutputFiles output_files(const Options& o, Request& req)
+{
+    return {{&o.save, &req.save_path}, {&o.xml, &req.xml_path}, {&o.docx, &req.docx_path},
+            {&o.xlsx, &req.xlsx_path}, {&o.csv, &req.csv_path}};
+}
+
+// The project or plan files of the request; the usage error, if any.
+QString read_inputs(const QCommandLineParser& parser, const Options& o, Request& req)
+{
     const QStringList positional = parser.positionalArguments();
-    const bool importing = parser.isSet(import_option);
-    if (importing && positional.isEmpty()) {
-        *status = usage_error(parser, QStringLiteral("--import needs at least one plan file"));
-        return std::nullopt;
-    }
-    if (!importing && parser.isSet(scale_option)) {
-        *status = usage_error(parser, QStringLiteral("--scale needs --import"));
-        return std::nullopt;
-    }
-    if (!importing && parser.isSet(name_option)) {
-        *status = usage_error(parser, QStringLiteral("--name needs --import"));
-        return std::nullopt;
-    }
-    if (!importing && positional.size() != 1) {
-        *status = usage_error(parser, positional.isEmpty()
-                                          ? QStringLiteral("no project file given")
-                                          : QStringLiteral("only one project file can be given"));
-        return std::nullopt;
-    }
-    Request req;
-    if (importing) {
-        req.import_paths = positional;
-        if (parser.isSet(name_option))
-            req.name = parser.value(name_option);
-        if (parser.isSet(scale_option)) {
-            req.paper_scale = parse_paper_scale(parser.value(scale_option));
-            if (!req.paper_scale) {
-                *status = usage_error(parser, QStringLiteral("--scale wants 1:N, N a whole number "
-                                                             "from 1 to 100000"));
-                return std::nullopt;
-            }
-        }
-    } else {
+    if (!parser.isSet(o.import_plans)) {
+        if (parser.isSet(o.scale))
+            return QStringLiteral("--scale needs --import");
+        if (parser.isSet(o.name))
+            return QStringLiteral("--name needs --import");
+        if (positional.size() != 1)
+            return positional.isEmpty() ? QStringLiteral("no project file given")
+                                        : QStringLiteral("only one project file can be given");
         req.project_path = positional.first();
+        return {};
     }
-    const std::vector<std::pair<const QCommandLineOption*, std::optional<QString>*>> files = {
-        {&save_option, &req.save_path}, {&xml_option, &req.xml_path},
-        {&docx_option, &req.docx_path}, {&xlsx_option, &req.xlsx_path},
-        {&csv_option, &req.csv_path}};
+    if (positional.isEmpty())
+        return QStringLiteral("--import needs at least one plan file");
+    req.import_paths = positional;
+    if (parser.isSet(o.name))
+        req.name = parser.value(o.name);
+    if (parser.isSet(o.scale)) {
+        req.paper_scale = parse_paper_scale(parser.value(o.scale));
+        if (!req.paper_scale)
+            return QStringLiteral("--scale wants 1:N, N a whole number from 1 to 100000");
+    }
+    return {};
+}
+
+// The output files, the language and what to print; the usage error, if any.
+QString read_outputs(const QCommandLineParser& parser, const Options& o, Request& req)
+{
     for (const QCommandLineOption* single :
-         {&save_option, &xml_option, &docx_option, &xlsx_option, &csv_option, &name_option,
-          &lang_option}) {
-        if (parser.values(*single).size() > 1) {
-            *status = usage_error(parser, QStringLiteral("--%1 can be given only once")
-                                              .arg(single->names().constLast()));
-            return std::nullopt;
-        }
+         {&o.save, &o.xml, &o.docx, &o.xlsx, &o.csv, &o.name, &o.lang}) {
+        if (parser.values(*single).size() > 1)
+            return QStringLiteral("--%1 can be given only once").arg(single->names().constLast());
     }
-    for (const auto& [option, path] : files) {
+    for (const auto& [option, path] : output_files(o, req)) {
         if (!parser.isSet(*option))
             continue;
         *path = parser.value(*option);
-        if ((*path)->isEmpty()) {
-            *status = usage_error(parser, QStringLiteral("--%1 needs a file name")
-                                              .arg(option->names().constLast()));
-            return std::nullopt;
-        }
+        if ((*path)->isEmpty())
+            return QStringLiteral("--%1 needs a file name").arg(option->names().constLast());
     }
     // An export into a folder takes the name the window proposes for this project file.
-    const QString named_after = importing ? req.save_path.value_or(QStringLiteral("projet.vltc"))
-                                          : req.project_path;
+    const QString named_after = req.import_paths.isEmpty()
+        ? req.project_path
+        : req.save_path.value_or(QStringLiteral("projet.vltc"));
     for (auto [path, extension] : {std::pair{&req.xml_path, ".xml"}, {&req.docx_path, ".docx"},
                                    {&req.xlsx_path, ".xlsx"}, {&req.csv_path, ".csv"}})
         if (*path && QFileInfo(**path).isDir())
             *path = QDir(**path).filePath(
                 default_export_file_name(named_after, QLatin1String(extension)));
-    req.inventory = parser.isSet(inventory_option);
-    req.check = parser.isSet(check_option);
-    req.lang = parser.value(lang_option);
-    if (!LANGUAGES().contains(req.lang)) {
-        *status = usage_error(parser, QStringLiteral("language \"%1\" is not one of fr, de, it")
-                                          .arg(req.lang));
-        return std::nullopt;
-    }
+    req.inventory = parser.isSet(o.inventory);
+    req.check = parser.isSet(o.check);
+    req.lang = parser.value(o.lang);
+    if (!LANGUAGES().contains(req.lang))
+        return QStringLiteral("language \"%1\" is not one of fr, de, it").arg(req.lang);
     if (!req.save_path && !req.xml_path && !req.docx_path && !req.xlsx_path && !req.csv_path
-        && !req.inventory && !req.check) {
-        *status = usage_error(parser, QStringLiteral("nothing to do: give --xml, --docx, "
-                                                     "--xlsx, --csv, --inventory, --save or "
-                                                     "--check"));
-        return std::nullopt;
-    }
-    // One file per output, and no export in place of the project it comes from.
+        && !req.inventory && !req.check)
+        return QStringLiteral("nothing to do: give --xml, --docx, --xlsx, --csv, --inventory, "
+                              "--save or --check");
+    return {};
+}
+
+// One file per output, and no export in place of the project or a plan it comes from; the
+// usage error, if any.
+QString output_clash(const Options& o, Request& req)
+{
+    const OutputFiles files = output_files(o, req);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto& [option, path] = files[i];
         if (!*path)
             continue;
         const QString name = option->names().constLast();
-        if (!importing && option != &save_option && same_file(**path, req.project_path)) {
-            *status = usage_error(parser, QStringLiteral("--%1 would overwrite the project file "
-                                                         "\"%2\"")
-                                              .arg(name, req.project_path));
+        if (req.import_paths.isEmpty() && option != &o.save && same_file(**path, req.project_path))
+            return QStringLiteral("--%1 would overwrite the project file \"%2\"")
+                .arg(name, req.project_path);
+        for (const QString& input : req.import_paths)
+            if (same_file(**path, input))
+                return QStringLiteral("--%1 would overwrite the plan file \"%2\"").arg(name, input);
+        for (std::size_t j = i + 1; j < files.size(); ++j)
+            if (*files[j].second && same_file(**path, **files[j].second))
+                return QStringLiteral("--%1 and --%2 name the same file")
+                    .arg(name, files[j].first->names().constLast());
+    }
+    return {};
+}
+
+// Parses the arguments; on wrong usage returns no value and sets *status.
+std::optional<Request> parse_request(const QStringList& arguments, int* status)
+{
+    QCommandLineParser parser;
+    const Options options(parser);
+    *status = EXIT_USAGE;
+    if (!parser.parse(arguments)) {
+        *status = usage_error(parser, parser.errorText());
+        return std::nullopt;
+    }
+    if (parser.isSet(options.help)) {
+        std::fputs(qUtf8Printable(parser.helpText()), stdout);
+        *status = EXIT_SUCCESS;
+        return std::nullopt;
+    }
+    Request req;
+    for (const auto& step : {read_inputs, read_outputs}) {
+        if (const QString error = step(parser, options, req); !error.isEmpty()) {
+            *status = usage_error(parser, error);
             return std::nullopt;
         }
-        for (const QString& input : req.import_paths)
-            if (same_file(**path, input)) {
-                *status = usage_error(parser, QStringLiteral("--%1 would overwrite the plan file "
-                                                             "\"%2\"")
-                                                  .arg(name, input));
-                return std::nullopt;
-            }
-        for (std::size_t j = i + 1; j < files.size(); ++j)
-            if (*files[j].second && same_file(**path, **files[j].second)) {
-                *status = usage_error(parser, QStringLiteral("--%1 and --%2 name the same file")
-                                                  .arg(name, files[j].first->names().constLast()));
-                return std::nullopt;
-            }
+    }
+    if (const QString error = output_clash(options, req); !error.isEmpty()) {
+        *status = usage_error(parser, error);
+        return std::nullopt;
     }
     return req;
 }

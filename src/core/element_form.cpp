@@ -525,42 +525,8 @@ void ElementForm::_on_situation_change(const Project& project)
     const QString type = choice->xml_type;
     current_xml_type_ = type;
 
-    // U: an existing value survives a change of kind or situation.
-    if (*kind == SurfaceKind::SRE) {
-        u_entry.text.clear();
-        u_entry.enabled = false;
-    } else {
-        u_entry.enabled = true;
-        if (u_entry.text.trimmed().isEmpty())
-            u_entry.text = optional_number_text(choice->u);
-    }
-
-    // The catalogue decides the b-factor of every kind but a thermal bridge: the field shows
-    // what the commit will store, and cannot be typed into.
-    Surface probe;
-    probe.kind = *kind;
-    probe.xml_type = type;
-    apply_cecb(probe, true, false);
-    b_entry.text = optional_number_text(probe.b_factor);
-    b_entry.enabled = false;
-
-    switch (*kind) {
-    case SurfaceKind::Mur:
-        orientation.items = orientation_texts(false);
-        if (!orientation.items.contains(orientation.current))
-            orientation.current = orientation.items.value(0);
-        break;
-    case SurfaceKind::Toit:
-        orientation.items = orientation_texts(true);
-        break;
-    case SurfaceKind::Plancher:
-    case SurfaceKind::SRE:
-        orientation.current.clear();
-        orientation.enabled = false;
-        break;
-    default:
-        break;
-    }
+    fill_u_and_b(*kind, *choice);
+    fill_orientation_choices(*kind);
 
     const bool towards_heated = type == TOWARDS_HEATED;
     if (parent_id_) {
@@ -585,7 +551,59 @@ void ElementForm::_on_situation_change(const Project& project)
         return;
     }
 
-    switch (*kind) {
+    fill_slope(*kind, type);
+
+    const QString own_prefix = is_editing() ? code_prefix(element_->code) : QString();
+    if (is_creation() || (!own_prefix.isEmpty() && own_prefix != choice->prefix))
+        set_code(next_cecb_code(project, choice->prefix));
+}
+
+void ElementForm::fill_u_and_b(SurfaceKind kind, const CecbChoice& choice)
+{
+    // U: an existing value survives a change of kind or situation.
+    if (kind == SurfaceKind::SRE) {
+        u_entry.text.clear();
+        u_entry.enabled = false;
+    } else {
+        u_entry.enabled = true;
+        if (u_entry.text.trimmed().isEmpty())
+            u_entry.text = optional_number_text(choice.u);
+    }
+
+    // The catalogue decides the b-factor of every kind but a thermal bridge: the field shows
+    // what the commit will store, and cannot be typed into.
+    Surface probe;
+    probe.kind = kind;
+    probe.xml_type = choice.xml_type;
+    apply_cecb(probe, true, false);
+    b_entry.text = optional_number_text(probe.b_factor);
+    b_entry.enabled = false;
+}
+
+void ElementForm::fill_orientation_choices(SurfaceKind kind)
+{
+    switch (kind) {
+    case SurfaceKind::Mur:
+        orientation.items = orientation_texts(false);
+        if (!orientation.items.contains(orientation.current))
+            orientation.current = orientation.items.value(0);
+        break;
+    case SurfaceKind::Toit:
+        orientation.items = orientation_texts(true);
+        break;
+    case SurfaceKind::Plancher:
+    case SurfaceKind::SRE:
+        orientation.current.clear();
+        orientation.enabled = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void ElementForm::fill_slope(SurfaceKind kind, const QString& type)
+{
+    switch (kind) {
     case SurfaceKind::Mur:
         slope_entry = {QStringLiteral("90"), false, slope_entry.visible};
         break;
@@ -607,10 +625,6 @@ void ElementForm::_on_situation_change(const Project& project)
         slope_entry.enabled = false;
         break;
     }
-
-    const QString own_prefix = is_editing() ? code_prefix(element_->code) : QString();
-    if (is_creation() || (!own_prefix.isEmpty() && own_prefix != choice->prefix))
-        set_code(next_cecb_code(project, choice->prefix));
 }
 
 bool ElementForm::_on_bridge_type_changed()
@@ -747,13 +761,7 @@ ElementCommit ElementForm::commit(Project& project)
             return refuse(error_title, tr_key(QStringLiteral("invalid_psi")));
         n.geometry = working_geometry_;
         n.area_gross = has_scale ? polyline_length(working_geometry_.points) * s : area_;
-        n.kind = SurfaceKind::PontThermique;
-        n.situation = QStringLiteral("Linéaire");
-        n.cecb_class = QStringLiteral("ThermalBridgeLinear");
-        n.xml_type = thermal_bridge_type_value(
-            _current_bridge_type.value_or(ThermalBridgeType::CustomType));
-        n.u_value = psi;
-        n.b_factor = read_number(b_entry.text).value_or(1.0);
+        fill_bridge(n, *psi);
         out.ok = true;
         return out;
     }
@@ -770,23 +778,7 @@ ElementCommit ElementForm::commit(Project& project)
         return refuse(error_title, tr_key(QStringLiteral("code_too_long")));
 
     const QString type = choice->xml_type;
-    if (*kind != SurfaceKind::SRE)
-        n.u_value = read_number(u_entry.text);
-    if (type == TOWARDS_HEATED)
-        n.temperature_next_room = read_number(next_room_entry.text).value_or(20.0);
-    if (*kind == SurfaceKind::Mur || *kind == SurfaceKind::Toit || *kind == SurfaceKind::Ouverture) {
-        n.orientation = orientation_from_label(orientation.current);
-        if (orientation.current.isEmpty() && is_editing())
-            n.orientation = element_->orientation;
-    }
-    if (*kind == SurfaceKind::Toit && type == PITCHED_ROOF)
-        n.roof_slope_deg = read_number(slope_entry.text);
-    if (parent_id_) {
-        if (setup_.inherited_orientation)
-            n.orientation = setup_.inherited_orientation;
-        if (setup_.inherited_temperature)
-            n.temperature_next_room = setup_.inherited_temperature;
-    }
+    read_typed_values(n, *kind, type);
     if (*kind == SurfaceKind::Mur && !n.orientation && type != TREMIE)
         return refuse(tr_key(QStringLiteral("orientation_required_title")),
                       tr_key(QStringLiteral("wall_orientation_required")));
@@ -806,6 +798,46 @@ ElementCommit ElementForm::commit(Project& project)
     if (!apply_cecb(n, true, false, &apply_error))
         return refuse(tr_key(QStringLiteral("cecb")), apply_error);
 
+    write_back_display(project, n, choice->prefix);
+    out.ok = true;
+    return out;
+}
+
+void ElementForm::fill_bridge(Surface& n, double psi) const
+{
+    n.kind = SurfaceKind::PontThermique;
+    n.situation = QStringLiteral("Linéaire");
+    n.cecb_class = QStringLiteral("ThermalBridgeLinear");
+    n.xml_type = thermal_bridge_type_value(
+        _current_bridge_type.value_or(ThermalBridgeType::CustomType));
+    n.u_value = psi;
+    n.b_factor = read_number(b_entry.text).value_or(1.0);
+}
+
+void ElementForm::read_typed_values(Surface& n, SurfaceKind kind, const QString& type) const
+{
+    if (kind != SurfaceKind::SRE)
+        n.u_value = read_number(u_entry.text);
+    if (type == TOWARDS_HEATED)
+        n.temperature_next_room = read_number(next_room_entry.text).value_or(20.0);
+    if (kind == SurfaceKind::Mur || kind == SurfaceKind::Toit || kind == SurfaceKind::Ouverture) {
+        n.orientation = orientation_from_label(orientation.current);
+        if (orientation.current.isEmpty() && is_editing())
+            n.orientation = element_->orientation;
+    }
+    if (kind == SurfaceKind::Toit && type == PITCHED_ROOF)
+        n.roof_slope_deg = read_number(slope_entry.text);
+    // An element inside another takes the parent's orientation and next-room temperature.
+    if (parent_id_) {
+        if (setup_.inherited_orientation)
+            n.orientation = setup_.inherited_orientation;
+        if (setup_.inherited_temperature)
+            n.temperature_next_room = setup_.inherited_temperature;
+    }
+}
+
+void ElementForm::write_back_display(Project& project, Surface& n, const QString& prefix) const
+{
     if (is_group()) {
         for (const QString& id : setup_.group_ids)
             if (Surface* m = project.get_surface_by_id(id)) {
@@ -821,12 +853,10 @@ ElementCommit ElementForm::commit(Project& project)
         // A changed member leaves its family under a fresh code.
         if (was_grouped_ && _is_different_from_original(n)) {
             n.original_code.reset();
-            n.code = next_cecb_code(project, choice->prefix);
+            n.code = next_cecb_code(project, prefix);
             n.geometry->label = n.code;
         }
     }
-    out.ok = true;
-    return out;
 }
 
 bool ElementForm::_is_different_from_original(const Surface& updated) const

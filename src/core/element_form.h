@@ -180,6 +180,15 @@ private:
     ElementFormSetup setup_;
     std::optional<Surface> element_; // copy of the edited element as it was when opened
     void show_parent_orientation(const Project& project);
+    // The pieces of a change of situation: U and b, the orientation choices, the slope.
+    void fill_u_and_b(SurfaceKind kind, const CecbChoice& choice);
+    void fill_orientation_choices(SurfaceKind kind);
+    void fill_slope(SurfaceKind kind, const QString& type);
+    // The pieces of commit: a bridge's fields, the values typed into the form, and the display
+    // flags written back onto the edited element(s).
+    void fill_bridge(Surface& n, double psi) const;
+    void read_typed_values(Surface& n, SurfaceKind kind, const QString& type) const;
+    void write_back_display(Project& project, Surface& n, const QString& prefix) const;
 
     bool is_thermal_bridge_ = false;
     std::optional<QString> parent_id_;

@@ -108,6 +108,12 @@ public:
 
     std::chrono::milliseconds interval() const { return interval_; }
     void set_interval(std::chrono::milliseconds interval) { interval_ = interval; }
+    // Counts from now on the given clock.
+    void set_clock(Clock clock)
+    {
+        clock_ = std::move(clock);
+        last_ = clock_();
+    }
     bool due(bool modified) const;
     void mark_written() { last_ = clock_(); }
     void restart() { last_ = clock_(); }

@@ -37,6 +37,8 @@ public:
     AutosaveSchedule& schedule() { return schedule_; }
     // Also sets how often the schedule is consulted.
     void set_autosave_interval(std::chrono::milliseconds interval);
+    // What the timer runs: writes a copy when the schedule says one is due.
+    void _autosave_tick();
     // Builds the record here and writes it on a worker; false while a previous write runs.
     bool write_copy_async();
     // Builds and writes on this thread, after any pending write; used when the process is
@@ -72,7 +74,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void _autosave_tick();
     void _watch_active_canvas();
     void _build_recent_button();
     void _build_status_bar();

@@ -4,12 +4,14 @@
 
 #include "pdf_page_pictures.h"
 #include "picture_cache.h"
+#include "../settle_events.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace veltrac;
+using veltrac::test::settle_events;
 
 namespace {
 
@@ -75,7 +77,7 @@ private slots:
         for (int i = 1; i <= 4; ++i)
             pictures->add(i, png_of(2000, Qt::gray));
         pictures.reset();
-        QTest::qWait(20);
+        settle_events();
         QCOMPARE(handed, 0);
     }
 };

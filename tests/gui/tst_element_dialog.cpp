@@ -4,6 +4,7 @@
 #include "frame_fraction_dialog.h"
 #include "i18n.h"
 #include "prompter.h"
+#include "../settle_events.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include "../element_fixtures.h"
 
 using namespace veltrac;
+using veltrac::test::settle_events;
 using namespace veltrac::test;
 
 namespace {
@@ -165,7 +167,7 @@ private slots:
         QTest::keyClick(code, Qt::Key_Return);
         QTRY_COMPARE(r.created.size(), std::size_t(1));
         QTRY_VERIFY(d.isNull());
-        QTest::qWait(20);
+        settle_events();
         QCOMPARE(r.created.size(), std::size_t(1));
     }
 
@@ -185,13 +187,13 @@ private slots:
         QCOMPARE(canvas.prompter_.log[0].title, veltrac::tr("fr", "error"));
         QCOMPARE(canvas.prompter_.log[0].text, veltrac::tr("fr", "code_required"));
         QVERIFY(r.created.empty());
-        QTest::qWait(10);
+        settle_events();
         QVERIFY(!d.isNull() && d->isVisible());
         // After a refused Return only the button confirms.
         QTest::keyClick(code, Qt::Key_Return);
         QTRY_COMPARE(canvas.prompter_.log.size(), 2);
         QTest::keyClick(code, Qt::Key_Return);
-        QTest::qWait(20);
+        settle_events();
         QCOMPARE(canvas.prompter_.log.size(), 2);
         QTest::keyClicks(code, "Mu-7");
         QTest::mouseClick(child<QPushButton>(d, "confirm_button"), Qt::LeftButton);

@@ -11,6 +11,7 @@
 #include "themes.h"
 #include "utils_paths.h"
 #include "window_fixture.h"
+#include "../settle_events.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include <QtTest>
 
 using namespace veltrac;
+using veltrac::test::settle_events;
 
 namespace {
 
@@ -77,7 +79,6 @@ private slots:
     void help_window();
     void escape_and_later_commands_are_harmless();
     void fit_key_and_button();
-    void screenshots();
 
 private:
     void write_settings(const QByteArray& content);
@@ -310,7 +311,7 @@ void TestMainWindow::theme_switch()
 
     // The selected tab is drawn in the theme's home background with the inverted colour.
     QTabBar* tabs = w->notebook()->tabBar();
-    QTest::qWait(20);
+    settle_events();
     const QImage img = tabs->grab().toImage();
     const QRect r = tabs->tabRect(0);
     QVERIFY(close_to(img.pixelColor(r.left() + 4, r.center().y()), tab_bg, 6));
@@ -530,34 +531,6 @@ void TestMainWindow::fit_key_and_button()
     QTest::mouseClick(w->findChild<QAbstractButton*>("fit_sheet"), Qt::LeftButton);
     QCOMPARE(canvas->plan()->zoom, fitted);
     QVERIFY(!w->project().modified); // a view change records nothing
-}
-
-// Pictures of the window in every theme for a person to look at; runs only when asked to.
-void TestMainWindow::screenshots()
-{
-    const QString dir = qEnvironmentVariable("VELTRAC_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        QSKIP("set VELTRAC_SCREENSHOT_DIR to write screenshots");
-    auto w = make_window();
-    w->showMaximized();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->setGeometry(w->screen()->availableGeometry()); // no window manager under Xvfb
-    for (const char* theme : {"flatly", "solar", "darkly"}) {
-        w->set_theme(theme);
-        QTest::qWait(300);
-        QPixmap shot = w->screen()->grabWindow(0);
-        if (shot.isNull() || QGuiApplication::platformName() == "offscreen")
-            shot = w->grab();
-        QVERIFY(shot.save(QDir(dir).filePath(QString("window_%1.png").arg(theme))));
-        QVERIFY(w->findChild<QWidget*>("toolbar")->grab().save(
-            QDir(dir).filePath(QString("toolbar_%1.png").arg(theme))));
-    }
-    w->add_plan_blank(Plan("Rez-de-chaussée"));
-    w->add_plan_blank(Plan("Étage avec un nom bien trop long pour un onglet"));
-    w->add_plan_blank(Plan("Combles"));
-    w->notebook()->setCurrentIndex(1);
-    QTest::qWait(200);
-    QVERIFY(w->grab().save(QDir(dir).filePath("window_tabs_darkly.png")));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -2,12 +2,14 @@
 #include "i18n.h"
 #include "multiply_dialog.h"
 #include "prompter.h"
+#include "../settle_events.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
 using namespace veltrac;
+using veltrac::test::settle_events;
 
 namespace {
 
@@ -67,7 +69,7 @@ private slots:
         QPointer<MultiplyDialog> d = open_dialog(g);
         d->findChild<QLineEdit*>("y_spacing")->clear();
         QTest::mouseClick(d->findChild<QPushButton*>("ok_button"), Qt::LeftButton);
-        QTest::qWait(10);
+        settle_events();
         QCOMPARE(g.calls, 0);
         QVERIFY(!d.isNull() && d->isVisible());
         QTest::mouseClick(d->findChild<QPushButton*>("cancel_button"), Qt::LeftButton);

@@ -54,7 +54,6 @@ private slots:
     void status_bar_texts();
     void calibration_clears_the_warning_data();
     void calibration_clears_the_warning();
-    void screenshots();
 
 private:
     std::unique_ptr<MainWindow> make_window(QList<int> answers = {})
@@ -86,13 +85,22 @@ void TestSafetyNet::copy_follows_changes_and_goes_on_save_and_close()
 {
     auto w = make_window();
     SafetyNet& net = w->safety_net();
+    // Time passes only when the test says so; the net's timer still consults the schedule.
+    qint64 now = 0;
+    net.schedule().set_clock([&now] { return now; });
     net.set_autosave_interval(40ms);
-    QTest::qWait(150);
+    const auto later = [&] {
+        now += 150;
+        net._autosave_tick();
+    };
+    later();
     QVERIFY(!QFile::exists(net.recovery_path())); // nothing to protect yet
     w->add_plan_blank(Plan("Rez"));
+    later();
     QTRY_VERIFY(QFile::exists(net.recovery_path())); // a new sheet is work to protect
 
     add_wall(*w, "Mu-1");
+    later();
     QString error;
     const auto copied = [&] {
         net.wait_for_pending_write();
@@ -103,6 +111,7 @@ void TestSafetyNet::copy_follows_changes_and_goes_on_save_and_close()
 
     // Later changes reach the copy too.
     add_wall(*w, "Mu-2");
+    later();
     QTRY_VERIFY(load_recovery_project(net.recovery_path(), &error)->surfaces.size() == 2);
 
     // A clean save removes it and lists the file; an unmodified project writes none.
@@ -112,11 +121,12 @@ void TestSafetyNet::copy_follows_changes_and_goes_on_save_and_close()
     QVERIFY(!w->project().modified);
     QVERIFY(!QFile::exists(net.recovery_path()));
     QCOMPARE(recent_projects(w->settings()).value(0), QDir::toNativeSeparators(saved));
-    QTest::qWait(150);
+    later();
     QVERIFY(!QFile::exists(net.recovery_path()));
 
     // A new project removes it as well (after the unsaved question: don't save).
     add_wall(*w, "Mu-3");
+    later();
     QTRY_VERIFY(QFile::exists(net.recovery_path()));
     prompter_->ask_answers << 1;
     w->new_project();
@@ -126,6 +136,7 @@ void TestSafetyNet::copy_follows_changes_and_goes_on_save_and_close()
 
     // And so does a normal close.
     add_wall(*w, "Mu-4");
+    later();
     QTRY_VERIFY(QFile::exists(net.recovery_path()));
     const QString path = net.recovery_path();
     w->show();
@@ -341,45 +352,6 @@ void TestSafetyNet::calibration_clears_the_warning()
     QTRY_COMPARE(w->safety_net().scale_label()->text(), scale);
     QVERIFY(!w->safety_net().warning_label()->isVisible());
     w->close();
-}
-
-// Pictures of the recent menu and the status bar for a look by eye.
-void TestSafetyNet::screenshots()
-{
-    const QString dir = qEnvironmentVariable("VELTRAC_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        QSKIP("set VELTRAC_SCREENSHOT_DIR to write screenshots");
-    auto w = make_window();
-    w->showMaximized();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->setGeometry(w->screen()->availableGeometry()); // no window manager under Xvfb
-    QString error;
-    for (const char* name : {"Villa Dupont", "Immeuble Rue du Lac 12", "Chalet"}) {
-        const QString p = files_.filePath(QString(name) + ".vltc");
-        QVERIFY(save_project_to_json(w->project(), p, &error));
-        w->safety_after_save(p);
-    }
-    w->safety_after_save(files_.filePath("Ancien projet.vltc")); // never written: missing
-    w->add_plan_blank(Plan("Rez"));
-    CanvasView* canvas = w->get_active_canvas();
-    QTest::qWait(200);
-    QTest::mouseMove(canvas->viewport(), QPoint(400, 300));
-    QTest::qWait(200);
-    QPixmap shot = w->screen()->grabWindow(0);
-    QVERIFY(shot.save(QDir(dir).filePath("status_bar.png")));
-    QToolButton* button = w->safety_net().recent_button();
-    QTimer::singleShot(400, [&] {
-        w->screen()->grabWindow(0).save(QDir(dir).filePath("recent_menu.png"));
-        w->safety_net().recent_menu()->close();
-    });
-    button->showMenu();
-    w->set_theme("flatly");
-    QTimer::singleShot(400, [&] {
-        w->screen()->grabWindow(0).save(QDir(dir).filePath("recent_menu_flatly.png"));
-        w->safety_net().recent_menu()->close();
-    });
-    button->showMenu();
-    w->project().modified = false;
 }
 
 QTEST_MAIN(TestSafetyNet)

@@ -17,6 +17,7 @@
 #include "sheet_pictures.h"
 #include "window_fixture.h"
 #include "../mono_sheet.h"
+#include "../settle_events.h"
 #include "../peak_memory.h"
 #include "../picture_test_util.h"
 
@@ -231,7 +232,7 @@ private slots:
         // Shown again: the sheet still says it, the box is not repeated.
         w.notebook()->setCurrentIndex(0);
         w.notebook()->setCurrentIndex(1);
-        QTest::qWait(20);
+        veltrac::test::settle_events();
         QCOMPARE(prompts->log.size(), 1);
         QCOMPARE(canvas->find_withtag(QStringLiteral("picture_error")).size(), 1);
         w.project().modified = false;
