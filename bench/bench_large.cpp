@@ -6,20 +6,34 @@
 //  - a DXF of 1,000,000 entities (800,000 LINE, 200,000 LWPOLYLINE): read into line records,
 //    build the segment index, and the whole embedded load of a canvas;
 //  - a PDF of 100 A3 pages written here: page count with pdfinfo, rendering of every page at
-//    120 dpi with pdftocairo, and decoding of the 100 page images the new sheets show.
-// Inputs are generated once into the temporary folder.
+//    120 dpi with pdftocairo, and decoding of the 100 page images the new sheets show;
+//  - peak memory, each run in a child process measured by the kernel (wait4) beside the same run
+//    on a small input: a project of 20 sheets of 4000² 1-bit PNG (64 MB each once decoded)
+//    opened in the window with every sheet shown in turn, and exported by `veltrac-export
+//    --docx`, under a picture budget of 256 MB, side by side with every sheet decoded and kept;
+//    and the whole import of the 100-page PDF into the window (renderers, pages, sheets) under
+//    the same budget, beside its pages all decoded.
+// Inputs are generated once into the temporary folder. After the runs, one line per goal.
 
+#include "bench_goals.h"
 #include "canvas/canvas_items.h"
 #include "canvas_view.h"
 #include "cecb_config.h"
+#include "config.h"
 #include "dxf_reader.h"
 #include "inventory_rows.h"
+#include "main_window.h"
 #include "models.h"
 #include "pdf_import.h"
+#include "picture_cache.h"
 #include "plan_image.h"
 #include "poppler.h"
+#include "prompter.h"
 #include "serialization.h"
+#include "system_limits.h"
 #include "../tests/gui/fake_host.h"
+#include "../tests/mono_sheet.h"
+#include "../tests/peak_memory.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -27,10 +41,13 @@
 #include <QFile>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 using namespace veltrac;
@@ -318,13 +335,18 @@ const QString& pdf_file()
     return path;
 }
 
-PdfTools tools_or_skip(benchmark::State& state)
+PdfTools pdf_tools()
 {
     QString error;
-    PdfTools tools{poppler_tool(QStringLiteral("pdfinfo"), &error),
-                   poppler_tool(QStringLiteral("pdftocairo"), &error)};
+    return {poppler_tool(QStringLiteral("pdfinfo"), &error),
+            poppler_tool(QStringLiteral("pdftocairo"), &error)};
+}
+
+PdfTools tools_or_skip(benchmark::State& state)
+{
+    const PdfTools tools = pdf_tools();
     if (tools.pdfinfo.isEmpty() || tools.pdftocairo.isEmpty())
-        state.SkipWithError(qPrintable(error));
+        state.SkipWithError("Poppler's pdfinfo or pdftocairo is missing");
     return tools;
 }
 
@@ -376,6 +398,193 @@ void BM_Pdf100_DecodePages(benchmark::State& state)
             benchmark::DoNotOptimize(decode_plan_image(png, &error));
 }
 
+// ---------------------------------------------------------------- peak memory
+
+constexpr int MEMORY_SHEETS = 20;
+constexpr int MEMORY_SIDE = 4000;
+constexpr int PICTURE_BUDGET_MB = 256;
+constexpr double MB = 1024.0 * 1024.0;
+
+// The 20-sheet project with sheets of `side` pixels, written once.
+QString sheets_project(int side)
+{
+    static std::map<int, QString> paths;
+    auto& path = paths[side];
+    if (!path.isEmpty())
+        return path;
+    path = temp_file(QStringLiteral("sheets_%1.vltc").arg(side));
+    Project project(QStringLiteral("Immeuble"));
+    for (int i = 0; i < MEMORY_SHEETS; ++i) {
+        Plan plan(QStringLiteral("Niveau %1").arg(i));
+        plan.image_data = mono_sheet_base64(side, i);
+        project.plan_order << plan.id;
+        project.plans.insert(std::move(plan));
+    }
+    QString error;
+    if (!save_project_to_json(project, path, &error))
+        qFatal("cannot write %s: %s", qPrintable(path), qPrintable(error));
+    return path;
+}
+
+struct ChildRun {
+    bool ok = false;
+    qint64 peak = 0;      // bytes
+    QList<QByteArray> said; // what the child wrote, word by word
+};
+
+// Runs `program` (this benchmark when empty, in a child mode) to its end under the picture
+// budget, off-screen, with settings of its own.
+ChildRun run_child(const QString& program, const QStringList& args)
+{
+    static QTemporaryDir appdata;
+    const QString out = temp_file(QStringLiteral("child.txt"));
+    QFile::remove(out);
+    const bool own = program.isEmpty();
+    const auto r = peak_memory::run_program(
+        own ? QCoreApplication::applicationFilePath() : program,
+        own ? QStringList{QStringLiteral("--child")} + args + QStringList{out} : args,
+        {QStringLiteral("VELTRAC_PICTURE_BUDGET_MB=%1").arg(PICTURE_BUDGET_MB),
+         QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("APPDATA=") + appdata.path()});
+    ChildRun run;
+    run.ok = r.exit_code == 0;
+    run.peak = r.peak_bytes;
+    QFile f(out);
+    if (own && f.open(QIODevice::ReadOnly))
+        run.said = f.readAll().split(' ');
+    return run;
+}
+
+// How much more the run on the big input took than on the small one, in MB; 0 after an error.
+double growth_mb(benchmark::State& state, const ChildRun& small, const ChildRun& big)
+{
+    if (!small.ok || !big.ok) {
+        state.SkipWithError("a child run failed");
+        return 0;
+    }
+    return double(big.peak - small.peak) / MB;
+}
+
+void set_memory_counters(benchmark::State& state, double growth, double budget_mb)
+{
+    state.counters["growth_MB"] = growth;
+    state.counters["budget_MB"] = budget_mb;
+    state.counters["of_budget"] = growth / budget_mb;
+}
+
+// Opened in the window, then every sheet shown in turn, as a user leafing through.
+void BM_Sheets20_Open(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const ChildRun small = run_child({}, {"open", sheets_project(100)});
+        const ChildRun big = run_child({}, {"open", sheets_project(MEMORY_SIDE)});
+        set_memory_counters(state, growth_mb(state, small, big), PICTURE_BUDGET_MB);
+        state.counters["decoded_at_open"] = big.said.value(0).toDouble();
+        state.counters["decoded"] = big.said.value(1).toDouble();
+    }
+}
+
+void BM_Sheets20_Export(benchmark::State& state)
+{
+    const QString exporter = QCoreApplication::applicationDirPath() + "/veltrac-export";
+    const QString docx = temp_file(QStringLiteral("annex.docx"));
+    for (auto _ : state) {
+        const ChildRun small = run_child(exporter, {sheets_project(100), "--docx", docx});
+        const ChildRun big = run_child(exporter, {sheets_project(MEMORY_SIDE), "--docx", docx});
+        set_memory_counters(state, growth_mb(state, small, big), PICTURE_BUDGET_MB);
+    }
+}
+
+// The peer: every sheet decoded and kept, as before pictures had a budget.
+void BM_Sheets20_AllDecoded(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const ChildRun small = run_child({}, {"decode-all", sheets_project(100)});
+        const ChildRun big = run_child({}, {"decode-all", sheets_project(MEMORY_SIDE)});
+        state.counters["growth_MB"] = growth_mb(state, small, big);
+    }
+}
+
+// The whole import of the 100-page PDF into the window, beside the window alone. Its budget is
+// the pictures' and the page files the project holds (Base64 in memory); the peer is its pages
+// rendered and all decoded and kept, beside a run that decodes nothing.
+void BM_Pdf100_ImportMemory(benchmark::State& state)
+{
+    if (tools_or_skip(state).pdftocairo.isEmpty())
+        return;
+    for (auto _ : state) {
+        const ChildRun window = run_child({}, {"window", "-"});
+        const ChildRun imported = run_child({}, {"import", pdf_file()});
+        const ChildRun none = run_child({}, {"decode-all", sheets_project(100)});
+        const ChildRun all = run_child({}, {"decode-pdf", pdf_file()});
+        const double growth = growth_mb(state, window, imported);
+        const double data_mb = imported.said.value(1).toDouble() / MB;
+        set_memory_counters(state, growth, PICTURE_BUDGET_MB + data_mb);
+        state.counters["sheets"] = imported.said.value(0).toDouble();
+        state.counters["data_MB"] = data_mb;
+        state.counters["largest_renderer_MB"] = imported.said.value(2).toDouble() / MB;
+        state.counters["all_decoded_MB"] = growth_mb(state, none, all) + data_mb;
+    }
+}
+
+// Child side of the runs above; writes what it saw to the last argument.
+int run_child_mode(const QStringList& args)
+{
+    return_large_blocks_when_freed(); // as the programs do
+    const QString mode = args.value(0);
+    QFile out(args.value(args.size() - 1));
+    QString error;
+    if (args.size() < 3 || !load_app_config(&error) || !out.open(QIODevice::WriteOnly))
+        return 2;
+    if (mode == QLatin1String("decode-pdf")) {
+        const auto pages = render_pdf_pages(args[1], pdf_tools(), PdfRenderOptions{}, &error);
+        if (!pages)
+            return 3;
+        std::vector<QImage> kept;
+        for (const QByteArray& png : *pages)
+            kept.push_back(sheet_picture_from_image(decode_plan_image(png, &error), 0, &error));
+        out.write(QByteArray::number(qsizetype(kept.size())));
+        return 0;
+    }
+    if (mode == QLatin1String("decode-all")) {
+        const auto project = load_project_from_json(args[1], &error);
+        if (!project)
+            return 3;
+        std::vector<QImage> kept;
+        for (const Plan& plan : project->plans)
+            if (plan.image_data)
+                kept.push_back(decode_sheet_picture(*plan.image_data, plan.rotation_deg, &error));
+        out.write(QByteArray::number(qsizetype(kept.size())));
+        return 0;
+    }
+    MainWindow w(std::make_unique<ScriptedPrompter>());
+    w.resize(1280, 800);
+    w.show();
+    QCoreApplication::processEvents();
+    if (mode == QLatin1String("open")) {
+        if (!w.open_project_file(args[1]))
+            return 5;
+        const int at_open = picture_cache().decodes();
+        for (int i = 0; i < w.notebook()->count(); ++i) {
+            w.notebook()->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+        }
+        out.write(QByteArray::number(at_open) + ' ' + QByteArray::number(picture_cache().decodes()));
+    } else if (mode == QLatin1String("import")) {
+        w._import_pdf_as_multiple_plans(args[1]);
+        while (w.is_importing_pdf())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        qint64 data = 0;
+        for (const Plan& plan : w.project().plans)
+            data += plan.image_data.value_or(QByteArray()).size();
+        rusage children{};
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        out.write(QByteArray::number(w.notebook()->count()) + ' ' + QByteArray::number(data) + ' '
+                  + QByteArray::number(qint64(children.ru_maxrss) * 1024));
+    }
+    w.project().modified = false;
+    return 0;
+}
+
 } // namespace
 
 BENCHMARK(BM_Project20k_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -389,14 +598,36 @@ BENCHMARK(BM_Dxf1M_CanvasLoadEmbedded)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_Pdf100_PageCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Pdf100_RenderAllPages)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Pdf100_DecodePages)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Sheets20_Open)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Sheets20_Export)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Sheets20_AllDecoded)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Pdf100_ImportMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    if (argc >= 2 && std::strcmp(argv[1], "--child") == 0)
+        return run_child_mode(QCoreApplication::arguments().mid(2));
+    // Every sheet decoded would take MEMORY_SHEETS pictures; within the budget, this share.
+    const double budget_share = 1.1 * PICTURE_BUDGET_MB
+        / (MEMORY_SHEETS * double(MEMORY_SIDE) * MEMORY_SIDE * 4 / MB);
+    return bench::run_with_goals(
+        argc, argv,
+        {bench::at_most("BM_Sheets20_Open:decoded_at_open", "", 1,
+                        "opening shows the first sheet, decodes no other"),
+         bench::at_most("BM_Sheets20_Open:of_budget", "", 1.1,
+                        "20 sheets shown in the window: within the picture budget"),
+         bench::at_most("BM_Sheets20_Export:of_budget", "", 1.1,
+                        "20 sheets exported by veltrac-export --docx: within the budget"),
+         bench::at_most("BM_Sheets20_Open:growth_MB", "BM_Sheets20_AllDecoded:growth_MB",
+                        budget_share, "window beside every sheet decoded"),
+         bench::at_most("BM_Sheets20_Export:growth_MB", "BM_Sheets20_AllDecoded:growth_MB",
+                        budget_share, "export beside every sheet decoded"),
+         bench::at_most("BM_Pdf100_ImportMemory:of_budget", "", 1.1,
+                        "100-page PDF into the window: pictures and page data within budget"),
+         bench::at_most("BM_Pdf100_ImportMemory:growth_MB",
+                        "BM_Pdf100_ImportMemory:all_decoded_MB", 1.0,
+                        "PDF import beside its pages all decoded")});
 }

@@ -13,6 +13,7 @@ int main(int argc, char* argv[])
     veltrac::platform::declare_per_monitor_dpi_awareness();
     // A save past the file-size limit fails with its reason instead of ending the program.
     veltrac::ignore_file_size_signal();
+    veltrac::return_large_blocks_when_freed();
     QApplication app(argc, argv);
     QString error;
     if (!veltrac::load_app_config(&error)) {

@@ -483,6 +483,7 @@ int main(int argc, char* argv[])
 {
     qInstallMessageHandler(quiet_message_handler);
     ignore_file_size_signal();
+    return_large_blocks_when_freed();
     std::unique_ptr<QCoreApplication> app;
     if (wants_sheet_pictures(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

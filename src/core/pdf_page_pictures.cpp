@@ -7,7 +7,10 @@
 
 namespace veltrac {
 
-PdfPagePictures::PdfPagePictures(QObject* parent) : QObject(parent) {}
+PdfPagePictures::PdfPagePictures(QObject* parent)
+    : QObject(parent), waiting_budget_(default_picture_budget() / 8)
+{
+}
 
 PdfPagePictures::~PdfPagePictures()
 {
@@ -22,14 +25,36 @@ void PdfPagePictures::add(int page, QByteArray png)
     pool_.start([this, sequence, page, png = std::move(png)] {
         Ready ready{page, png.toBase64(), {}};
         QString error;
-        const QImage decoded = decode_plan_image(png, &error);
-        if (!decoded.isNull())
-            ready.picture = sheet_picture_from_image(decoded, 0, &error);
+        // A page whose header does not read gets no picture now: its sheet says why when shown.
+        const auto size = sheet_picture_size(ready.base64, 0, &error);
+        const qint64 estimate = size ? qint64(size->width()) * size->height() * 4 : 0;
+        if (size && reserve(estimate)) {
+            const QImage decoded = decode_plan_image(png, &error);
+            if (!decoded.isNull())
+                ready.picture = sheet_picture_from_image(decoded, 0, &error);
+            waiting_ += ready.picture.sizeInBytes() - estimate;
+        }
         // The destructor waits for this task, so the object is alive while it posts.
         QMetaObject::invokeMethod(
             this, [this, sequence, ready = std::move(ready)]() mutable { on_done(sequence, std::move(ready)); },
             Qt::QueuedConnection);
     });
+}
+
+bool PdfPagePictures::reserve(qint64 bytes)
+{
+    qint64 now = waiting_.load();
+    for (;;) {
+        if (now > 0 && now + bytes > waiting_budget_.load())
+            return false;
+        if (waiting_.compare_exchange_weak(now, now + bytes))
+            return true;
+    }
+}
+
+void PdfPagePictures::taken(const QImage& picture)
+{
+    waiting_ -= picture.sizeInBytes();
 }
 
 void PdfPagePictures::close()

@@ -1,13 +1,16 @@
 #pragma once
 // Pages of a PDF import made ready for their sheets on worker threads, so the GUI thread only
 // adds tabs: each page's PNG becomes the sheet's Base64 text (the one copy the project keeps)
-// and its decoded picture, handed over in the order the pages arrived.
+// and its decoded picture, handed over in the order the pages arrived. Pictures made ahead and
+// not yet taken have a memory budget of their own: when renderers outrun the tabs, a page comes
+// without its picture, which its sheet makes when it is shown.
 
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
 #include <QThreadPool>
 
+#include <atomic>
 #include <map>
 
 namespace veltrac {
@@ -24,6 +27,13 @@ public:
     // No more pages: drained() follows once every page added was handed over.
     void close();
     int pending() const { return added_ - handed_; }
+    // The receiver of page_ready has kept a page's picture (in the picture cache, under its
+    // budget): it no longer counts against this one.
+    void taken(const QImage& picture);
+    // What the pictures made and not yet taken may hold; by default an eighth of the picture
+    // cache's budget. One picture is always made.
+    void set_waiting_budget(qint64 bytes) { waiting_budget_ = bytes; }
+    qint64 waiting_bytes() const { return waiting_.load(); }
 
 signals:
     // The page's Base64 text and its sheet picture (null when it cannot be decoded: the sheet
@@ -39,6 +49,7 @@ private:
     };
     void on_done(int sequence, Ready ready);
     void hand_over();
+    bool reserve(qint64 bytes);
 
     QThreadPool pool_;
     std::map<int, Ready> done_; // by arrival sequence
@@ -46,6 +57,8 @@ private:
     int handed_ = 0;
     bool closed_ = false;
     bool drained_sent_ = false;
+    std::atomic<qint64> waiting_budget_;
+    std::atomic<qint64> waiting_{0};
 };
 
 } // namespace veltrac

@@ -9,6 +9,9 @@
 #if defined(Q_OS_LINUX)
 #include <sys/prctl.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #if defined(Q_OS_UNIX)
 #include <unistd.h>
 #endif
@@ -38,6 +41,13 @@ void ignore_file_size_signal()
 {
 #if defined(SIGXFSZ)
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+void return_large_blocks_when_freed()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
 }
 

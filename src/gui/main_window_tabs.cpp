@@ -250,7 +250,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
     auto* pictures = new PdfPagePictures(this);
     connect(renderer, &PdfPageRenderer::page_ready, pictures, &PdfPagePictures::add);
     connect(pictures, &PdfPagePictures::page_ready, this,
-            [this, base, first, pages_added, line_work, dpi = options.dpi](
+            [this, base, first, pages_added, line_work, pictures, dpi = options.dpi](
                 int page, const QByteArray& base64, const QImage& picture) {
                 if (closed_)
                     return; // a page after the close: the window takes nothing more
@@ -264,6 +264,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                 line_work->sheets[page] = plan.id;
                 const QString name = plan.name;
                 picture_cache().insert(base64, 0, picture);
+                pictures->taken(picture);
                 const QString id = add_plan_to_project(document_->project(), std::move(plan));
                 CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
                 canvas->redraw_all();

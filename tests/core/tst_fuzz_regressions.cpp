@@ -253,7 +253,8 @@ private slots:
         QVERIFY(error.contains(QLatin1String("byte")));
         QVERIFY(!parse_json("{\"a\": \xff}", doc, &error));
         // What follows a NUL byte was once left unread.
-        QVERIFY(!parse_json(QByteArray("{}\0{\"a\": 1", 12), doc, &error));
+        static const char after_nul[] = "{}\0{\"a\": 1";
+        QVERIFY(!parse_json(QByteArray(after_nul, sizeof after_nul - 1), doc, &error));
         QVERIFY2(error.contains(QLatin1String("NUL byte")), qPrintable(error));
         QVERIFY(parse_json("{\"version\": \"1.0\", \"n\": [1, 2.5, true, null]}", doc, &error));
         QCOMPARE(doc["n"][1].GetDouble(), 2.5);

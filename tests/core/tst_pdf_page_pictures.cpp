@@ -60,6 +60,36 @@ private slots:
         QCOMPARE(pictures.pending(), 0);
     }
 
+    // Renderers outrunning the tabs: past the budget of pictures waiting to be taken, pages come
+    // without a picture, one their sheets can still make when shown. One is always made.
+    void pictures_waiting_have_a_budget()
+    {
+        PdfPagePictures pictures;
+        pictures.set_waiting_budget(1);
+        QSignalSpy ready(&pictures, &PdfPagePictures::page_ready);
+        QSignalSpy drained(&pictures, &PdfPagePictures::drained);
+        for (int page = 1; page <= 4; ++page)
+            pictures.add(page, png_of(200 + page, Qt::gray));
+        pictures.close();
+        QTRY_COMPARE(drained.size(), 1);
+        QCOMPARE(ready.size(), 4);
+        QImage made;
+        for (const QList<QVariant>& args : ready) {
+            const QImage picture = args[2].value<QImage>();
+            QString error;
+            QVERIFY2(!decode_sheet_picture(args[1].toByteArray(), 0, &error).isNull(),
+                     qPrintable(error));
+            if (picture.isNull())
+                continue;
+            QVERIFY(made.isNull());
+            made = picture;
+        }
+        QVERIFY(!made.isNull());
+        QCOMPARE(pictures.waiting_bytes(), made.sizeInBytes());
+        pictures.taken(made);
+        QCOMPARE(pictures.waiting_bytes(), 0);
+    }
+
     void end_without_pages()
     {
         PdfPagePictures pictures;

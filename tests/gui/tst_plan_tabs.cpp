@@ -492,16 +492,17 @@ void TestPlanTabs::closing_during_import_cancels_it()
     if (!have_poppler())
         QSKIP("Poppler tools not installed");
     const QString path = files_.filePath("closing.pdf");
-    write_pdf(path, 3);
-    FakeRenderer fake("1", "exec sleep 30");
+    write_pdf(path, 4);
+    FakeRenderer fake("1|2", "exec sleep 30"); // pages 3 and 4 never come
     auto w = make_window();
     w->show();
     w->_import_pdf_as_multiple_plans(path);
     QTRY_VERIFY_WITH_TIMEOUT(tabs(*w).startsWith("closing - Page 1"), 10000);
+    const QString before = tabs(*w);
     QVERIFY(w->close()); // nothing was recorded yet: no question
     QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 10000);
     QCoreApplication::processEvents();
-    QCOMPARE(tabs(*w), QStringLiteral("closing - Page 1"));
+    QCOMPARE(tabs(*w), before);
     QVERIFY2(prompter_->log.isEmpty(), qPrintable(prompter_->log.value(0).text));
     QVERIFY(!w->document().modified());
     QVERIFY(QDir(recovery_folder()).entryList({QStringLiteral("*.vltc-recovery")}).isEmpty());

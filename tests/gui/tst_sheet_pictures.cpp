@@ -15,6 +15,7 @@
 #include "prompter.h"
 #include "serialization.h"
 #include "sheet_pictures.h"
+#include "system_limits.h"
 #include "window_fixture.h"
 #include "../mono_sheet.h"
 #include "../settle_events.h"
@@ -93,6 +94,7 @@ void follow_heap()
 int run_window_child(int argc, char** argv)
 {
     follow_heap();
+    return_large_blocks_when_freed(); // as the program does
     QApplication app(argc, argv);
     QString error;
     if (!load_app_config(&error))
@@ -120,6 +122,7 @@ int run_window_child(int argc, char** argv)
 int run_export_child(int argc, char** argv)
 {
     follow_heap();
+    return_large_blocks_when_freed();
     QApplication app(argc, argv);
     QString error;
     if (!load_app_config(&error))

@@ -2,6 +2,7 @@
 // window to it, undo and redo, save, start anew, open the file back, export XML and the annex.
 // Pointer-driven steps use real mouse and key events on the canvas viewport.
 #include "canvas_view.h"
+#include "cecb_config.h"
 #include "config.h"
 #include "element_dialog.h"
 #include "i18n.h"
@@ -24,6 +25,10 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <tuple>
+#include <set>
+
+#include <map>
 
 using namespace veltrac;
 
@@ -85,6 +90,8 @@ private slots:
     void initTestCase();
     void consultant_day();
     void consultant_day_xml_matches_import_schema();
+    void import_then_close_asks();
+    void duplicated_wall_keeps_window_families();
 
 private:
     QString path(const QString& name) const { return files_.filePath(name); }
@@ -182,6 +189,19 @@ void TestUserFlow::consultant_day()
     QVERIFY2(std::abs(wall.area_gross - wall_m2) < 0.05,
              qPrintable(QStringLiteral("%1 vs %2").arg(wall.area_gross).arg(wall_m2)));
     QVERIFY(w.sidebar()->inventory().lines().join('\n').contains(wall.code));
+
+    // ---- Ctrl+Z takes the wall back, not the calibration before it; Ctrl+Y returns it
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    canvas->setFocus();
+    QTest::keyClick(vp, Qt::Key_Z, Qt::ControlModifier);
+    QTRY_COMPARE(int(w.project().surfaces.size()), 0);
+    QCOMPARE(w.project().plans.find(plan_id)->scale_m_per_pixel, scale);
+    canvas = w.get_active_canvas();
+    QTest::keyClick(canvas->viewport(), Qt::Key_Y, Qt::ControlModifier);
+    QTRY_COMPARE(int(w.project().surfaces.size()), 1);
+    canvas = w.get_active_canvas();
+    vp = canvas->viewport();
 
     // ---- a window added through the wall's context menu
     QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(400, 400));
@@ -315,6 +335,82 @@ void TestUserFlow::consultant_day()
     QVERIFY(w.close());
     QCOMPARE(prompter->log.size(), 1);
     QCOMPARE(prompter->log[0].title, QString::fromUtf8("Projet non enregistré"));
+}
+
+// A sheet imported into a saved, empty window is work: closing asks before it is lost.
+void TestUserFlow::import_then_close_asks()
+{
+    auto owned = std::make_unique<ScriptedPrompter>();
+    ScriptedPrompter* prompter = owned.get();
+    MainWindow w(std::move(owned));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    prompter->file_answers = {plan_picture()};
+    QTest::mouseClick(w.sidebar()->findChild<QPushButton*>("import_button"), Qt::LeftButton);
+    QTRY_VERIFY(w.get_active_canvas() && !w.get_active_canvas()->is_home());
+    prompter->log.clear();
+    prompter->ask_answers = {2}; // cancel: the window stays
+    QVERIFY(!w.close());
+    QCOMPARE(prompter->log.size(), 1);
+    QCOMPARE(prompter->log[0].title, QString::fromUtf8("Projet non enregistré"));
+    prompter->ask_answers = {1};
+    QVERIFY(w.close());
+}
+
+// "Dupliquer" on a wall whose windows form two families (U 3.0 and U 1.1): the copies make two
+// new families, and the XML keeps each U.
+void TestUserFlow::duplicated_wall_keeps_window_families()
+{
+    auto owned = std::make_unique<ScriptedPrompter>();
+    MainWindow w(std::move(owned));
+    w.resize(1200, 800);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    Plan plan(QStringLiteral("Rez"));
+    w.add_plan_blank(plan);
+    CanvasView* canvas = w.get_active_canvas();
+    QVERIFY(canvas && !canvas->is_home());
+    const QString plan_id = canvas->plan_id();
+    auto rect = [&](SurfaceKind kind, const QString& type, const QString& code, double x,
+                    double u) {
+        Surface s;
+        s.kind = kind;
+        s.xml_type = type;
+        s.situation = situation_from_xml_type(kind, type).value_or(QString());
+        apply_cecb(s);
+        s.code = code;
+        s.u_value = u;
+        s.orientation = Orientation::South;
+        Geometry g;
+        g.source = plan_id;
+        g.type = QStringLiteral("polygon");
+        g.is_rectangle = true;
+        g.label = code;
+        const double side = kind == SurfaceKind::Mur ? 400 : 50;
+        g.points = {Point{x, 20}, Point{x + side, 20}, Point{x + side, 20 + side / 2},
+                    Point{x, 20 + side / 2}};
+        s.geometry = g;
+        return s;
+    };
+    Project& p = w.project();
+    p.surfaces.push_back(rect(SurfaceKind::Mur, "Facade", "Mu-1", 0, 0.3));
+    const QString wall_id = p.surfaces.back().id;
+    for (auto [code, x, u] : {std::tuple{"Fe-1", 20.0, 3.0}, {"Fe-1", 100.0, 3.0},
+                              {"Fe-2", 200.0, 1.1}}) {
+        p.surfaces.push_back(rect(SurfaceKind::Ouverture, "Window", code, x, u));
+        p.surfaces.back().parent_id = wall_id;
+        p.surfaces.back().original_code = QString::fromLatin1(code);
+    }
+    canvas->redraw_all();
+    canvas->state().current_element = wall_id;
+    canvas->actions().duplicate_current();
+    std::map<QString, std::set<double>> u_by_family;
+    for (const Surface& s : w.project().surfaces)
+        if (s.kind == SurfaceKind::Ouverture)
+            u_by_family[s.family_code()].insert(s.u_value.value_or(-1));
+    QCOMPARE(int(u_by_family.size()), 4); // two families of the original, two of the copy
+    for (const auto& [family, us] : u_by_family)
+        QVERIFY2(us.size() == 1, qPrintable(family));
 }
 
 void TestUserFlow::consultant_day_xml_matches_import_schema()
