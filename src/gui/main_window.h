@@ -299,6 +299,12 @@ private:
     void _on_project_replaced(ProjectDocument::Replacement how);
     enum class TabRebuild { All, Changed };
     void _rebuild_tabs(TabRebuild rebuild);
+    // The sheets the tabs show, in order; empty when the project has none, and then `home`
+    // names the placeholder to keep (empty: a new one). Placeholders of other records go.
+    QStringList _sheets_to_show(QString* home);
+    // The tabs show the wanted sheets already: they move to the restored project, take its
+    // names and its order, and keep their views.
+    void _rebind_tabs_in_place(const QStringList& wanted);
     // Reads a project file and makes it the current project; on failure a box says why and
     // nothing changes.
     bool _load_project_file(const QString& path);

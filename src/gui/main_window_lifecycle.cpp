@@ -136,14 +136,10 @@ void MainWindow::_on_project_replaced(ProjectDocument::Replacement how)
     _update_window_title();
 }
 
-void MainWindow::_rebuild_tabs(TabRebuild rebuild)
+QStringList MainWindow::_sheets_to_show(QString* home)
 {
-    // A sheet named like the home tab in a file is an ordinary one.
-    if (rebuild == TabRebuild::All)
-        document_->placeholder_plans().clear();
-
-    // The sheets to show: plan order first, then any plan the order misses; a home
-    // placeholder of an earlier record only while the project has no sheet.
+    // Plan order first, then any plan the order misses; a home placeholder of an earlier
+    // record only while the project has no sheet.
     QStringList wanted;
     for (const QString& id : document_->project().plan_order)
         if (document_->project().plans.contains(id) && !wanted.contains(id))
@@ -158,12 +154,46 @@ void MainWindow::_rebuild_tabs(TabRebuild rebuild)
     for (const QString& id : placeholders)
         wanted.removeAll(id);
     const bool want_home = wanted.isEmpty();
-    const QString home = want_home && !placeholders.isEmpty() ? placeholders.front() : QString();
+    *home = want_home && !placeholders.isEmpty() ? placeholders.front() : QString();
     for (const QString& id : placeholders)
-        if (id != home)
+        if (id != *home)
             document_->project().plans.erase(id);
     if (want_home)
-        document_->set_home_plan_id(home); // empty: a new placeholder is made below
+        document_->set_home_plan_id(*home); // empty: a new placeholder is made below
+    return wanted;
+}
+
+void MainWindow::_rebind_tabs_in_place(const QStringList& wanted)
+{
+    for (int i = 0; i < notebook_->count(); ++i)
+        if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i))) {
+            canvas->set_project(document_->project());
+            // A rename is a step too: the tab shows the record's name.
+            const Plan* plan = canvas->is_home() ? nullptr : canvas->plan();
+            if (plan && notebook_->tabText(i) != shorten_tab_name(plan->name)) {
+                notebook_->setTabText(i, shorten_tab_name(plan->name));
+                set_full_name(canvas, plan->name);
+            }
+        }
+    // A reorder is a step of its own: the record's order is the one to show.
+    for (int pos = 0; pos < wanted.size(); ++pos)
+        if (CanvasView* canvas = canvas_for_plan(wanted[pos]))
+            notebook_->tabBar()->moveTab(notebook_->indexOf(canvas), pos);
+    _sync_tab_order();
+    const CanvasView* active = get_active_canvas();
+    document_->project().active_plan_id = active && !active->is_home()
+        ? std::optional<QString>(active->plan_id())
+        : std::nullopt;
+}
+
+void MainWindow::_rebuild_tabs(TabRebuild rebuild)
+{
+    // A sheet named like the home tab in a file is an ordinary one.
+    if (rebuild == TabRebuild::All)
+        document_->placeholder_plans().clear();
+    QString home;
+    const QStringList wanted = _sheets_to_show(&home);
+    const bool want_home = wanted.isEmpty();
 
     QStringList shown;
     bool home_shown = false;
@@ -180,25 +210,7 @@ void MainWindow::_rebuild_tabs(TabRebuild rebuild)
     };
     if (rebuild == TabRebuild::Changed && want_home == home_shown
         && (want_home ? !home.isEmpty() && shown == QStringList{home} : same_sheets())) {
-        for (int i = 0; i < notebook_->count(); ++i)
-            if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i))) {
-                canvas->set_project(document_->project());
-                // A rename is a step too: the tab shows the record's name.
-                const Plan* plan = canvas->is_home() ? nullptr : canvas->plan();
-                if (plan && notebook_->tabText(i) != shorten_tab_name(plan->name)) {
-                    notebook_->setTabText(i, shorten_tab_name(plan->name));
-                    set_full_name(canvas, plan->name);
-                }
-            }
-        // A reorder is a step of its own: the record's order is the one to show.
-        for (int pos = 0; pos < wanted.size(); ++pos)
-            if (CanvasView* canvas = canvas_for_plan(wanted[pos]))
-                notebook_->tabBar()->moveTab(notebook_->indexOf(canvas), pos);
-        _sync_tab_order();
-        const CanvasView* active = get_active_canvas();
-        document_->project().active_plan_id = active && !active->is_home()
-            ? std::optional<QString>(active->plan_id())
-            : std::nullopt;
+        _rebind_tabs_in_place(wanted);
         return;
     }
 
