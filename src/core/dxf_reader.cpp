@@ -167,6 +167,9 @@ constexpr std::string_view BLANK = " \t\r";
 
 std::string_view trim_view(std::string_view s)
 {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    if (s.empty() || (!blank(s.front()) && !blank(s.back())))
+        return s; // most lines: nothing to cut
     const auto a = s.find_first_not_of(BLANK);
     if (a == std::string_view::npos)
         return {};
@@ -589,6 +592,7 @@ private:
         return true;
     }
     std::int32_t layer_index(const std::string& name);
+    std::int32_t find_layer(const std::string& name);
     bool group(int code, std::string_view value, std::size_t line);
     bool header_group(int code, std::string_view value);
     bool entity_group(int code, std::string_view value);
@@ -622,6 +626,8 @@ private:
     std::vector<DxfLayer> layers_;
     std::unordered_map<std::string, std::int32_t> layer_by_name_;
     std::int32_t layer0_ = 0;
+    std::string last_layer_name_;
+    std::int32_t last_layer_ = -1;
 
     std::vector<Block> blocks_;
     std::unordered_map<std::string, std::size_t> block_by_name_;
@@ -633,6 +639,17 @@ private:
 };
 
 std::int32_t DxfParser::layer_index(const std::string& name)
+{
+    // Entities come in runs on one layer: the last name found is tried first, without the
+    // upper-case copy and the hash of a lookup.
+    if (last_layer_ >= 0 && name == last_layer_name_)
+        return last_layer_;
+    last_layer_name_ = name;
+    last_layer_ = find_layer(name);
+    return last_layer_;
+}
+
+std::int32_t DxfParser::find_layer(const std::string& name)
 {
     std::string key = upper_ascii(name);
     const auto it = layer_by_name_.find(key);
