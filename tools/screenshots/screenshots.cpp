@@ -19,7 +19,9 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -169,6 +171,10 @@ int main(int argc, char* argv[])
         shoot(out, "6_help_narrow");
         help->resize(std::min(1100, screen.width() - 80), std::min(700, screen.height() - 80));
         shoot(out, "7_help_wide");
+        // Its end, with the table of keys.
+        if (auto* text = help->findChild<QTextEdit*>(QStringLiteral("help_text")))
+            text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
+        shoot(out, "8_help_end");
     }
     window.project().modified = false;
     std::fflush(stdout);
