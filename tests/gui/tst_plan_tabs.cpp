@@ -317,6 +317,23 @@ void TestPlanTabs::pdf_line_work_and_paper_scale()
     QCOMPARE(sources[0], sources[1]);
     QVERIFY(w->project().modified);
 
+    // A project opened from its file snaps to the same line work.
+    {
+        QString error;
+        const QString saved = files_.filePath("vector.vltc");
+        QVERIFY2(save_project_to_json(w->project(), saved, &error), qPrintable(error));
+        auto opened = make_window();
+        opened->show();
+        QVERIFY(opened->open_project_file(saved));
+        auto* c = qobject_cast<CanvasView*>(opened->notebook()->widget(0));
+        QVERIFY(c && c->plan() && c->plan()->pdf_segments);
+        opened->notebook()->setCurrentWidget(c);
+        c->plan()->zoom = 1.0;
+        c->plan()->offset_x = c->plan()->offset_y = 0;
+        QTRY_VERIFY((c->_snap_to_all(19, 147), c->state().snap_point.has_value()));
+        QCOMPARE(c->state().snap_type, QStringLiteral("endpoint"));
+    }
+
     // Undo takes the scale back, not the line work.
     w->undo();
     auto* first = qobject_cast<CanvasView*>(w->notebook()->widget(0));

@@ -232,6 +232,7 @@ void SheetBackground::load_when_shown()
         return load_image();
     remember(*p);
     load_embedded_picture(*p, false);
+    sync_pdf_lines(); // the stored line work snaps before the picture is first decoded
 }
 
 bool SheetBackground::load_embedded_picture(const Plan& plan, bool decode_now)
