@@ -393,6 +393,10 @@ void BM_snap_million_index(benchmark::State& state)
     }
     state.counters["found"] = double(found) / double(state.iterations());
     state.counters["segments"] = double(million_segments().size());
+    // Time per query in milliseconds: the goal reads it directly (the case's time is seconds).
+    state.counters["ms_per_query"] = benchmark::Counter(
+        double(state.iterations()) / 1000.0,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_snap_million_scan(benchmark::State& state)
@@ -567,7 +571,7 @@ int main(int argc, char** argv)
                         "stored segments against page pictures, A1 set"),
          bench::at_most("BM_file_growth/1:growth", "", 1.0,
                         "stored segments against page pictures, house plan"),
-         bench::at_most("BM_snap_million_index", "", 1.0,
+         bench::at_most("BM_snap_million_index:ms_per_query", "", 1.0,
                         "ms per snap query among 1 M segments"),
          bench::at_most("BM_snap_million_index", "BM_snap_million_scan", 1.0,
                         "index against the plain scan, same queries"),
