@@ -214,6 +214,40 @@ QString label(SurfaceKind kind, const QString& xml_type)
 class TestCanvasElements : public QObject {
     Q_OBJECT
 private slots:
+    // Two windows side by side in one wall: the side length of one never runs into the code or
+    // area of the other (it is left out where it would).
+    void openings_lengths_clear_of_each_others_labels()
+    {
+        Fixture f;
+        const QString wall = f.add(element(SurfaceKind::Mur, "Facade", f.plan_id, 0, 0, 400, 300,
+                                           "Mu-1")).id;
+        QStringList ids;
+        for (const auto& [x, code] : {std::pair{10.0, "Fe-1"}, std::pair{94.0, "Fe-2"}}) {
+            Surface w = element(SurfaceKind::Ouverture, "Window", f.plan_id, x, 10, 80, 80, code);
+            w.parent_id = wall;
+            ids << f.add(w).id;
+        }
+        f.canvas->redraw_all();
+        auto boxes = [&](const QString& id) {
+            const ElementItem* e = f.canvas->labels().element_item_of(*f.get(id));
+            return e->painted_label_boxes(
+                e->deviceTransform(f.canvas->viewportTransform()));
+        };
+        for (int i = 0; i < 2; ++i) {
+            const auto mine = boxes(ids[i]), theirs = boxes(ids[1 - i]);
+            QVERIFY(std::any_of(theirs.begin(), theirs.end(), [](const auto& b) {
+                return b.first == ElementItem::Code;
+            }));
+            for (const auto& [role, box] : mine) {
+                if (role != ElementItem::Segment)
+                    continue;
+                for (const auto& [other_role, other] : theirs)
+                    if (other_role == ElementItem::Code || other_role == ElementItem::Area)
+                        QVERIFY2(!box.intersects(other), qPrintable(ids[i]));
+            }
+        }
+    }
+
     void menu_entries_data()
     {
         QTest::addColumn<QString>("target");

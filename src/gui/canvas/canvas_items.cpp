@@ -441,6 +441,20 @@ std::optional<QRectF> ElementItem::segment_label_box(const Label& l, const QTran
     return QRectF(at - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
+std::vector<std::pair<ElementItem::Role, QRectF>>
+ElementItem::painted_label_boxes(const QTransform& t) const
+{
+    const double k = device_scale(t, zoom_);
+    std::vector<std::pair<Role, QRectF>> out;
+    for (const PlacedLabel& p : place_labels(t, k, 1.0)) {
+        const QImage& img = label_image(p.label->text, p.style, 1.0);
+        const QSizeF size = QSizeF(img.size()) / img.devicePixelRatio() * k;
+        out.emplace_back(p.label->role,
+                         QRectF(p.centre - QPointF(size.width() / 2, size.height() / 2), size));
+    }
+    return out;
+}
+
 void ElementItem::set_keep_clear(std::vector<Neighbour> neighbours)
 {
     keep_clear_ = std::move(neighbours);
@@ -457,10 +471,16 @@ std::vector<ElementItem::PlacedLabel> ElementItem::place_labels(const QTransform
     auto anchor_of = [&](const Label& l) { return t.map(l.world) + l.screen_dy * k; };
 
     // The shapes drawn over this one, and their labels wherever they go.
-    std::vector<QRectF> keep_clear;
+    std::vector<QRectF> keep_clear, sibling_labels;
     for (const Neighbour& n : keep_clear_) {
         if (n.polygon.isEmpty())
             continue;
+        if (n.sibling) {
+            const CentreLayout theirs = layout_centre(n.labels, n.polygon, t, k, dpr, {});
+            if (!theirs.box.isEmpty())
+                sibling_labels.push_back(theirs.box);
+            continue;
+        }
         keep_clear.push_back(t.map(n.polygon).boundingRect());
         const CentreLayout theirs = layout_centre(n.labels, n.polygon, t, k, dpr, {});
         if (!theirs.box.isEmpty())
@@ -485,7 +505,9 @@ std::vector<ElementItem::PlacedLabel> ElementItem::place_labels(const QTransform
             out.push_back({anchor_of(l) + centre.shift, &l, style});
         } else if (l.role == Segment && !l.segment.isNull()) {
             const auto box = segment_label_box(l, t, k, dpr, keep_clear);
-            if (!box || (!centre_block.isEmpty() && box->intersects(centre_block)))
+            if (!box || (!centre_block.isEmpty() && box->intersects(centre_block))
+                || std::any_of(sibling_labels.begin(), sibling_labels.end(),
+                               [&](const QRectF& r) { return box->intersects(r); }))
                 continue;
             out.push_back({box->center(), &l, l.style});
         } else if (l.role == Code && !l.segment.isNull()) {

@@ -95,6 +95,9 @@ public:
     const QPolygonF& polygon() const { return polygon_; }
     const std::vector<QPolygonF>& runs() const { return runs_; }
     const std::vector<Label>& labels() const { return labels_; }
+    // The labels as painted through device transform `t` at one device pixel per pixel:
+    // each one's role and the box it covers.
+    std::vector<std::pair<Role, QRectF>> painted_label_boxes(const QTransform& t) const;
     QColor fill_color() const { return fill_; }
     QColor outline_color() const { return outline_; }
     // Shapes drawn over this one (the openings of a wall) with their code, area and length
@@ -102,6 +105,9 @@ public:
     struct Neighbour {
         QPolygonF polygon;
         std::vector<Label> labels;
+        // Another opening of the same wall: this one's side lengths are left out where they
+        // would run into its code or area.
+        bool sibling = false;
     };
     void set_keep_clear(std::vector<Neighbour> neighbours);
     // Moves every point by (dx, dy) plan units (element drag).

@@ -15,7 +15,11 @@ void CanvasView::_keep_host_labels_clear(const Surface* changed)
         if (changed->parent_id)
             hosts.insert(*changed->parent_id);
     }
-    QHash<QString, std::vector<ElementItem::Neighbour>> openings;
+    struct Opening {
+        QString id;
+        ElementItem::Neighbour shape;
+    };
+    QHash<QString, std::vector<Opening>> openings; // by the wall they are drawn over
     for (const Surface& s : project_->surfaces) {
         if (!s.parent_id || !s.geometry || s.geometry->source != plan_id_)
             continue;
@@ -29,21 +33,40 @@ void CanvasView::_keep_host_labels_clear(const Surface* changed)
             if ((l.role == ElementItem::Code && l.segment.isNull()) || l.role == ElementItem::Area
                 || l.role == ElementItem::Segment)
                 n.labels.push_back(l);
-        openings[*s.parent_id].push_back(std::move(n));
+        openings[*s.parent_id].push_back({s.id, std::move(n)});
     }
-    auto hand = [&](const Surface& host) {
-        if (ElementItem* e = labels_->element_item_of(host))
-            e->set_keep_clear(openings.take(host.id));
+    // A wall keeps clear of its openings; an opening's lengths keep clear of the labels of the
+    // other openings of its wall.
+    auto hand = [&](const Surface& element) {
+        ElementItem* e = labels_->element_item_of(element);
+        if (!e)
+            return;
+        std::vector<ElementItem::Neighbour> neighbours;
+        for (const Opening& o : openings.value(element.id))
+            neighbours.push_back(o.shape);
+        if (element.parent_id)
+            for (const Opening& o : openings.value(*element.parent_id))
+                if (o.id != element.id) {
+                    neighbours.push_back(o.shape);
+                    neighbours.back().sibling = true;
+                }
+        e->set_keep_clear(std::move(neighbours));
+    };
+    auto on_sheet = [&](const Surface* s) {
+        return s && s->geometry && s->geometry->source == plan_id_;
     };
     if (changed) {
-        for (const QString& id : hosts)
-            if (const Surface* host = project_->get_surface_by_id(id);
-                host && host->geometry && host->geometry->source == plan_id_)
+        for (const QString& id : hosts) {
+            if (const Surface* host = project_->get_surface_by_id(id); on_sheet(host))
                 hand(*host);
+            for (const Opening& o : openings.value(id))
+                if (const Surface* child = project_->get_surface_by_id(o.id); on_sheet(child))
+                    hand(*child);
+        }
         return;
     }
     for (Surface* s : sheet_surfaces())
-        if (openings.contains(s->id))
+        if (openings.contains(s->id) || (s->parent_id && openings.contains(*s->parent_id)))
             hand(*s);
 }
 
