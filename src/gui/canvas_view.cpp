@@ -375,9 +375,8 @@ void CanvasView::hideEvent(QHideEvent* event)
 void CanvasView::resizeEvent(QResizeEvent* event)
 {
     QGraphicsView::resizeEvent(event);
-    if (fit_pending_)
-        fit_to_sheet();
-    _on_configure();
+    if (!fit_pending_ || !fit_to_sheet()) // a fit redraws already
+        _on_configure();
 }
 
 void CanvasView::_on_configure()
@@ -612,13 +611,12 @@ void CanvasView::fit_until_view_changed()
     fit_to_sheet();
 }
 
-void CanvasView::fit_to_sheet()
+bool CanvasView::fit_to_sheet()
 {
     if (is_home_)
-        return;
+        return false;
     if (background_->has_raster()) {
-        background_->fit_image_to_canvas();
-        return;
+        return background_->fit_image_to_canvas();
     }
     const QRectF box = background_->extents(); // the lines on shown layers
     bool any = box.width() > 0 || box.height() > 0;
@@ -639,10 +637,10 @@ void CanvasView::fit_to_sheet()
         }
     }
     if (!any)
-        return;
+        return false;
     const auto v = fit_view_to_box(width(), height(), x0, y0, x1, y1);
     if (!v)
-        return;
+        return false;
     // A drawing in metres or in millimetres may need a zoom beyond the raster's limits.
     min_zoom = std::min(MIN_ZOOM, v->zoom / 4);
     max_zoom = std::max(MAX_ZOOM, v->zoom * 400);
@@ -653,6 +651,7 @@ void CanvasView::fit_to_sheet()
     }
     redraw_all();
     labels_->draw_scale_bar();
+    return true;
 }
 
 QImage CanvasView::render_image()

@@ -101,7 +101,7 @@ public:
     const SheetBackground& background() const { return *background_; }
     // Fits the view to what the sheet shows: the raster, else the drawn DXF lines and the
     // elements of the sheet. Nothing on the home canvas, an empty sheet or a widget not laid out.
-    void fit_to_sheet();
+    bool fit_to_sheet(); // true when it fitted and redrew
     // Fits now and again whenever the widget is resized, until the user zooms or pans: a new
     // sheet gets its real size only once the window has laid it out, later on a loaded machine.
     void fit_until_view_changed();

@@ -5,6 +5,7 @@
 #include "atomic_file.h"
 #include "json_util.h"
 #include "serialization.h"
+#include "../test_files.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -18,21 +19,10 @@
 #endif
 
 using namespace veltrac;
+using veltrac::test::write_file;
+using veltrac::test::read_file;
 
 namespace {
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList leftovers(const QString& folder)
 {

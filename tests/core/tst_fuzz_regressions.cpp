@@ -12,6 +12,7 @@
 #include "serialization.h"
 #include "update_check.h"
 #include "user_settings.h"
+#include "../test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +22,9 @@
 #include <cmath>
 
 using namespace veltrac;
+using veltrac::test::read_file;
 
 namespace {
-
-QByteArray read_file(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void add_corpus_rows(const QStringList& folders)
 {

@@ -9,6 +9,7 @@
 #include "system_limits.h"
 #include "user_settings.h"
 #include "../peak_memory.h"
+#include "../test_files.h"
 
 #include <QLockFile>
 #include <QTemporaryDir>
@@ -27,15 +28,9 @@
 #endif
 
 using namespace veltrac;
+using veltrac::test::write_file;
 
 namespace {
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 // A file of `size` bytes that holds only `head`: the rest is a hole, no disk and no time.
 void write_sparse(const QString& path, const QByteArray& head, qint64 size)

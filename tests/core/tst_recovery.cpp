@@ -1,5 +1,6 @@
 #include "recovery.h"
 #include "serialization.h"
+#include "../test_files.h"
 
 #include <QtTest>
 
@@ -10,6 +11,7 @@
 #endif
 
 using namespace veltrac;
+using veltrac::test::write_file;
 
 namespace {
 
@@ -47,13 +49,6 @@ void set_mtime(const QString& path, const QDateTime& when)
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadWrite));
     QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
-}
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 } // namespace

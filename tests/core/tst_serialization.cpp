@@ -1,4 +1,5 @@
 #include "serialization.h"
+#include "../test_files.h"
 
 #include "number_format.h"
 #include "pdf_vectors.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 
 using namespace veltrac;
+using veltrac::test::read_file;
 
 namespace {
 
@@ -96,14 +98,6 @@ Project sample_project()
     dim.length = 1.0;
     p.dimensions.push_back(dim);
     return p;
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
 }
 
 QString data_path(const QString& name)

@@ -12,6 +12,7 @@
 #include "sidebar.h"
 #include "update_check.h"
 #include "window_fixture.h"
+#include "../test_files.h"
 
 #include <QBuffer>
 #include <QDropEvent>
@@ -36,6 +37,7 @@
 #include <sys/resource.h>
 
 using namespace veltrac;
+using veltrac::test::write_file;
 
 namespace {
 
@@ -85,13 +87,6 @@ QByteArray read_all(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 QByteArray png_bytes(QSize size, QColor color = Qt::darkCyan)

@@ -165,9 +165,8 @@ private slots:
             pictures.push_back(mono_sheet_base64(300, i));
         const QString path = files_.filePath(QStringLiteral("four.vltc"));
         QCOMPARE(write_project(path, pictures), QString());
-        auto owned = std::make_unique<ScriptedPrompter>();
-        ScriptedPrompter* prompts = owned.get();
-        MainWindow w(std::move(owned));
+        auto window = make_window();
+        MainWindow& w = *window;
         w.resize(1280, 800);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -190,7 +189,7 @@ private slots:
         QCOMPARE(picture_cache().decodes() - before, 2);
         w.notebook()->setCurrentIndex(0);
         QCOMPARE(picture_cache().decodes() - before, 2);
-        QVERIFY(prompts->log.isEmpty());
+        QVERIFY(prompter_->log.isEmpty());
         w.project().modified = false;
     }
 
@@ -209,21 +208,20 @@ private slots:
         const QString path = files_.filePath(QStringLiteral("cut.vltc"));
         QCOMPARE(write_project(path, {mono_sheet_base64(200, 0), cut}), QString());
 
-        auto owned = std::make_unique<ScriptedPrompter>();
-        ScriptedPrompter* prompts = owned.get();
-        MainWindow w(std::move(owned));
+        auto window = make_window();
+        MainWindow& w = *window;
         w.resize(1280, 800);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.open_project_file(path));
-        QVERIFY(prompts->log.isEmpty()); // the header was fine: nothing to say yet
+        QVERIFY(prompter_->log.isEmpty()); // the header was fine: nothing to say yet
         w.notebook()->setCurrentIndex(1);
         auto* canvas = w.get_active_canvas();
-        QTRY_COMPARE(prompts->log.size(), 1);
-        QCOMPARE(prompts->log[0].kind, QStringLiteral("warn"));
+        QTRY_COMPARE(prompter_->log.size(), 1);
+        QCOMPARE(prompter_->log[0].kind, QStringLiteral("warn"));
         const QString error = canvas->background().picture_error();
         QVERIFY(!error.isEmpty());
-        QVERIFY2(prompts->log[0].text.contains(error), qPrintable(prompts->log[0].text));
+        QVERIFY2(prompter_->log[0].text.contains(error), qPrintable(prompter_->log[0].text));
         const auto said = canvas->find_withtag(QStringLiteral("picture_error"));
         QCOMPARE(said.size(), 1);
         const auto* text = dynamic_cast<ScreenTextItem*>(canvas->item(said.first()));
@@ -236,7 +234,7 @@ private slots:
         w.notebook()->setCurrentIndex(0);
         w.notebook()->setCurrentIndex(1);
         veltrac::test::settle_events();
-        QCOMPARE(prompts->log.size(), 1);
+        QCOMPARE(prompter_->log.size(), 1);
         QCOMPARE(canvas->find_withtag(QStringLiteral("picture_error")).size(), 1);
         w.project().modified = false;
     }

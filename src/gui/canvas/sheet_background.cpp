@@ -391,14 +391,14 @@ void SheetBackground::prepare_background(const QImage& img, bool preserve_zoom)
         fit_job_.start();
 }
 
-void SheetBackground::fit_image_to_canvas()
+bool SheetBackground::fit_image_to_canvas()
 {
     if (!has_raster())
-        return;
+        return false;
     const QSize size = shown_size();
     const auto v = fit_view(canvas_.width(), canvas_.height(), size.width(), size.height());
     if (!v)
-        return;
+        return false;
     if (Plan* p = canvas_.plan()) {
         p->zoom = v->zoom;
         p->offset_x = v->offset_x;
@@ -406,6 +406,7 @@ void SheetBackground::fit_image_to_canvas()
     }
     raster_cache_->zoom = -1;
     canvas_.redraw_all();
+    return true;
 }
 
 void SheetBackground::install_dxf(DxfDrawing drawing)

@@ -53,7 +53,7 @@ public:
     // Reads a DXF file and shows its line work; the sheet takes the file's path and name.
     void load_dxf(const QString& filepath);
     // Zoom and offsets that show the whole raster centred in the widget.
-    void fit_image_to_canvas();
+    bool fit_image_to_canvas(); // true when it fitted and redrew
     // Turns the raster and the sheet's elements a quarter turn; nothing without a raster.
     void rotate_90_ccw();
     // Mirrors the sheet's elements about the vertical axis of their extent; false when the
