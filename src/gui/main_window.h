@@ -39,7 +39,7 @@ class HelpWindow;
 class PlanImport;
 
 class SafetyNet;
-class ToggleSwitch;
+class Toolbar;
 struct PlausibilityProblem;
 struct ThemeRow;
 struct SheetPicture;
@@ -226,14 +226,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    struct ToolDef;
-    static const std::vector<ToolDef>& toolbar_table();
-
     void _build_layout();
-    QWidget* _build_toolbar();
-    QString _label_text(const ToolDef& def) const;
-    void _apply_tooltips();
-    void _fill_sensitivity_combo();
     void _hand_snap_settings(CanvasView* canvas);
     void _save_settings();
     void _install_safety_net();
@@ -285,13 +278,7 @@ private:
     SheetTabs* tabs_ = nullptr; // owned by this window as a QObject child
     PlanImport* imports_ = nullptr; // owned by this window as a QObject child
 
-    // Toolbar widgets that change with language and theme.
-    std::vector<std::pair<QAbstractButton*, const ToolDef*>> tooltip_buttons_;
-    std::vector<std::pair<QLabel*, const ToolDef*>> labels_;
-    std::vector<std::pair<QAbstractButton*, QString>> theme_buttons_; // button, theme name
-    std::vector<std::pair<ToggleSwitch*, const ToolDef*>> switches_;
-    QComboBox* sensitivity_combo_ = nullptr;
-    QToolButton* language_button_ = nullptr;
+    Toolbar* toolbar_ = nullptr; // owned by this window as a QObject child
 };
 
 } // namespace veltrac
