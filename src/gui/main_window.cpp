@@ -28,6 +28,33 @@
 
 namespace veltrac {
 
+namespace {
+
+QString window_icon_path()
+{
+#if defined(Q_OS_WIN)
+    return resource_path(QStringLiteral("Logo-images/Veltrac.ico"));
+#elif defined(Q_OS_MACOS)
+    return resource_path(QStringLiteral("Logo-images/Veltrac.icns"));
+#else
+    return resource_path(QStringLiteral("Logo-images/icon_256.png"));
+#endif
+}
+
+// Made once per process; later windows reuse it.
+const QIcon& window_icon(const QString& path)
+{
+    static const QIcon icon = [&path] {
+        QIcon made;
+        for (const QImage& img : resource_images(path))
+            made.addPixmap(QPixmap::fromImage(img));
+        return made;
+    }();
+    return icon;
+}
+
+} // namespace
+
 MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     : QMainWindow(parent), owned_prompter_(std::move(prompter))
 {
@@ -51,13 +78,7 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     apply_toolkit_theme(current_theme_);
     platform::declare_system_dpi_awareness();
 
-#if defined(Q_OS_WIN)
-    const QString icon = resource_path(QStringLiteral("Logo-images/Veltrac.ico"));
-#elif defined(Q_OS_MACOS)
-    const QString icon = resource_path(QStringLiteral("Logo-images/Veltrac.icns"));
-#else
-    const QString icon = resource_path(QStringLiteral("Logo-images/icon_256.png"));
-#endif
+    const QString icon = window_icon_path();
     // The icon and the home logo decode on a worker while the widgets are built.
     prefetch_resource_images(icon);
     prefetch_resource_images(resource_file(theme_value(QStringLiteral("logo"))));
@@ -90,25 +111,10 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     set_theme(current_theme_);
     QTimer::singleShot(2000, this, &MainWindow::check_updates_once_per_day);
 
-    auto* undo_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
-    connect(undo_key, &QShortcut::activated, this, &MainWindow::undo);
-    auto* redo_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), this);
-    connect(redo_key, &QShortcut::activated, this, &MainWindow::redo);
-    auto* fit_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
-    connect(fit_key, &QShortcut::activated, this, &MainWindow::fit_active_sheet);
-
     _install_lifecycle();
     _update_window_title();
     _install_safety_net();
-
-    // Made once per process; later windows reuse it.
-    static const QIcon window_icon = [&icon] {
-        QIcon made;
-        for (const QImage& img : resource_images(icon))
-            made.addPixmap(QPixmap::fromImage(img));
-        return made;
-    }();
-    QApplication::setWindowIcon(window_icon);
+    QApplication::setWindowIcon(window_icon(icon));
 }
 
 MainWindow::~MainWindow()
