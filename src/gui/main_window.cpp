@@ -7,7 +7,7 @@
 #include "help_window.h"
 #include "i18n.h"
 #include "models.h"
-#include "plan_import.h"
+#include "plan_import_controller.h"
 #include "prompter.h"
 #include "resource_images.h"
 #include "runtime/platform.h"
@@ -217,12 +217,13 @@ void MainWindow::_build_layout()
         imports_->apply_scale_to_same_pdf(id);
     };
     tabs_ = new SheetTabs(*this, *document_, notebook_, this, std::move(hooks));
-    PlanImport::Hooks import_hooks;
+    PlanImportController::Hooks import_hooks;
     import_hooks.mark_calibrated = [this](const QString& id, double scale) {
         safety_->calibration().mark_calibrated(id, scale);
     };
     import_hooks.refresh_sidebar = [this] { refresh_sidebar(); };
-    imports_ = new PlanImport(*this, *document_, *tabs_, this, app_name_, std::move(import_hooks));
+    imports_ = new PlanImportController(*this, *document_, *tabs_, this, app_name_,
+                                        std::move(import_hooks));
     tabs_->maybe_restore_home();
 }
 

@@ -36,7 +36,7 @@ namespace veltrac {
 
 class CanvasView;
 class HelpWindow;
-class PlanImport;
+class PlanImportController;
 
 class SafetyNet;
 class Toolbar;
@@ -154,11 +154,12 @@ public:
 
     // Sheets and tabs
     // Sheets coming in: files, blank sheets, PDF pages and their paper scale.
-    PlanImport& imports() { return *imports_; }
+    PlanImportController& imports() { return *imports_; }
     void import_plan() override;
     // Adds an image or DXF file as a new sheet.
     void add_plan(const QString& filepath);
-    // Starts adding every page of a PDF as a sheet and returns at once (PlanImport::import_pdf).
+    // Starts adding every page of a PDF as a sheet and returns at once (see
+    // PlanImportController::import_pdf).
     void _import_pdf_as_multiple_plans(const QString& path);
     void add_plan_blank(Plan plan) override;
     bool is_importing_pdf() const;
@@ -276,7 +277,7 @@ private:
     SafetyNet* safety_ = nullptr; // owned by this window as a QObject child
 
     SheetTabs* tabs_ = nullptr; // owned by this window as a QObject child
-    PlanImport* imports_ = nullptr; // owned by this window as a QObject child
+    PlanImportController* imports_ = nullptr; // owned by this window as a QObject child
 
     Toolbar* toolbar_ = nullptr; // owned by this window as a QObject child
 };

@@ -7,7 +7,7 @@
 #include "canvas_view.h"
 #include "safety_net.h"
 #include "i18n.h"
-#include "plan_import.h"
+#include "plan_import_controller.h"
 #include "plan_ops.h"
 #include "serialization.h"
 #include "shell_rules.h"

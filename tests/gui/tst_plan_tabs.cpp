@@ -2,7 +2,7 @@
 #include "../core/pdf_test_file.h"
 #include "canvas_view.h"
 #include "dxf_layers_dialog.h"
-#include "plan_import.h"
+#include "plan_import_controller.h"
 #include "plan_ops.h"
 #include "serialization.h"
 #include "config.h"
