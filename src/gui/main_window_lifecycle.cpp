@@ -7,6 +7,7 @@
 #include "canvas_view.h"
 #include "safety_net.h"
 #include "i18n.h"
+#include "plan_import.h"
 #include "plan_ops.h"
 #include "serialization.h"
 #include "shell_rules.h"
@@ -336,9 +337,9 @@ bool MainWindow::open_dropped_files(const QStringList& paths)
         return true;
     for (const QString& path : plans) {
         if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf"))
-            _import_pdf_as_multiple_plans(path);
+            imports_->import_pdf(path);
         else
-            add_plan(path);
+            imports_->add_plan(path);
     }
     return true;
 }
