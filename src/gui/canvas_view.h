@@ -201,6 +201,8 @@ public:
     void set_cursor_name(const QString& name);
     void take_focus() { setFocus(); }
     QWidget* dialog_parent() { return this; }
+    // The window's prompter, the marks that follow the pointer dropped first.
+    Prompter& prompter();
     const QString& cursor_name() const { return cursor_name_; }
 
     // The drawing tools and what they see of this canvas.
@@ -209,6 +211,9 @@ public:
     DrawingState& state() { return state_; }
     // Drops the snap point, its copies and the indicator.
     void clear_snap_state();
+    // Drops the snap indicator of the pointer's last position, which no longer says where the
+    // pointer is once it left the canvas or a box covers it; the next move shows it again.
+    void clear_pointer_marks();
 
 
 protected:
@@ -221,6 +226,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void _on_configure();

@@ -181,7 +181,7 @@ void MainWindow::save_project()
 {
     const QString chosen =
         prompter_->save_file(this, tr_key(QStringLiteral("save_project")),
-                             QStringLiteral("Veltrac Project (*.vltc)"));
+                             tr_key(QStringLiteral("project_file_type")) + QStringLiteral(" (*.vltc)"));
     if (chosen.isEmpty())
         return;
     const QString path = _with_suffix(chosen, PROJECT_SUFFIX);
@@ -206,7 +206,8 @@ void MainWindow::open_project()
         return;
     const QString path = prompter_->open_file(
         this, tr_key(QStringLiteral("open_project")),
-        QStringLiteral("Veltrac Project (*.vltc);;Ancien projet JSON (*.json)"));
+        tr_key(QStringLiteral("project_file_type")) + QStringLiteral(" (*.vltc);;")
+            + tr_key(QStringLiteral("old_project_file_type")) + QStringLiteral(" (*.json)"));
     if (path.isEmpty())
         return;
     _load_project_file(path);

@@ -232,5 +232,6 @@ void CanvasTools::_cleanup_drawing()
 
 void CanvasTools::take_focus() { canvas_.setFocus(); }
 QWidget* CanvasTools::dialog_parent() { return &canvas_; }
+Prompter& CanvasTools::prompter() { return canvas_.prompter(); }
 
 } // namespace veltrac

@@ -85,6 +85,7 @@ public:
     void _cleanup_drawing() override;
     void take_focus() override;
     QWidget* dialog_parent() override;
+    Prompter& prompter() override;
 
 private:
     CanvasView& canvas_;

@@ -6,6 +6,7 @@
 
 #include "canvas/canvas_items.h"
 #include "canvas/element_dialog_request.h"
+#include "canvas_host.h"
 #include "models.h"
 
 #include <QColor>
@@ -93,6 +94,9 @@ public:
     virtual void take_focus() = 0;
     // The canvas as the parent of a box the tool asks through the prompter.
     virtual QWidget* dialog_parent() = 0;
+    // The prompter for such a box. The canvas drops the marks that follow the pointer first: the
+    // box covers the pointer, so they would no longer say where it is.
+    virtual Prompter& prompter() { return app().prompter(); }
 };
 
 } // namespace veltrac
