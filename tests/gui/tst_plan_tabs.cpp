@@ -120,6 +120,7 @@ private slots:
     void unreadable_file_changes_nothing();
     void pdf_pages_become_tabs();
     void pdf_line_work_and_paper_scale();
+    void paper_scale_question_names_pdf_pages();
     void calibration_offers_paper_scales_data();
     void calibration_offers_paper_scales();
     void damaged_pdf_reports_and_keeps_tabs();
@@ -350,6 +351,45 @@ void TestPlanTabs::pdf_line_work_and_paper_scale()
     w->imports().apply_scale_to_same_pdf(first->plan_id());
     auto* second = qobject_cast<CanvasView*>(w->notebook()->widget(1));
     QCOMPARE(second->plan()->scale_m_per_pixel, paper_scale_m_per_pixel(50, 120));
+}
+
+// The scales found are offered with the PDF pages that print them, not the sheets' places: here
+// page 1 is refused and another sheet comes first.
+void TestPlanTabs::paper_scale_question_names_pdf_pages()
+{
+    if (!have_poppler())
+        QSKIP("Poppler tools not installed");
+    const QString path = files_.filePath("mixed.pdf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    auto scale_page = [](const char* n) {
+        return veltrac::test::PdfTestPage{"0 0 200 100", "",
+                                          QByteArray("2 w 10 10 100 50 re S\nBT /F1 10 Tf 20 80 Td "
+                                                     "(Echelle 1:") + n + ") Tj ET"};
+    };
+    f.write(veltrac::test::make_test_pdf({{"0 0 19000 19000", "", ""}, scale_page("100"),
+                                          scale_page("50"), scale_page("50")}));
+    f.close();
+    auto w = make_window();
+    w->add_plan_blank(Plan("Situation"));
+    prompter_->ask_answers << 0; // the first scale offered
+    w->_import_pdf_as_multiple_plans(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 30000);
+    QCOMPARE(tabs(*w), QStringLiteral("Situation|mixed - Page 2|mixed - Page 3|mixed - Page 4"));
+    const auto question = std::find_if(prompter_->log.begin(), prompter_->log.end(),
+                                       [](const auto& r) { return r.kind == "ask"; });
+    QVERIFY(question != prompter_->log.end());
+    QCOMPARE(question->text, veltrac::tr("fr", "paper_scale_candidates", {{"file", "mixed.pdf"}}));
+    QCOMPARE(question->buttons,
+             (QStringList{veltrac::tr("fr", "paper_scale_candidate", {{"n", 50}, {"pages", "3, 4"}}),
+                          veltrac::tr("fr", "paper_scale_candidate", {{"n", 100}, {"pages", "2"}}),
+                          veltrac::tr("fr", "paper_scale_none")}));
+    const double default_scale = Plan("x").scale_m_per_pixel;
+    const QList<double> expected = {default_scale, default_scale, paper_scale_m_per_pixel(50, 120),
+                                    paper_scale_m_per_pixel(50, 120)};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(qobject_cast<CanvasView*>(w->notebook()->widget(i))->plan()->scale_m_per_pixel,
+                 expected[i]);
 }
 
 // Entering the calibration of a PDF sheet asks for its printed scale first: the scales its page
