@@ -611,7 +611,8 @@ void TestPlanTabs::shortened_name_gets_tooltip()
     QCOMPARE(w->tab_tooltip_index(), std::optional(0));
     // Moving onto the tab with a name shown in full: no tooltip.
     w->_on_tab_hover(bar->tabRect(1).center());
-    QTest::qWait(600);
+    QVERIFY(w->tab_tooltip_pending());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->tab_tooltip_pending(), 2000);
     QVERIFY(!w->tab_tooltip());
     // Leaving the tab row hides and cancels.
     w->_on_tab_hover(bar->tabRect(0).center());
