@@ -231,9 +231,8 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    // The tab bar's filter must not reach this half-destroyed window while the notebook goes.
-    if (notebook_)
-        notebook_->tabBar()->removeEventFilter(this);
+    if (tabs_)
+        tabs_->detach();
     // Canvases refer to the project: let them go first.
     delete takeCentralWidget();
 }
@@ -308,14 +307,12 @@ void MainWindow::_build_layout()
     body->addWidget(right);
 
     setCentralWidget(main_frame);
-    notebook_->tabBar()->installEventFilter(this);
-    notebook_->tabBar()->setMouseTracking(true);
-    _tooltip_after_id = new QTimer(this);
-    _tooltip_after_id->setSingleShot(true);
-    _tooltip_after_id->setInterval(500);
-    connect(_tooltip_after_id, &QTimer::timeout, this,
-            [this] { _show_tab_tooltip(_tooltip_pos, tooltip_pending_index_); });
-    _maybe_restore_home();
+    SheetTabs::Hooks hooks;
+    hooks.tab_changed = [this](int index) { _on_tab_change(index); };
+    hooks.sheets_of_same_pdf = [this](const QString& id) { return sheets_of_same_pdf(id); };
+    hooks.apply_scale_to_same_pdf = [this](const QString& id) { apply_scale_to_same_pdf(id); };
+    tabs_ = new SheetTabs(*this, *document_, notebook_, this, std::move(hooks));
+    tabs_->maybe_restore_home();
 }
 
 QWidget* MainWindow::_build_toolbar()

@@ -67,14 +67,7 @@ void MainWindow::refresh_sidebar()
 
 CanvasView* MainWindow::canvas_for_plan(const QString& plan_id) const
 {
-    if (plan_id.isEmpty())
-        return nullptr;
-    for (int i = 0; i < notebook_->count(); ++i) {
-        auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i));
-        if (canvas && !canvas->is_home() && canvas->plan_id() == plan_id)
-            return canvas;
-    }
-    return nullptr;
+    return tabs_->canvas_for_plan(plan_id);
 }
 
 bool MainWindow::show_plan_tab(const QString& plan_id)

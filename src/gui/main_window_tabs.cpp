@@ -39,8 +39,6 @@ namespace veltrac {
 
 namespace {
 
-const char* const FULL_NAME = "full_name";
-
 // pdfinfo and pdftocairo as the Poppler layer finds them.
 PdfTools find_pdf_tools(QString* error)
 {
@@ -100,52 +98,19 @@ void report_pdf_import(Prompter& prompter, QWidget* parent, const QString& lang,
 
 } // namespace
 
-// ---- the home tab ----
+// ---- the tabs ----
 
 void MainWindow::_remove_home_tab_if_needed()
 {
-    for (int i = 0; i < notebook_->count(); ++i) {
-        auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i));
-        if (canvas && canvas->is_home()) {
-            const QString id = canvas->plan_id();
-            _drop_tab(i);
-            document_->project().plans.erase(id);
-            if (document_->home_plan_id() == id)
-                document_->set_home_plan_id({});
-            return;
-        }
-    }
+    tabs_->remove_home_tab_if_needed();
 }
 
 void MainWindow::_maybe_restore_home()
 {
-    if (!document_->project().plans.empty())
-        return;
-    Plan home(tr_key(QStringLiteral("home_tab")));
-    document_->set_home_plan_id(home.id);
-    document_->project().plans.insert(std::move(home));
-    document_->project().active_plan_id.reset();
-    auto* canvas = new CanvasView(*this, document_->project(), document_->home_plan_id(), notebook_);
-    canvas->set_is_home(true);
-    canvas->home_screen().load_assets();
-    canvas->background().load_image();
-    const int index = notebook_->addTab(canvas, tr_key(QStringLiteral("home_tab")));
-    notebook_->setCurrentIndex(index);
+    tabs_->maybe_restore_home();
 }
 
 // ---- adding sheets ----
-
-CanvasView* MainWindow::_add_canvas_tab(const QString& plan_id, const QString& text,
-                                        const QString& full)
-{
-    auto* canvas = new CanvasView(*this, document_->project(), plan_id, notebook_);
-    canvas->set_is_home(false);
-    // A picture is decoded when its sheet is first shown, not all before the window shows.
-    canvas->background().load_when_shown();
-    set_full_name(canvas, full);
-    notebook_->addTab(canvas, text);
-    return canvas;
-}
 
 void MainWindow::import_plan()
 {
@@ -178,7 +143,7 @@ void MainWindow::add_plan(const QString& filepath)
     _remove_home_tab_if_needed();
     const QString name = plan->name;
     const QString id = add_plan_to_project(document_->project(), std::move(*plan));
-    CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
+    CanvasView* canvas = tabs_->add_canvas_tab(id, shorten_tab_name(name), name);
     notebook_->setCurrentWidget(canvas);
     document_->record(ProjectDocument::Change::Plans);
     // A new drawing is shown whole once the tab has its size, as a new raster is.
@@ -266,7 +231,7 @@ void MainWindow::_import_pdf_as_multiple_plans(const QString& path)
                 picture_cache().insert(base64, 0, picture);
                 pictures->taken(picture);
                 const QString id = add_plan_to_project(document_->project(), std::move(plan));
-                CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
+                CanvasView* canvas = tabs_->add_canvas_tab(id, shorten_tab_name(name), name);
                 canvas->redraw_all();
                 canvas->fit_until_view_changed();
                 if (!*first) {
@@ -327,7 +292,7 @@ void MainWindow::add_plan_blank(Plan plan)
     _remove_home_tab_if_needed();
     const QString name = plan.name;
     const QString id = add_plan_to_project(document_->project(), std::move(plan));
-    CanvasView* canvas = _add_canvas_tab(id, shorten_tab_name(name), name);
+    CanvasView* canvas = tabs_->add_canvas_tab(id, shorten_tab_name(name), name);
     notebook_->setCurrentWidget(canvas);
     document_->record(ProjectDocument::Change::Plans);
 }
@@ -336,7 +301,7 @@ void MainWindow::add_plan_blank(Plan plan)
 
 CanvasView* MainWindow::get_active_canvas() const
 {
-    return qobject_cast<CanvasView*>(notebook_->currentWidget());
+    return tabs_ ? tabs_->active_canvas() : nullptr;
 }
 
 void MainWindow::_on_tab_change(int)
@@ -380,314 +345,62 @@ void MainWindow::mirror_active_canvas()
         document_->record(ProjectDocument::Change::Elements, canvas->plan_id());
 }
 
-// ---- the tab menu ----
+// ---- the tab menu, reordering, wheel and tooltip ----
 
 void MainWindow::_on_tab_right_click(const QPoint& pos)
 {
-    const int index = _tab_at(pos);
-    auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(index));
-    if (index < 0 || !canvas || canvas->is_home())
-        return;
-    if (tab_menu_)
-        tab_menu_->close();
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("tab_menu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setTearOffEnabled(false);
-    // The entries act on the tab clicked, which need not be the selected one.
-    const QPointer<CanvasView> target = canvas;
-    QAction* rename = menu->addAction(tr_key(QStringLiteral("rename_tab")), this,
-                                      [this, target] { _rename_canvas(target); });
-    rename->setObjectName(QStringLiteral("rename_tab"));
-    _add_facade_orientation_menu(menu, target);
-    if (target->plan() && !sheets_of_same_pdf(target->plan_id()).isEmpty()) {
-        QAction* scale = menu->addAction(tr_key(QStringLiteral("apply_scale_to_pdf")), this,
-                                         [this, id = target->plan_id()] {
-                                             apply_scale_to_same_pdf(id);
-                                         });
-        scale->setObjectName(QStringLiteral("apply_scale_to_pdf"));
-    }
-    menu->addSeparator();
-    QAction* duplicate = menu->addAction(tr_key(QStringLiteral("duplicate_tab")), this,
-                                         [this, target] { _duplicate_canvas(target); });
-    duplicate->setObjectName(QStringLiteral("duplicate_tab"));
-    QAction* remove = menu->addAction(tr_key(QStringLiteral("delete_tab")), this,
-                                      [this, target] { _close_canvas(target); });
-    remove->setObjectName(QStringLiteral("delete_tab"));
-    if (!canvas->background().dxf_layers().empty()) {
-        menu->addSeparator();
-        QAction* layers = menu->addAction(tr_key(QStringLiteral("dxf_layers")), this,
-                                          [this, target] { _show_dxf_layers(target); });
-        layers->setObjectName(QStringLiteral("dxf_layers"));
-    }
-    tab_menu_ = menu;
-    menu->popup(notebook_->tabBar()->mapToGlobal(pos));
-}
-
-void MainWindow::_show_dxf_layers(CanvasView* canvas)
-{
-    if (!canvas || !canvas->plan() || canvas->background().dxf_layers().empty())
-        return;
-    const std::vector<DxfLayer>& layers = canvas->background().dxf_layers();
-    QStringList rows;
-    for (const DxfLayer& layer : layers)
-        rows << format_placeholders(tr_key(QStringLiteral("dxf_layer_row")),
-                                    {{QStringLiteral("name"), layer.name},
-                                     {QStringLiteral("count"), layer.entities}});
-    const QPointer<CanvasView> target = canvas;
-    auto* dialog = new DxfLayersDialog(
-        format_placeholders(tr_key(QStringLiteral("dxf_layers_title")),
-                            {{QStringLiteral("name"), canvas->plan()->name}}),
-        tr_key(QStringLiteral("dxf_layers_hint")), rows, tr_key(QStringLiteral("close")), layers,
-        canvas->background().hidden_layers(),
-        [this, target](const std::vector<char>& hidden) {
-            if (!target)
-                return;
-            target->background().set_hidden_layers(hidden);
-            document_->record();
-        },
-        this);
-    dialog->open();
-}
-
-QMenu* MainWindow::tab_menu() const
-{
-    return tab_menu_;
+    tabs_->show_menu(pos);
 }
 
 void MainWindow::_rename_canvas(CanvasView* canvas)
 {
-    if (!canvas || canvas->is_home() || !canvas->plan())
-        return;
-    const std::optional<QString> answer =
-        prompter_->ask_text(this, tr_key(QStringLiteral("rename_tab_title")),
-                            tr_key(QStringLiteral("plan_name")), canvas->plan()->name);
-    if (!answer)
-        return;
-    const QString name = answer->trimmed();
-    if (name.isEmpty())
-        return;
-    canvas->plan()->name = name;
-    const int index = notebook_->indexOf(canvas);
-    if (index >= 0)
-        notebook_->setTabText(index, shorten_tab_name(name));
-    set_full_name(canvas, name);
-    document_->record(ProjectDocument::Change::Plans);
+    tabs_->rename(canvas);
 }
 
 void MainWindow::_close_canvas(CanvasView* canvas)
 {
-    if (!canvas || canvas->is_home())
-        return;
-    const int answer = prompter_->ask(this, tr_key(QStringLiteral("delete_tab")),
-                                      tr_key(QStringLiteral("delete_tab_confirm")),
-                                      {tr_key(QStringLiteral("cancel")),
-                                       tr_key(QStringLiteral("delete"))});
-    if (answer != 1)
-        return;
-    remove_plan_and_elements(document_->project(), canvas->plan_id());
-    _drop_tab(notebook_->indexOf(canvas));
-    for (int i = 0; i < notebook_->count(); ++i)
-        if (auto* other = qobject_cast<CanvasView*>(notebook_->widget(i)))
-            other->update_openings_thermal_bridge();
-    if (document_->project().plans.empty())
-        _maybe_restore_home();
-    document_->record(ProjectDocument::Change::Plans);
+    tabs_->close(canvas);
 }
 
 void MainWindow::_duplicate_canvas(CanvasView* canvas)
 {
-    if (!canvas || canvas->is_home() || !canvas->plan())
-        return;
-    const std::optional<QString> id =
-        duplicate_plan(document_->project(), canvas->plan_id(), QStringLiteral(" (copie)"));
-    if (!id)
-        return;
-    const QString name = document_->project().plans.find(*id)->name;
-    CanvasView* copy = _add_canvas_tab(*id, shorten_tab_name(name), name);
-    copy->redraw_all();
-    notebook_->setCurrentWidget(copy);
-    copy->update_openings_thermal_bridge();
-    document_->record(ProjectDocument::Change::Plans);
-}
-
-void MainWindow::_drop_tab(int index)
-{
-    if (index < 0)
-        return;
-    QWidget* page = notebook_->widget(index);
-    notebook_->removeTab(index);
-    page->deleteLater(); // never shown again
-    // The tab bar's accessible entry keeps an entry for every tab it has ever listed, so a
-    // screen reader would still find the gone ones: made anew, it lists the tabs there are.
-    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(notebook_->tabBar()))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(a));
-}
-
-QString MainWindow::full_name(const CanvasView* canvas) const
-{
-    return canvas ? canvas->property(FULL_NAME).toString() : QString();
-}
-
-void MainWindow::set_full_name(CanvasView* canvas, const QString& name)
-{
-    canvas->setProperty(FULL_NAME, name);
-}
-
-// ---- reordering, wheel and tooltip ----
-
-int MainWindow::_tab_at(const QPoint& pos) const
-{
-    return notebook_->tabBar()->tabAt(pos);
+    tabs_->duplicate(canvas);
 }
 
 void MainWindow::_tab_drag_start(const QPoint& pos)
 {
-    const int index = _tab_at(pos);
-    _drag_tab = index >= 0 ? std::optional(index) : std::nullopt;
-    drag_start_order_ = document_->project().plan_order;
-}
-
-void MainWindow::_tab_drag_end()
-{
-    _drag_tab.reset();
-    if (document_->project().plan_order != drag_start_order_)
-        document_->record(ProjectDocument::Change::Plans);
-    drag_start_order_.clear();
+    tabs_->drag_start(pos);
 }
 
 void MainWindow::_tab_drag_motion(const QPoint& pos)
 {
-    if (!_drag_tab)
-        return;
-    const int index = _tab_at(pos);
-    if (index < 0)
-        return;
-    if (index != *_drag_tab) {
-        notebook_->tabBar()->moveTab(*_drag_tab, index);
-        _drag_tab = index;
-    }
-    _sync_tab_order();
+    tabs_->drag_motion(pos);
 }
 
 void MainWindow::_sync_tab_order()
 {
-    QStringList order;
-    for (int i = 0; i < notebook_->count(); ++i) {
-        auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i));
-        // The home plan never belongs to the tab order.
-        if (canvas && !canvas->is_home())
-            order << canvas->plan_id();
-    }
-    document_->project().plan_order = order;
+    tabs_->sync_order();
 }
 
 void MainWindow::_on_tab_scroll(int steps)
 {
-    const int count = notebook_->count();
-    if (count == 0 || steps == 0)
-        return;
-    const int next = notebook_->currentIndex() + (steps > 0 ? -1 : 1);
-    notebook_->setCurrentIndex(std::clamp(next, 0, count - 1));
+    tabs_->scroll(steps);
 }
 
 void MainWindow::_on_tab_hover(const QPoint& pos)
 {
-    const int index = _tab_at(pos);
-    if (index < 0) {
-        _hide_tab_tooltip();
-        return;
-    }
-    if (_tab_tooltip && _tab_tooltip_index == index)
-        return;
-    _tooltip_after_id->stop();
-    _tooltip_pos = pos;
-    tooltip_pending_index_ = index;
-    _tooltip_after_id->start();
+    tabs_->hover(pos);
 }
 
 void MainWindow::_show_tab_tooltip(const QPoint& pos, int index)
 {
-    _hide_tab_tooltip();
-    if (index < 0 || _tab_at(pos) != index)
-        return;
-    const QString text = notebook_->tabText(index);
-    QString full = full_name(qobject_cast<CanvasView*>(notebook_->widget(index)));
-    if (full.isEmpty())
-        full = text;
-    if (full == text)
-        return;
-    auto* tip = new QLabel(full, this, Qt::ToolTip | Qt::FramelessWindowHint);
-    tip->setObjectName(QStringLiteral("tab_tooltip"));
-    tip->setAttribute(Qt::WA_DeleteOnClose);
-    tip->setStyleSheet(QStringLiteral("QLabel { background: #ffffe0; color: black;"
-                                      " border: 1px solid black; padding: 1px 3px;"
-                                      " font-family: \"Segoe UI\"; font-size: 9pt; }"));
-    tip->adjustSize();
-    tip->move(notebook_->tabBar()->mapToGlobal(pos) + QPoint(10, 10));
-    tip->show();
-    _tab_tooltip = tip;
-    _tab_tooltip_index = index;
+    tabs_->show_tooltip(pos, index);
 }
 
 void MainWindow::_hide_tab_tooltip()
 {
-    if (_tooltip_after_id)
-        _tooltip_after_id->stop();
-    if (_tab_tooltip)
-        delete _tab_tooltip.data();
-    _tab_tooltip_index.reset();
-}
-
-QWidget* MainWindow::tab_tooltip() const
-{
-    return _tab_tooltip;
-}
-
-bool MainWindow::tab_tooltip_pending() const
-{
-    return _tooltip_after_id && _tooltip_after_id->isActive();
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (notebook_ && watched == notebook_->tabBar()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() == Qt::RightButton) {
-                _on_tab_right_click(e->position().toPoint());
-                return true;
-            }
-            if (e->button() == Qt::LeftButton)
-                _tab_drag_start(e->position().toPoint());
-            break;
-        }
-        case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-                _tab_drag_end();
-            break;
-        case QEvent::MouseMove: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (e->buttons() & Qt::LeftButton)
-                _tab_drag_motion(e->position().toPoint());
-            _on_tab_hover(e->position().toPoint());
-            break;
-        }
-        case QEvent::Wheel: {
-            auto* e = static_cast<QWheelEvent*>(event);
-            const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
-            _on_tab_scroll(delta > 0 ? 1 : (delta < 0 ? -1 : 0));
-            return true;
-        }
-        case QEvent::Leave:
-            _hide_tab_tooltip();
-            break;
-        default:
-            break;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
+    if (tabs_)
+        tabs_->hide_tooltip();
 }
 
 } // namespace veltrac
