@@ -7,10 +7,12 @@
 #include "config.h"
 #include "help_window.h"
 #include "i18n.h"
+#include "plan_import.h"
 #include "models.h"
 #include "prompter.h"
 #include "resource_images.h"
 #include "runtime/platform.h"
+#include "safety_net.h"
 #include "shell_rules.h"
 #include "theme_table.h"
 #include "themes.h"
@@ -309,9 +311,19 @@ void MainWindow::_build_layout()
     setCentralWidget(main_frame);
     SheetTabs::Hooks hooks;
     hooks.tab_changed = [this](int index) { _on_tab_change(index); };
-    hooks.sheets_of_same_pdf = [this](const QString& id) { return sheets_of_same_pdf(id); };
-    hooks.apply_scale_to_same_pdf = [this](const QString& id) { apply_scale_to_same_pdf(id); };
+    hooks.sheets_of_same_pdf = [this](const QString& id) {
+        return imports_->sheets_of_same_pdf(id);
+    };
+    hooks.apply_scale_to_same_pdf = [this](const QString& id) {
+        imports_->apply_scale_to_same_pdf(id);
+    };
     tabs_ = new SheetTabs(*this, *document_, notebook_, this, std::move(hooks));
+    PlanImport::Hooks import_hooks;
+    import_hooks.mark_calibrated = [this](const QString& id, double scale) {
+        safety_->calibration().mark_calibrated(id, scale);
+    };
+    import_hooks.refresh_sidebar = [this] { refresh_sidebar(); };
+    imports_ = new PlanImport(*this, *document_, *tabs_, this, app_name_, std::move(import_hooks));
     tabs_->maybe_restore_home();
 }
 
@@ -614,8 +626,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (_on_close_window()) {
         _hide_tab_tooltip();
-        closed_ = true;
-        _cancel_pdf_imports();
+        imports_->close();
         safety_on_close();
         event->accept();
     } else {

@@ -36,17 +36,8 @@ namespace veltrac {
 
 class CanvasView;
 class HelpWindow;
-class PdfVectorJobs;
+class PlanImport;
 
-// The line work of one PDF import: its jobs, the sheet made for each page, what came back.
-struct PdfImportLineWork {
-    PdfVectorJobs* jobs = nullptr; // owned by the window until the import ends
-    QString source, file;
-    std::map<int, QString> sheets;              // page -> plan id
-    std::map<int, std::vector<int>> scales;     // page -> scales its text names
-    std::vector<int> over_limit;                // pages with too many lines
-    std::function<void()> finish;               // waiting for the last line work
-};
 class SafetyNet;
 class ToggleSwitch;
 struct PlausibilityProblem;
@@ -162,15 +153,15 @@ public:
     void set_update_runner(UpdateRunner runner) { update_runner_ = std::move(runner); }
 
     // Sheets and tabs
+    // Sheets coming in: files, blank sheets, PDF pages and their paper scale.
+    PlanImport& imports() { return *imports_; }
     void import_plan() override;
     // Adds an image or DXF file as a new sheet.
     void add_plan(const QString& filepath);
-    // Starts adding every page of a PDF as a sheet and returns at once: the pages arrive as they
-    // are rendered, under a progress dialog that can cancel (keeping the pages added). A PDF
-    // asked for while another imports waits its turn.
+    // Starts adding every page of a PDF as a sheet and returns at once (PlanImport::import_pdf).
     void _import_pdf_as_multiple_plans(const QString& path);
     void add_plan_blank(Plan plan) override;
-    bool is_importing_pdf() const { return pdf_renderer_ != nullptr; }
+    bool is_importing_pdf() const;
     void _on_tab_change(int index);
     // The notebook's tabs: their menu, reordering, tooltip and commands.
     SheetTabs& tabs() { return *tabs_; }
@@ -219,21 +210,8 @@ public:
     void safety_after_open(const QString& path);
     void safety_after_new();
     void safety_on_close();
-    // Stops the import under way and drops the PDFs waiting for it.
-    void _cancel_pdf_imports();
     void safety_refresh_texts();
     void plan_calibrated(const QString& plan_id) override;
-    // Sets the scale of PDF sheets to 1:n at their picture's dpi: calibrated, one undo step.
-    void apply_paper_scale(const QStringList& plan_ids, int n);
-    // Gives every other sheet of the same PDF this sheet's paper scale.
-    void apply_scale_to_same_pdf(const QString& plan_id);
-    // Sheets imported from the same PDF as this one (itself excluded).
-    QStringList sheets_of_same_pdf(const QString& plan_id) const;
-    // Entering the calibration of a PDF sheet: offers its printed scale (the presets, the
-    // scales its page names, a free 1:N) before two points. False when the two-point
-    // calibration goes on, true when it ends here (a scale applied, or the question closed).
-    bool _choose_paper_scale(const QString& plan_id);
-
     // The plausibility check before the XML export (main_window_check.cpp): lists the problems
     // found, with this run's knowledge of calibrated sheets; true when there are none or the
     // user chose to export anyway. A problem double-clicked in the list is shown on its sheet.
@@ -248,12 +226,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void _attach_pdf_line_work(PdfImportLineWork& work, int page);
-    void _finish_pdf_line_work(PdfImportLineWork& work, std::function<void()> finish);
-    void _propose_pdf_paper_scale(const PdfImportLineWork& work);
-    // Gives sheets their scales, marks them calibrated and records one step.
-    void _set_sheet_scales(const std::vector<std::pair<QString, double>>& scales);
-
     struct ToolDef;
     static const std::vector<ToolDef>& toolbar_table();
 
@@ -299,7 +271,6 @@ private:
     ProjectDocument* document_ = nullptr; // a QObject child of this window
     UpdateRunner update_runner_;
     bool ending_for_installer_ = false;
-    bool closed_ = false; // the close was accepted: an import under way delivers nothing more
 
     bool snap_to_angles_ = true;
     bool snap_to_segments_ = true;
@@ -312,10 +283,7 @@ private:
     SafetyNet* safety_ = nullptr; // owned by this window as a QObject child
 
     SheetTabs* tabs_ = nullptr; // owned by this window as a QObject child
-    QPointer<QObject> pdf_renderer_;  // the PdfPageRenderer of the import under way
-    QStringList pdf_import_queue_;    // PDFs waiting for it
-    // Scales the page text of each imported PDF sheet names, by plan id (this run only).
-    std::map<QString, std::vector<int>> pdf_page_scales_;
+    PlanImport* imports_ = nullptr; // owned by this window as a QObject child
 
     // Toolbar widgets that change with language and theme.
     std::vector<std::pair<QAbstractButton*, const ToolDef*>> tooltip_buttons_;

@@ -7,6 +7,7 @@
 #include "canvas_view.h"
 #include "safety_net.h"
 #include "i18n.h"
+#include "plan_import.h"
 #include "plan_ops.h"
 #include "serialization.h"
 #include "shell_rules.h"
@@ -180,7 +181,7 @@ void MainWindow::save_project()
 {
     const QString chosen =
         prompter_->save_file(this, tr_key(QStringLiteral("save_project")),
-                             QStringLiteral("Veltrac Project (*.vltc)"));
+                             tr_key(QStringLiteral("project_file_type")) + QStringLiteral(" (*.vltc)"));
     if (chosen.isEmpty())
         return;
     const QString path = _with_suffix(chosen, PROJECT_SUFFIX);
@@ -205,7 +206,8 @@ void MainWindow::open_project()
         return;
     const QString path = prompter_->open_file(
         this, tr_key(QStringLiteral("open_project")),
-        QStringLiteral("Veltrac Project (*.vltc);;Ancien projet JSON (*.json)"));
+        tr_key(QStringLiteral("project_file_type")) + QStringLiteral(" (*.vltc);;")
+            + tr_key(QStringLiteral("old_project_file_type")) + QStringLiteral(" (*.json)"));
     if (path.isEmpty())
         return;
     _load_project_file(path);
@@ -336,9 +338,9 @@ bool MainWindow::open_dropped_files(const QStringList& paths)
         return true;
     for (const QString& path : plans) {
         if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf"))
-            _import_pdf_as_multiple_plans(path);
+            imports_->import_pdf(path);
         else
-            add_plan(path);
+            imports_->add_plan(path);
     }
     return true;
 }

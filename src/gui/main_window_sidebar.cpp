@@ -4,6 +4,7 @@
 #include "main_window.h"
 
 #include "canvas_view.h"
+#include "plan_import.h"
 #include "sidebar.h"
 #include "themes.h"
 
@@ -126,7 +127,7 @@ void MainWindow::canvas_redraw_all(const QString& plan_id)
 void MainWindow::canvas_set_draw_mode(const QString& plan_id, const QString& mode)
 {
     // A printed scale chosen instead of two points (or none) ends the calibration at once.
-    if (mode == QLatin1String("calibrate") && _choose_paper_scale(plan_id)) {
+    if (mode == QLatin1String("calibrate") && imports_->choose_paper_scale(plan_id)) {
         on_canvas(*this, plan_id, [](CanvasView& c) { c.set_draw_mode(QStringLiteral("rectangle")); });
         return;
     }

@@ -138,7 +138,8 @@ void SheetTabs::duplicate(CanvasView* canvas)
     if (!canvas || canvas->is_home() || !canvas->plan())
         return;
     const std::optional<QString> id =
-        duplicate_plan(document_.project(), canvas->plan_id(), QStringLiteral(" (copie)"));
+        duplicate_plan(document_.project(), canvas->plan_id(),
+                       QLatin1Char(' ') + tr_key(QStringLiteral("copy_suffix")));
     if (!id)
         return;
     const QString name = document_.project().plans.find(*id)->name;

@@ -2,6 +2,7 @@
 #include "../core/pdf_test_file.h"
 #include "canvas_view.h"
 #include "dxf_layers_dialog.h"
+#include "plan_import.h"
 #include "plan_ops.h"
 #include "serialization.h"
 #include "config.h"
@@ -341,7 +342,7 @@ void TestPlanTabs::pdf_line_work_and_paper_scale()
     QVERIFY(first->plan()->pdf_segments);
     // The same scale handed from one sheet to the other sheets of the PDF.
     first->plan()->scale_m_per_pixel = paper_scale_m_per_pixel(50, 120);
-    w->apply_scale_to_same_pdf(first->plan_id());
+    w->imports().apply_scale_to_same_pdf(first->plan_id());
     auto* second = qobject_cast<CanvasView*>(w->notebook()->widget(1));
     QCOMPARE(second->plan()->scale_m_per_pixel, paper_scale_m_per_pixel(50, 120));
 }

@@ -133,7 +133,7 @@ void SheetBackground::sync_with(const Plan& plan)
 void SheetBackground::show_error(const QString& title_key, const QString& text_key,
                                  const TrArgs& args)
 {
-    canvas_.app().prompter().warn(&canvas_, canvas_.tr_key(title_key),
+    canvas_.prompter().warn(&canvas_, canvas_.tr_key(title_key),
                                   canvas_.tr_key(text_key, args));
 }
 
@@ -320,10 +320,10 @@ void SheetBackground::hold_picture(bool later)
                 QTimer::singleShot(0, &canvas_, [canvas = QPointer<CanvasView>(&canvas_), title,
                                                  text] {
                     if (canvas)
-                        canvas->app().prompter().warn(canvas, title, text);
+                        canvas->prompter().warn(canvas, title, text);
                 });
             } else {
-                canvas_.app().prompter().warn(&canvas_, title, text);
+                canvas_.prompter().warn(&canvas_, title, text);
             }
         }
         if (first)
