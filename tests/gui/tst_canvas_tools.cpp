@@ -548,7 +548,7 @@ void TestCanvasTools::linear_preview()
     s.move(s.at({30, 40}));
     QCOMPARE(s.texts_tagged(QStringLiteral("preview_line_length")),
              QStringList{QStringLiteral("0.50 m\n53.1°")});
-    s.canvas->linear_tool()._update_preview_line(Point{-50, 0});
+    s.canvas->tools().linear()._update_preview_line(Point{-50, 0});
     QCOMPARE(s.texts_tagged(QStringLiteral("preview_line_length")),
              QStringList{QStringLiteral("0.50 m\n180.0°")});
 }

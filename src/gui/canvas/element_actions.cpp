@@ -453,7 +453,7 @@ void ElementActions::update_element(Surface& original, const Surface& updated)
         canvas_.update_openings_thermal_bridge();
     canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
     canvas_.set_selected_element(id);
-    canvas_.forget_selected_group();
+    canvas_.selection().forget_selected_group();
     canvas_.delete_tag(QStringLiteral("preview"));
     canvas_.redraw_all();
 }
