@@ -1,4 +1,4 @@
-#include "plan_files.h"
+#include "plan_import.h"
 
 #include "dxf_reader.h"
 #include "paper_scale.h"
