@@ -77,7 +77,8 @@ public:
     ~Transfer() override
     {
         if (reply_) {
-            reply_->disconnect();
+            // Only our own connections: the reply's own to its network thread carry the abort.
+            QObject::disconnect(reply_, nullptr, this, nullptr);
             reply_->abort();
             reply_->deleteLater();
         }
@@ -146,7 +147,7 @@ private:
             if (error_.isEmpty())
                 error_ = status_error();
         }
-        reply_->disconnect(this);
+        QObject::disconnect(reply_, nullptr, this, nullptr);
         if (!error_.isEmpty())
             reply_->abort(); // nothing more of a refused answer
         QMetaObject::invokeMethod(this, [this] {
