@@ -152,6 +152,17 @@ struct FakeUpdates : UpdateHttp, InstallerVerifier, InstallerLauncher {
         }
     }
     void verify(const QString&, const QUrl&, InstallerVerifier::Done done) override { done(true, {}); }
+    // A check of a newer version on these services.
+    std::unique_ptr<UpdateChecker> checker(const QString& lang, const UpdateUi& ui)
+    {
+        UpdateConfig config;
+        config.manifest_url = QUrl("https://updates.example/version.json");
+        UpdateServices services;
+        services.http = this;
+        services.verifier = this;
+        services.launcher = this;
+        return std::make_unique<UpdateChecker>(config, "0.1.0", lang, services, ui);
+    }
     bool start(const QString& path, QString*) override
     {
         started << path;
@@ -1206,13 +1217,7 @@ void TestLifecycle::accepted_update()
     }
     FakeUpdates fake;
     w->set_update_runner([&fake](const QString& lang, const UpdateUi& ui, UpdateChecker::Done done) {
-        UpdateConfig config;
-        config.manifest_url = QUrl("https://updates.example/version.json");
-        UpdateServices services;
-        services.http = &fake;
-        services.verifier = &fake;
-        services.launcher = &fake;
-        auto checker = std::make_unique<UpdateChecker>(config, "0.1.0", lang, services, ui);
+        auto checker = fake.checker(lang, ui);
         checker->check_update(std::move(done));
         return std::unique_ptr<UpdateSession>(std::move(checker));
     });
@@ -1241,13 +1246,7 @@ void TestLifecycle::closing_during_update_download_aborts_it()
     fake.hold = true;
     std::optional<UpdateOutcome> told;
     w->set_update_runner([&](const QString& lang, const UpdateUi& ui, UpdateChecker::Done done) {
-        UpdateConfig config;
-        config.manifest_url = QUrl("https://updates.example/version.json");
-        UpdateServices services;
-        services.http = &fake;
-        services.verifier = &fake;
-        services.launcher = &fake;
-        auto checker = std::make_unique<UpdateChecker>(config, "0.1.0", lang, services, ui);
+        auto checker = fake.checker(lang, ui);
         checker->check_update([&told, done](UpdateOutcome outcome) {
             told = outcome;
             done(outcome);
