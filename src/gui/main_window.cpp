@@ -16,6 +16,7 @@
 #include "theme_table.h"
 #include "themes.h"
 #include "toolbar.h"
+#include "update_check.h"
 #include "utils_paths.h"
 
 #include <QApplication>
@@ -352,6 +353,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (_on_close_window()) {
         _hide_tab_tooltip();
         imports_->close();
+        _stop_update();
         safety_on_close();
         event->accept();
     } else {
