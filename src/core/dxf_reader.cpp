@@ -56,104 +56,110 @@ bool read_le(const QByteArray& b, qsizetype& pos, T* out)
     return true;
 }
 
-// Rewrites a binary DXF as the equivalent ASCII group stream. Group codes are two bytes
-// (R13 and later) or one byte with 255 as escape to two bytes (R12).
+// The group code at pos. Group codes are two bytes (R13 and later) or one byte with 255 as
+// escape to two bytes (R12).
+bool read_binary_code(const QByteArray& b, qsizetype& pos, bool two_byte_codes, int* code)
+{
+    if (two_byte_codes) {
+        qint16 c = 0;
+        if (!read_le(b, pos, &c))
+            return false;
+        *code = quint16(c);
+        return true;
+    }
+    if (pos >= b.size())
+        return false;
+    const auto c = quint8(b[pos++]);
+    *code = c;
+    if (c == 255) {
+        qint16 c2 = 0;
+        if (!read_le(b, pos, &c2))
+            return false;
+        *code = quint16(c2);
+    }
+    return true;
+}
+
+template <typename T>
+bool append_binary_number(const QByteArray& b, qsizetype& pos, std::string* out)
+{
+    T v{};
+    if (!read_le(b, pos, &v))
+        return false;
+    char num[64];
+    const auto r = std::to_chars(num, num + sizeof num, v);
+    out->append(num, r.ptr);
+    return true;
+}
+
+// The value at pos as its ASCII line; false when the file ends inside it.
+bool append_binary_value(const QByteArray& b, qsizetype& pos, ValueKind kind, std::string* out)
+{
+    switch (kind) {
+    case ValueKind::String: {
+        const qsizetype end = b.indexOf('\0', pos);
+        if (end < 0)
+            return false;
+        const std::size_t from = out->size();
+        out->append(b.constData() + pos, std::size_t(end - pos));
+        for (std::size_t i = from; i < out->size(); ++i) // a line break would split the stream
+            if ((*out)[i] == '\n' || (*out)[i] == '\r')
+                (*out)[i] = ' ';
+        pos = end + 1;
+        return true;
+    }
+    case ValueKind::Double:
+        return append_binary_number<double>(b, pos, out);
+    case ValueKind::Int16:
+        return append_binary_number<qint16>(b, pos, out);
+    case ValueKind::Int32:
+        return append_binary_number<qint32>(b, pos, out);
+    case ValueKind::Int64:
+        return append_binary_number<qint64>(b, pos, out);
+    case ValueKind::Bool:
+        if (pos >= b.size())
+            return false;
+        out->push_back(b[pos++] ? '1' : '0');
+        return true;
+    case ValueKind::Chunk: {
+        if (pos >= b.size())
+            return false;
+        const int n = quint8(b[pos++]);
+        if (pos + n > b.size())
+            return false;
+        out->append(b.mid(pos, n).toHex().toStdString());
+        pos += n;
+        return true;
+    }
+    case ValueKind::Unknown:
+        break;
+    }
+    return false;
+}
+
+// Rewrites a binary DXF as the equivalent ASCII group stream.
 bool binary_to_ascii(const QByteArray& b, std::string* out, QString* error)
 {
     qsizetype pos = BINARY_SENTINEL_SIZE;
     // R12 files follow the sentinel with a one-byte code 0; later ones with two zero bytes.
     const bool two_byte_codes = b.size() > pos + 1 && b[pos] == 0 && b[pos + 1] == 0;
     out->reserve(std::size_t(b.size()) * 2);
-    char num[64];
-    auto fail = [error](const char* what) {
-        if (error)
-            *error = QString::fromUtf8(what);
-        return false;
-    };
+    char num[16];
     while (pos < b.size()) {
         int code = 0;
-        if (two_byte_codes) {
-            qint16 c = 0;
-            if (!read_le(b, pos, &c))
-                return fail("DXF binaire tronqué");
-            code = quint16(c);
-        } else {
-            const auto c = quint8(b[pos++]);
-            code = c;
-            if (c == 255) {
-                qint16 c2 = 0;
-                if (!read_le(b, pos, &c2))
-                    return fail("DXF binaire tronqué");
-                code = quint16(c2);
-            }
-        }
-        auto r = std::to_chars(num, num + sizeof num, code);
-        out->append(num, r.ptr);
-        out->push_back('\n');
-        switch (binary_kind(code)) {
-        case ValueKind::String: {
-            const qsizetype end = b.indexOf('\0', pos);
-            if (end < 0)
-                return fail("DXF binaire tronqué");
-            std::string s(b.constData() + pos, std::size_t(end - pos));
-            for (char& ch : s) // a line break inside a value would split the group stream
-                if (ch == '\n' || ch == '\r')
-                    ch = ' ';
-            out->append(s);
-            pos = end + 1;
-            break;
-        }
-        case ValueKind::Double: {
-            double v = 0;
-            if (!read_le(b, pos, &v))
-                return fail("DXF binaire tronqué");
-            r = std::to_chars(num, num + sizeof num, v);
-            out->append(num, r.ptr);
-            break;
-        }
-        case ValueKind::Int16: {
-            qint16 v = 0;
-            if (!read_le(b, pos, &v))
-                return fail("DXF binaire tronqué");
-            r = std::to_chars(num, num + sizeof num, v);
-            out->append(num, r.ptr);
-            break;
-        }
-        case ValueKind::Int32: {
-            qint32 v = 0;
-            if (!read_le(b, pos, &v))
-                return fail("DXF binaire tronqué");
-            r = std::to_chars(num, num + sizeof num, v);
-            out->append(num, r.ptr);
-            break;
-        }
-        case ValueKind::Int64: {
-            qint64 v = 0;
-            if (!read_le(b, pos, &v))
-                return fail("DXF binaire tronqué");
-            r = std::to_chars(num, num + sizeof num, v);
-            out->append(num, r.ptr);
-            break;
-        }
-        case ValueKind::Bool: {
-            if (pos >= b.size())
-                return fail("DXF binaire tronqué");
-            out->push_back(b[pos++] ? '1' : '0');
-            break;
-        }
-        case ValueKind::Chunk: {
-            if (pos >= b.size())
-                return fail("DXF binaire tronqué");
-            const int n = quint8(b[pos++]);
-            if (pos + n > b.size())
-                return fail("DXF binaire tronqué");
-            out->append(b.mid(pos, n).toHex().toStdString());
-            pos += n;
-            break;
-        }
-        case ValueKind::Unknown:
+        const bool whole_code = read_binary_code(b, pos, two_byte_codes, &code);
+        const ValueKind kind = whole_code ? binary_kind(code) : ValueKind::String;
+        if (kind == ValueKind::Unknown) {
             if (error)
                 *error = QStringLiteral("DXF binaire illisible (code de groupe %1)").arg(code);
+            return false;
+        }
+        const auto r = std::to_chars(num, num + sizeof num, code);
+        out->append(num, r.ptr);
+        out->push_back('\n');
+        if (!whole_code || !append_binary_value(b, pos, kind, out)) {
+            if (error)
+                *error = QStringLiteral("DXF binaire tronqué");
             return false;
         }
         out->push_back('\n');
@@ -561,6 +567,8 @@ public:
     std::optional<DxfDrawing> read(LineSource& source, QString* error);
 
 private:
+    std::optional<QString> read_groups(LineSource& source);
+    std::optional<QString> assemble(DxfDrawing& drawing);
     bool fail(const QString& why)
     {
         if (failure_.isEmpty())
@@ -595,9 +603,18 @@ private:
     std::int32_t find_layer(const std::string& name);
     bool group(int code, std::string_view value, std::size_t line);
     bool header_group(int code, std::string_view value);
+    bool number(std::string_view value, double* out);
+    bool whole(std::string_view value, long long* out);
+    bool coordinate_group(int code, double v);
     bool entity_group(int code, std::string_view value);
     bool start(std::string_view type);
     bool finish();
+    bool keep_layer_entry(const Entity& e);
+    bool begin_block(const Entity& e);
+    bool add_vertex(const Entity& e);
+    bool emit_arc(const Entity& e);
+    bool emit_ellipse(const Entity& e);
+    bool keep_insert(const Entity& e);
     bool keep_record(DxfRecord record);
     bool emit_polyline(const Entity& e);
     bool emit_spline(const Entity& e);
@@ -678,21 +695,100 @@ bool DxfParser::header_group(int code, std::string_view value)
     return true;
 }
 
+// The value of a group as a number, or the failure naming it.
+bool DxfParser::number(std::string_view value, double* out)
+{
+    if (parse_double(value, out))
+        return true;
+    return fail(QStringLiteral("DXF illisible : nombre invalide « %1 »")
+                    .arg(QString::fromUtf8(value.data(), qsizetype(std::min<std::size_t>(value.size(), 40)))));
+}
+
+bool DxfParser::whole(std::string_view value, long long* out)
+{
+    if (parse_int(value, out))
+        return true;
+    return fail(QStringLiteral("DXF illisible : nombre entier invalide « %1 »")
+                    .arg(QString::fromUtf8(value.data(), qsizetype(std::min<std::size_t>(value.size(), 40)))));
+}
+
+// Groups 10, 20, 11, 21, 40, 41 and 42: single values, or the next item of a list of vertices,
+// control points, fit points, knots, weights or bulges.
+bool DxfParser::coordinate_group(int code, double v)
+{
+    Entity& e = e_;
+    const bool lw = e.kind == Entity::LwPolyline, spline = e.kind == Entity::Spline;
+    switch (code) {
+    case 10:
+        if (lw || spline) {
+            if (!entity_points_ok(e.points.size() + 1))
+                return false;
+            e.points.push_back({v, 0});
+            if (lw)
+                e.bulges.push_back(0);
+        } else {
+            e.p10.x = v;
+        }
+        e.has10 = true;
+        return true;
+    case 20:
+        if (lw || spline) {
+            if (!e.points.empty())
+                e.points.back().y = v;
+        } else {
+            e.p10.y = v;
+        }
+        return true;
+    case 11:
+        if (spline) {
+            if (!entity_points_ok(e.fits.size() + 1))
+                return false;
+            e.fits.push_back({v, 0});
+        } else {
+            e.p11.x = v;
+        }
+        e.has11 = true;
+        return true;
+    case 21:
+        if (spline) {
+            if (!e.fits.empty())
+                e.fits.back().y = v;
+        } else {
+            e.p11.y = v;
+        }
+        return true;
+    case 40:
+    case 41:
+        if (spline) {
+            auto& list = code == 40 ? e.knots : e.weights;
+            if (!entity_points_ok(list.size() + 1))
+                return false;
+            list.push_back(v);
+        } else if (code == 40) {
+            e.v40 = v;
+            e.has40 = true;
+        } else {
+            e.v41 = v;
+            e.has41 = true;
+        }
+        return true;
+    case 42:
+        if (lw) {
+            if (!e.bulges.empty())
+                e.bulges.back() = v;
+        } else {
+            e.v42 = v;
+            e.has42 = true;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
 bool DxfParser::entity_group(int code, std::string_view value)
 {
     Entity& e = e_;
-    auto number = [&](double* out) {
-        if (parse_double(value, out))
-            return true;
-        return fail(QStringLiteral("DXF illisible : nombre invalide « %1 »")
-                        .arg(QString::fromUtf8(value.data(), qsizetype(std::min<std::size_t>(value.size(), 40)))));
-    };
-    auto whole = [&](long long* out) {
-        if (parse_int(value, out))
-            return true;
-        return fail(QStringLiteral("DXF illisible : nombre entier invalide « %1 »")
-                        .arg(QString::fromUtf8(value.data(), qsizetype(std::min<std::size_t>(value.size(), 40)))));
-    };
     double v = 0;
     switch (code) {
     case 1:
@@ -708,126 +804,43 @@ bool DxfParser::entity_group(int code, std::string_view value)
         return true;
     case 67: {
         long long n = 0;
-        if (!whole(&n))
+        if (!whole(value, &n))
             return false;
         e.paper = n == 1;
         return true;
     }
-    case 10:
-        if (!number(&v))
-            return false;
-        if (e.kind == Entity::LwPolyline || e.kind == Entity::Spline) {
-            if (!entity_points_ok(e.points.size() + 1))
-                return false;
-            e.points.push_back({v, 0});
-            if (e.kind == Entity::LwPolyline)
-                e.bulges.push_back(0);
-        } else {
-            e.p10.x = v;
-        }
-        e.has10 = true;
-        return true;
-    case 20:
-        if (!number(&v))
-            return false;
-        if (e.kind == Entity::LwPolyline || e.kind == Entity::Spline) {
-            if (!e.points.empty())
-                e.points.back().y = v;
-        } else {
-            e.p10.y = v;
-        }
-        return true;
-    case 11:
-        if (!number(&v))
-            return false;
-        if (e.kind == Entity::Spline) {
-            if (!entity_points_ok(e.fits.size() + 1))
-                return false;
-            e.fits.push_back({v, 0});
-        } else {
-            e.p11.x = v;
-        }
-        e.has11 = true;
-        return true;
-    case 21:
-        if (!number(&v))
-            return false;
-        if (e.kind == Entity::Spline) {
-            if (!e.fits.empty())
-                e.fits.back().y = v;
-        } else {
-            e.p11.y = v;
-        }
-        return true;
-    case 40:
-        if (!number(&v))
-            return false;
-        if (e.kind == Entity::Spline) {
-            if (!entity_points_ok(e.knots.size() + 1))
-                return false;
-            e.knots.push_back(v);
-        } else {
-            e.v40 = v;
-            e.has40 = true;
-        }
-        return true;
-    case 41:
-        if (!number(&v))
-            return false;
-        if (e.kind == Entity::Spline) {
-            if (!entity_points_ok(e.weights.size() + 1))
-                return false;
-            e.weights.push_back(v);
-        } else {
-            e.v41 = v;
-            e.has41 = true;
-        }
-        return true;
-    case 42:
-        if (!number(&v))
-            return false;
-        if (e.kind == Entity::LwPolyline) {
-            if (!e.bulges.empty())
-                e.bulges.back() = v;
-        } else {
-            e.v42 = v;
-            e.has42 = true;
-        }
-        return true;
+    case 10: case 20: case 11: case 21: case 40: case 41: case 42:
+        return number(value, &v) && coordinate_group(code, v);
     case 44:
-        return number(&e.v44);
+        return number(value, &e.v44);
     case 45:
-        return number(&e.v45);
+        return number(value, &e.v45);
     case 50:
         e.has50 = true;
-        return number(&e.v50);
+        return number(value, &e.v50);
     case 51:
         e.has51 = true;
-        return number(&e.v51);
+        return number(value, &e.v51);
     case 230:
-        return number(&e.ez);
+        return number(value, &e.ez);
     case 62:
-        return whole(&e.i62);
+        return whole(value, &e.i62);
     case 70:
-        if (e.kind == Entity::Insert)
-            return whole(&e.count70);
-        return whole(&e.flags);
+        return whole(value, e.kind == Entity::Insert ? &e.count70 : &e.flags);
     case 71:
-        if (e.kind == Entity::Insert)
-            return whole(&e.count71);
-        return whole(&e.i71);
+        return whole(value, e.kind == Entity::Insert ? &e.count71 : &e.i71);
     case 72:
         if (e.kind == Entity::Text)
-            return whole(&e.i72);
-        return e.kind == Entity::Spline ? whole(&e.declared_knots) : true;
+            return whole(value, &e.i72);
+        return e.kind == Entity::Spline ? whole(value, &e.declared_knots) : true;
     case 73:
         if (e.kind == Entity::Text)
-            return whole(&e.i73);
-        return e.kind == Entity::Spline ? whole(&e.declared_controls) : true;
+            return whole(value, &e.i73);
+        return e.kind == Entity::Spline ? whole(value, &e.declared_controls) : true;
     case 74:
-        return e.kind == Entity::Spline ? whole(&e.declared_fits) : true;
+        return e.kind == Entity::Spline ? whole(value, &e.declared_fits) : true;
     case 90:
-        return e.kind == Entity::LwPolyline ? whole(&e.declared_vertices) : true;
+        return e.kind == Entity::LwPolyline ? whole(value, &e.declared_vertices) : true;
     default:
         return true;
     }
@@ -1028,39 +1041,155 @@ bool DxfParser::emit_text(const Entity& e)
     return true;
 }
 
+bool DxfParser::keep_layer_entry(const Entity& e)
+{
+    if (e.name.empty())
+        return true;
+    const std::int32_t i = layer_index(e.name);
+    layers_[std::size_t(i)].color = aci_color(int(std::abs(e.i62)));
+    layers_[std::size_t(i)].hidden_in_file = e.i62 < 0 || (e.flags & 1);
+    return true;
+}
+
+bool DxfParser::begin_block(const Entity& e)
+{
+    const std::string key = upper_ascii(e.name);
+    discard_block_ = key.rfind("*MODEL_SPACE", 0) == 0 || key.rfind("*PAPER_SPACE", 0) == 0;
+    if (discard_block_) {
+        block_ = nullptr;
+        return true;
+    }
+    if (!block_by_name_.count(key)) {
+        block_by_name_.emplace(key, blocks_.size());
+        blocks_.emplace_back();
+        blocks_.back().name = e.name;
+        blocks_.back().base = e.p10;
+        block_ = &blocks_.back();
+    } else {
+        block_ = nullptr; // a second definition of a name: the first one counts
+        discard_block_ = true;
+    }
+    return true;
+}
+
+bool DxfParser::add_vertex(const Entity& e)
+{
+    if (!poly_open_)
+        return true;
+    // Face records of a polyface mesh carry no location; spline frame points are not drawn.
+    if (((e.flags & 128) && !(e.flags & 64)) || (e.flags & 16))
+        return true;
+    if (!entity_points_ok(poly_.points.size() + 1))
+        return false;
+    poly_.points.push_back(e.p10);
+    poly_.bulges.push_back(e.has42 ? e.v42 : 0.0);
+    return true;
+}
+
+bool DxfParser::emit_arc(const Entity& e)
+{
+    if (!(e.v40 > 0))
+        return true;
+    DxfRecord r;
+    r.type = DxfRecord::Type::Curve;
+    r.layer = layer_index(e.layer);
+    const double rad = e.v40;
+    const bool arc = e.kind == Entity::Arc;
+    double t0 = 0, sweep = 2 * PI;
+    if (arc) {
+        t0 = e.v50 * PI / 180;
+        double t1 = e.v51 * PI / 180;
+        if (!std::isfinite(t0) || !std::isfinite(t1) || std::abs(t0) > 1e6 || std::abs(t1) > 1e6)
+            return fail(QStringLiteral("DXF illisible : angle d'arc hors limites"));
+        sweep = std::fmod(t1 - t0, 2 * PI);
+        if (sweep <= 0)
+            sweep += 2 * PI;
+    }
+    r.points.push_back({e.p10.x + rad * std::cos(t0), e.p10.y + rad * std::sin(t0)});
+    append_arc(r.points, e.p10, rad, 0, 0, rad, t0, sweep, arc);
+    if (arc)
+        r.corners = {0, std::uint32_t(r.points.size() - 1)};
+    else
+        r.closed = true;
+    if (e.ez < 0)
+        for (Point& p : r.points)
+            p.x = -p.x;
+    return keep_record(std::move(r));
+}
+
+bool DxfParser::emit_ellipse(const Entity& e)
+{
+    const double ratio = e.has40 ? e.v40 : 1.0;
+    double t0 = e.has41 ? e.v41 : 0.0, t1 = e.has42 ? e.v42 : 2 * PI;
+    if (!std::isfinite(t0) || !std::isfinite(t1) || std::abs(t0) > 1e6 || std::abs(t1) > 1e6
+        || !std::isfinite(ratio))
+        return fail(QStringLiteral("DXF illisible : ellipse hors limites"));
+    double sweep = t1 - t0;
+    const bool full = std::abs(sweep) >= 2 * PI - 1e-9 || sweep == 0;
+    if (full) {
+        sweep = 2 * PI;
+    } else {
+        sweep = std::fmod(sweep, 2 * PI);
+        if (sweep <= 0)
+            sweep += 2 * PI;
+    }
+    const Point major = e.p11;
+    // The minor axis is the major one turned a quarter about the extrusion direction.
+    const double side = e.ez < 0 ? -1.0 : 1.0;
+    const Point minor{-major.y * ratio * side, major.x * ratio * side};
+    DxfRecord r;
+    r.type = DxfRecord::Type::Curve;
+    r.layer = layer_index(e.layer);
+    r.points.push_back({e.p10.x + major.x * std::cos(t0) + minor.x * std::sin(t0),
+                        e.p10.y + major.y * std::cos(t0) + minor.y * std::sin(t0)});
+    append_arc(r.points, e.p10, major.x, major.y, minor.x, minor.y, t0, sweep, !full);
+    if (full)
+        r.closed = true;
+    else
+        r.corners = {0, std::uint32_t(r.points.size() - 1)};
+    return keep_record(std::move(r));
+}
+
+bool DxfParser::keep_insert(const Entity& e)
+{
+    if (e.name.empty())
+        return true;
+    InsertRef ref;
+    ref.block = upper_ascii(e.name);
+    ref.layer = layer_index(e.layer);
+    if (e.kind == Entity::Dimension) {
+        ref.in_place = true;
+    } else {
+        ref.at = e.p10;
+        ref.sx = e.has41 ? e.v41 : 1.0;
+        ref.sy = e.has42 ? e.v42 : 1.0;
+        ref.rotation_deg = e.v50;
+        ref.columns = std::max(1LL, e.count70);
+        ref.rows = std::max(1LL, e.count71);
+        ref.column_gap = e.v44;
+        ref.row_gap = e.v45;
+        ref.mirrored = e.ez < 0;
+    }
+    if (!charge(1))
+        return false;
+    if (block_)
+        block_->inserts.push_back(std::move(ref));
+    else
+        model_inserts_.push_back(std::move(ref));
+    return true;
+}
+
+// The entity whose groups were read is complete: what it draws is kept.
 bool DxfParser::finish()
 {
     Entity& e = e_;
     using K = Entity::Kind;
     const bool skip = e.paper || discarding();
     switch (e.kind) {
-    case K::LayerEntry: {
-        if (e.name.empty())
-            return true;
-        const std::int32_t i = layer_index(e.name);
-        layers_[std::size_t(i)].color = aci_color(int(std::abs(e.i62)));
-        layers_[std::size_t(i)].hidden_in_file = e.i62 < 0 || (e.flags & 1);
-        return true;
-    }
-    case K::BlockStart: {
-        const std::string key = upper_ascii(e.name);
-        discard_block_ = key.rfind("*MODEL_SPACE", 0) == 0 || key.rfind("*PAPER_SPACE", 0) == 0;
-        if (discard_block_) {
-            block_ = nullptr;
-            return true;
-        }
-        if (!block_by_name_.count(key)) {
-            block_by_name_.emplace(key, blocks_.size());
-            blocks_.emplace_back();
-            blocks_.back().name = e.name;
-            blocks_.back().base = e.p10;
-            block_ = &blocks_.back();
-        } else {
-            block_ = nullptr; // a second definition of a name: the first one counts
-            discard_block_ = true;
-        }
-        return true;
-    }
+    case K::LayerEntry:
+        return keep_layer_entry(e);
+    case K::BlockStart:
+        return begin_block(e);
     case K::BlockEnd:
         block_ = nullptr;
         discard_block_ = false;
@@ -1081,118 +1210,26 @@ bool DxfParser::finish()
         poly_.bulges.clear();
         poly_open_ = true;
         return true;
-    case K::Vertex: {
-        if (!poly_open_)
-            return true;
-        // Face records of a polyface mesh carry no location; spline frame points are not drawn.
-        if (((e.flags & 128) && !(e.flags & 64)) || (e.flags & 16))
-            return true;
-        if (!entity_points_ok(poly_.points.size() + 1))
-            return false;
-        poly_.points.push_back(e.p10);
-        poly_.bulges.push_back(e.has42 ? e.v42 : 0.0);
-        return true;
-    }
+    case K::Vertex:
+        return add_vertex(e);
     case K::SeqEnd:
         if (!poly_open_)
             return true;
         poly_open_ = false;
         return emit_polyline(poly_);
     case K::Arc:
-    case K::Circle: {
-        if (skip || !(e.v40 > 0))
-            return true;
-        DxfRecord r;
-        r.type = DxfRecord::Type::Curve;
-        r.layer = layer_index(e.layer);
-        const double rad = e.v40;
-        double t0 = 0, sweep = 2 * PI;
-        if (e.kind == K::Arc) {
-            t0 = e.v50 * PI / 180;
-            double t1 = e.v51 * PI / 180;
-            if (!std::isfinite(t0) || !std::isfinite(t1) || std::abs(t0) > 1e6 || std::abs(t1) > 1e6)
-                return fail(QStringLiteral("DXF illisible : angle d'arc hors limites"));
-            sweep = std::fmod(t1 - t0, 2 * PI);
-            if (sweep <= 0)
-                sweep += 2 * PI;
-        }
-        r.points.push_back({e.p10.x + rad * std::cos(t0), e.p10.y + rad * std::sin(t0)});
-        append_arc(r.points, e.p10, rad, 0, 0, rad, t0, sweep, e.kind == K::Arc);
-        if (e.kind == K::Arc)
-            r.corners = {0, std::uint32_t(r.points.size() - 1)};
-        else
-            r.closed = true;
-        if (e.ez < 0)
-            for (Point& p : r.points)
-                p.x = -p.x;
-        return keep_record(std::move(r));
-    }
-    case K::Ellipse: {
-        if (skip)
-            return true;
-        const double ratio = e.has40 ? e.v40 : 1.0;
-        double t0 = e.has41 ? e.v41 : 0.0, t1 = e.has42 ? e.v42 : 2 * PI;
-        if (!std::isfinite(t0) || !std::isfinite(t1) || std::abs(t0) > 1e6 || std::abs(t1) > 1e6
-            || !std::isfinite(ratio))
-            return fail(QStringLiteral("DXF illisible : ellipse hors limites"));
-        double sweep = t1 - t0;
-        const bool full = std::abs(sweep) >= 2 * PI - 1e-9 || sweep == 0;
-        if (full) {
-            sweep = 2 * PI;
-        } else {
-            sweep = std::fmod(sweep, 2 * PI);
-            if (sweep <= 0)
-                sweep += 2 * PI;
-        }
-        const Point major = e.p11;
-        // The minor axis is the major one turned a quarter about the extrusion direction.
-        const double side = e.ez < 0 ? -1.0 : 1.0;
-        const Point minor{-major.y * ratio * side, major.x * ratio * side};
-        DxfRecord r;
-        r.type = DxfRecord::Type::Curve;
-        r.layer = layer_index(e.layer);
-        r.points.push_back({e.p10.x + major.x * std::cos(t0) + minor.x * std::sin(t0),
-                            e.p10.y + major.y * std::cos(t0) + minor.y * std::sin(t0)});
-        append_arc(r.points, e.p10, major.x, major.y, minor.x, minor.y, t0, sweep, !full);
-        if (full)
-            r.closed = true;
-        else
-            r.corners = {0, std::uint32_t(r.points.size() - 1)};
-        return keep_record(std::move(r));
-    }
+    case K::Circle:
+        return skip ? true : emit_arc(e);
+    case K::Ellipse:
+        return skip ? true : emit_ellipse(e);
     case K::Spline:
         return skip ? true : emit_spline(e);
     case K::Text:
     case K::MText:
         return skip ? true : emit_text(e);
     case K::Insert:
-    case K::Dimension: {
-        if (skip || e.name.empty())
-            return true;
-        InsertRef ref;
-        ref.block = upper_ascii(e.name);
-        ref.layer = layer_index(e.layer);
-        if (e.kind == K::Dimension) {
-            ref.in_place = true;
-        } else {
-            ref.at = e.p10;
-            ref.sx = e.has41 ? e.v41 : 1.0;
-            ref.sy = e.has42 ? e.v42 : 1.0;
-            ref.rotation_deg = e.v50;
-            ref.columns = std::max(1LL, e.count70);
-            ref.rows = std::max(1LL, e.count71);
-            ref.column_gap = e.v44;
-            ref.row_gap = e.v45;
-            ref.mirrored = e.ez < 0;
-        }
-        if (!charge(1))
-            return false;
-        if (block_)
-            block_->inserts.push_back(std::move(ref));
-        else
-            model_inserts_.push_back(std::move(ref));
-        return true;
-    }
+    case K::Dimension:
+        return skip ? true : keep_insert(e);
     default:
         return true;
     }
@@ -1318,15 +1355,9 @@ bool DxfParser::expand(const InsertRef& ref, const Affine& outer, std::int32_t o
     return true;
 }
 
-std::optional<DxfDrawing> DxfParser::read(LineSource& source, QString* error)
+// Every group of the file handed to group(), up to its EOF; the refusal when it has none.
+std::optional<QString> DxfParser::read_groups(LineSource& source)
 {
-    auto give_up = [&](const QString& why) -> std::optional<DxfDrawing> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    layer0_ = layer_index("0");
-    layers_[0].color = aci_color(7);
     std::string_view code_line, value_line;
     bool first = true;
     while (!at_eof_ && source.next(&code_line)) {
@@ -1342,37 +1373,35 @@ std::optional<DxfDrawing> DxfParser::read(LineSource& source, QString* error)
             if (code_text.empty() && !seen_first_)
                 continue;
             if (!seen_first_)
-                return give_up(QStringLiteral("ce n'est pas un fichier DXF"));
-            return give_up(QStringLiteral("DXF illisible : code de groupe invalide à la ligne %1")
-                               .arg(source.line_number()));
+                return QStringLiteral("ce n'est pas un fichier DXF");
+            return QStringLiteral("DXF illisible : code de groupe invalide à la ligne %1")
+                .arg(source.line_number());
         }
         const std::size_t line = source.line_number();
         if (!source.next(&value_line))
-            return give_up(QStringLiteral("fichier DXF incomplet (fin de fichier manquante)"));
+            return QStringLiteral("fichier DXF incomplet (fin de fichier manquante)");
         if (!group(code, trim_view(value_line), line))
-            return give_up(failure_.isEmpty() ? QStringLiteral("DXF illisible") : failure_);
+            return failure_.isEmpty() ? QStringLiteral("DXF illisible") : failure_;
     }
     if (source.read_failed())
-        return give_up(QStringLiteral("lecture du fichier DXF interrompue"));
+        return QStringLiteral("lecture du fichier DXF interrompue");
     if (!seen_first_)
-        return give_up(QStringLiteral("ce n'est pas un fichier DXF"));
+        return QStringLiteral("ce n'est pas un fichier DXF");
     if (!at_eof_)
-        return give_up(QStringLiteral("fichier DXF incomplet (fin de fichier manquante)"));
+        return QStringLiteral("fichier DXF incomplet (fin de fichier manquante)");
+    return std::nullopt;
+}
 
-    block_ = nullptr;
-    discard_block_ = false;
-    for (const InsertRef& ref : model_inserts_)
-        if (!expand(ref, Affine{}, -1, 1))
-            return give_up(failure_);
-
-    DxfDrawing drawing;
+// The model space's records and texts checked and counted per layer, with their extents.
+std::optional<QString> DxfParser::assemble(DxfDrawing& drawing)
+{
     // Coordinates a sheet can hold: finite, and within a billion kilometres of millimetres.
     constexpr double LIMIT = 1e12;
     bool any = false;
     for (const DxfRecord& rec : model_) {
         for (const Point& p : rec.points) {
             if (!(std::abs(p.x) <= LIMIT && std::abs(p.y) <= LIMIT))
-                return give_up(QStringLiteral("DXF illisible : coordonnées hors limites"));
+                return QStringLiteral("DXF illisible : coordonnées hors limites");
             if (!any) {
                 drawing.min_x = drawing.max_x = p.x;
                 drawing.min_y = drawing.max_y = p.y;
@@ -1390,7 +1419,7 @@ std::optional<DxfDrawing> DxfParser::read(LineSource& source, QString* error)
         if (!(std::abs(t.at.x) <= LIMIT && std::abs(t.at.y) <= LIMIT && std::abs(t.along.x) <= LIMIT
               && std::abs(t.along.y) <= LIMIT && std::abs(t.up.x) <= LIMIT
               && std::abs(t.up.y) <= LIMIT))
-            return give_up(QStringLiteral("DXF illisible : coordonnées hors limites"));
+            return QStringLiteral("DXF illisible : coordonnées hors limites");
         ++layers_[std::size_t(t.layer)].entities;
     }
     drawing.texts = std::move(model_texts_);
@@ -1399,6 +1428,28 @@ std::optional<DxfDrawing> DxfParser::read(LineSource& source, QString* error)
     drawing.layers = std::move(layers_);
     drawing.records = std::move(model_);
     drawing.metres_per_unit = metres_per_dxf_unit(insunits_);
+    return std::nullopt;
+}
+
+std::optional<DxfDrawing> DxfParser::read(LineSource& source, QString* error)
+{
+    auto give_up = [&](const QString& why) -> std::optional<DxfDrawing> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    layer0_ = layer_index("0");
+    layers_[0].color = aci_color(7);
+    if (auto refusal = read_groups(source))
+        return give_up(*refusal);
+    block_ = nullptr;
+    discard_block_ = false;
+    for (const InsertRef& ref : model_inserts_)
+        if (!expand(ref, Affine{}, -1, 1))
+            return give_up(failure_);
+    DxfDrawing drawing;
+    if (auto refusal = assemble(drawing))
+        return give_up(*refusal);
     return drawing;
 }
 

@@ -23,6 +23,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
@@ -605,6 +606,22 @@ void CanvasView::clear_snap_state()
     state_.snap_line_id.reset();
 }
 
+void CanvasView::clear_pointer_marks()
+{
+    if (!state_.snap_line_id && !state_.snap_point)
+        return;
+    delete_tag(QStringLiteral("snap"));
+    state_.snap_line_id.reset();
+    state_.snap_point.reset();
+    state_.snap_type.clear();
+}
+
+Prompter& CanvasView::prompter()
+{
+    clear_pointer_marks();
+    return host_.prompter();
+}
+
 void CanvasView::fit_until_view_changed()
 {
     fit_pending_ = true;
@@ -1173,6 +1190,20 @@ void CanvasView::mouseDoubleClickEvent(QMouseEvent* event)
     // Not the base class: it would deliver a second press.
     if (event->button() == Qt::LeftButton)
         on_double_click(event->position());
+}
+
+void CanvasView::leaveEvent(QEvent* event)
+{
+    clear_pointer_marks();
+    QGraphicsView::leaveEvent(event);
+}
+
+void CanvasView::focusOutEvent(QFocusEvent* event)
+{
+    // A dialog or a menu took the keyboard: the pointer is over it, not over the sheet.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        clear_pointer_marks();
+    QGraphicsView::focusOutEvent(event);
 }
 
 void CanvasView::keyPressEvent(QKeyEvent* event)

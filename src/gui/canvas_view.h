@@ -219,6 +219,7 @@ public:
     void set_cursor_name(const QString& name) override;
     void take_focus() override { setFocus(); }
     QWidget* dialog_parent() override { return this; }
+    Prompter& prompter() override;
     const QString& cursor_name() const { return cursor_name_; }
 
     PolygonTool& polygon_tool();
@@ -228,6 +229,9 @@ public:
     DrawingState& state() override { return state_; }
     // Drops the snap point, its copies and the indicator.
     void clear_snap_state();
+    // Drops the snap indicator of the pointer's last position, which no longer says where the
+    // pointer is once it left the canvas or a box covers it; the next move shows it again.
+    void clear_pointer_marks();
 
 
 protected:
@@ -240,6 +244,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void _on_configure();

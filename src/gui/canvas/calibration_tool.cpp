@@ -4,6 +4,7 @@
 #include "canvas/canvas_labels.h"
 #include "canvas/drawing_state.h"
 #include "canvas/element_actions.h"
+#include "i18n.h"
 #include "number_format.h"
 #include "prompter.h"
 #include "shared_calls.h"
@@ -97,16 +98,18 @@ void CalibrationTool::_finish_calibration()
     DrawingState& s = st();
     const Point a = s.calibration_points[0], b = s.calibration_points[1];
     const double d = std::hypot(b.x - a.x, b.y - a.y);
-    Prompter& prompter = canvas_.app().prompter();
+    Prompter& prompter = canvas_.prompter();
+    const QString lang = canvas_.app().language();
+    const QString title = tr(lang, QStringLiteral("calibration_title"));
     if (d < 1) {
-        prompter.warn(canvas_.dialog_parent(), QStringLiteral("Calibration"),
-                      QStringLiteral("Les deux points sont trop proches pour calibrer."));
+        prompter.warn(canvas_.dialog_parent(), title,
+                      tr(lang, QStringLiteral("calibration_too_close")));
         // Both points are discarded; the next two presses make a new pair.
         delete_calibration();
         return;
     }
-    const auto answer = prompter.ask_text(canvas_.dialog_parent(), QStringLiteral("Calibration"),
-                                          QStringLiteral("Distance réelle (mètres) :"), QString());
+    const auto answer = prompter.ask_text(canvas_.dialog_parent(), title,
+                                          tr(lang, QStringLiteral("calibration_distance")), QString());
     double metres = 0;
     const bool valid = answer && parse_user_number(*answer, &metres) && metres > 0;
     if (valid) {

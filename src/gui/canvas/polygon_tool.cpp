@@ -5,6 +5,7 @@
 #include "canvas/canvas_labels.h"
 #include "canvas/drawing_state.h"
 #include "canvas/element_actions.h"
+#include "i18n.h"
 #include "prompter.h"
 #include "shared_calls.h"
 
@@ -135,8 +136,9 @@ void PolygonTool::_finish_polygon()
 {
     DrawingState& s = st();
     if (s.temp_points.size() < 3) {
-        canvas_.app().prompter().warn(canvas_.dialog_parent(), QStringLiteral("Erreur"),
-                                      QStringLiteral("Un polygone doit avoir au moins 3 points"));
+        const QString lang = canvas_.app().language();
+        canvas_.prompter().warn(canvas_.dialog_parent(), tr(lang, QStringLiteral("error")),
+                                tr(lang, QStringLiteral("polygon_too_few_points")));
         return;
     }
     delete_preview_lines();

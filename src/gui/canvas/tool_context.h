@@ -4,6 +4,7 @@
 // shape needs. The CanvasView implements it; the tools reach nothing else of the view.
 
 #include "canvas/canvas_items.h"
+#include "canvas_host.h"
 #include "models.h"
 
 #include <QColor>
@@ -80,6 +81,9 @@ public:
     virtual void take_focus() = 0;
     // The canvas as the parent of a box the tool asks through the prompter.
     virtual QWidget* dialog_parent() = 0;
+    // The prompter for such a box. The canvas drops the marks that follow the pointer first: the
+    // box covers the pointer, so they would no longer say where it is.
+    virtual Prompter& prompter() { return app().prompter(); }
 };
 
 } // namespace veltrac
