@@ -266,6 +266,13 @@ void CanvasView::apply_view()
 
 void CanvasView::set_view(const ViewTransform& v)
 {
+    store_view(v);
+    apply_view();
+    labels_->draw_scale_bar(); // new items, so above everything else
+}
+
+void CanvasView::store_view(const ViewTransform& v)
+{
     fit_pending_ = false;
     if (Plan* p = plan()) {
         p->zoom = v.zoom;
@@ -274,8 +281,6 @@ void CanvasView::set_view(const ViewTransform& v)
     } else {
         last_view_ = v;
     }
-    apply_view();
-    labels_->draw_scale_bar(); // new items, so above everything else
 }
 
 void CanvasView::pan_by(double dx, double dy)
@@ -296,7 +301,10 @@ void CanvasView::pan_by(double dx, double dy)
     // would be lost and the scroll would move stale pixels.
     QCoreApplication::sendPostedEvents(scene_, QEvent::MetaCall);
     setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
-    set_view(v);
+    // The scale bar depends on the zoom only: it stays, carried and repainted as the other
+    // items fixed on the screen.
+    store_view(v);
+    apply_view();
     // The scene's pass over what moved runs now, while this view takes no updates from it.
     QCoreApplication::sendPostedEvents(scene_, QEvent::MetaCall);
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);

@@ -252,6 +252,8 @@ private:
     // Scene rectangles of the items fixed on the screen (not under the world root).
     QList<QRect> screen_fixed_rects() const;
     void apply_view();
+    // The view kept on the sheet (or on the canvas without one), not yet applied.
+    void store_view(const ViewTransform& v);
     CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);
     CanvasTool& tool_for_mode();
     Surface* selected_surface();
