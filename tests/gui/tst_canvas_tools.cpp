@@ -249,7 +249,7 @@ void TestCanvasTools::press_on_snap_point()
     Sheet s;
     s.project.surfaces.push_back(polygon_surface(s.plan_id, square(100, 100, 100), true));
     s.canvas->redraw_all();
-    s.canvas->show_snap_point({120, 130}, QStringLiteral("project_point"));
+    s.canvas->snapping().show_snap_point({120, 130}, QStringLiteral("project_point"));
     s.press(s.at({121, 131}));
     QVERIFY(!s.canvas->selected_element());
     QCOMPARE(*s.canvas->state().start_x, 120.0);
@@ -548,7 +548,7 @@ void TestCanvasTools::linear_preview()
     s.move(s.at({30, 40}));
     QCOMPARE(s.texts_tagged(QStringLiteral("preview_line_length")),
              QStringList{QStringLiteral("0.50 m\n53.1°")});
-    s.canvas->linear_tool()._update_preview_line(Point{-50, 0});
+    s.canvas->tools().linear()._update_preview_line(Point{-50, 0});
     QCOMPARE(s.texts_tagged(QStringLiteral("preview_line_length")),
              QStringList{QStringLiteral("0.50 m\n180.0°")});
 }

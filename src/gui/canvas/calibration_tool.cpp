@@ -1,9 +1,7 @@
 #include "calibration_tool.h"
 
 #include "canvas_host.h"
-#include "canvas/canvas_labels.h"
 #include "canvas/drawing_state.h"
-#include "canvas/element_actions.h"
 #include "i18n.h"
 #include "number_format.h"
 #include "prompter.h"
@@ -43,7 +41,7 @@ bool CalibrationTool::on_motion(Point world)
     return true;
 }
 
-bool CalibrationTool::_cancel_current_drawing()
+bool CalibrationTool::cancel_current_drawing()
 {
     _cancel_calibration();
     return true;
@@ -122,7 +120,7 @@ void CalibrationTool::_finish_calibration()
     delete_calibration();
     canvas_.set_draw_mode(QStringLiteral("rectangle"));
     canvas_.redraw_all();
-    canvas_.labels().draw_scale_bar();
+    canvas_.draw_scale_bar();
     if (valid)
         canvas_.refresh_sidebar();
 }

@@ -266,7 +266,7 @@ void ElementActions::delete_dimension(CanvasItemId item)
 
 void ElementActions::open_element_dialog(ElementDialogRequest request)
 {
-    canvas_.clear_pointer_marks(); // the dialog may open over the pointer
+    canvas_.snapping().clear_pointer_marks(); // the dialog may open over the pointer
     if (element_dialog) {
         element_dialog(std::move(request));
         return;
@@ -333,7 +333,7 @@ void ElementActions::create_new_surface(std::optional<SurfaceKind> default_kind,
         request.inherited_orientation = parent->orientation;
     }
     request.on_create = [this](Surface s) { canvas_._add_element_to_project(std::move(s)); };
-    request.on_cancel = [this] { canvas_._cleanup_temp_rectangle(); };
+    request.on_cancel = [this] { canvas_.tools().cleanup_temp_rectangle(); };
     open_element_dialog(std::move(request));
 }
 
@@ -453,7 +453,7 @@ void ElementActions::update_element(Surface& original, const Surface& updated)
         canvas_.update_openings_thermal_bridge();
     canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
     canvas_.set_selected_element(id);
-    canvas_.forget_selected_group();
+    canvas_.selection().forget_selected_group();
     canvas_.delete_tag(QStringLiteral("preview"));
     canvas_.redraw_all();
 }

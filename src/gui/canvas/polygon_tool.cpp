@@ -2,9 +2,7 @@
 
 #include "angle_lock.h"
 #include "canvas_host.h"
-#include "canvas/canvas_labels.h"
 #include "canvas/drawing_state.h"
-#include "canvas/element_actions.h"
 #include "i18n.h"
 #include "prompter.h"
 #include "shared_calls.h"
@@ -55,12 +53,12 @@ bool PolygonTool::on_motion(Point world)
     return true;
 }
 
-bool PolygonTool::_cancel_current_drawing()
+bool PolygonTool::cancel_current_drawing()
 {
     if (st().temp_points.empty() && !st().preview_locked)
         return false;
     preview_items_.clear(); // deleted with the other previews
-    canvas_._cancel_construction();
+    canvas_.cancel_construction();
     return true;
 }
 
@@ -161,7 +159,7 @@ void PolygonTool::_finish_polygon()
     clear_construction_points();
     s.temp_points.clear();
     s.current_shape.reset();
-    canvas_.actions().open_element_dialog(std::move(request));
+    canvas_.open_element_dialog(std::move(request));
 }
 
 void PolygonTool::_cleanup_polygon(const Geometry& geometry)

@@ -10,7 +10,6 @@
 #include "poppler.h"
 #include "prompter.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -24,35 +23,6 @@
 namespace veltrac {
 
 namespace {
-
-// Drawings this large take seconds to read: they are read on a worker while a busy box keeps
-// the window painted. User input waits meanwhile, so nothing can change the project under it.
-constexpr qint64 BUSY_DXF_BYTES = 8 * 1024 * 1024;
-
-std::optional<DxfDrawing> read_dxf_with_feedback(
-    QWidget* parent, const QString& label, qint64 size,
-    const std::function<std::optional<DxfDrawing>(QString*)>& read, QString* error)
-{
-    if (size < BUSY_DXF_BYTES)
-        return read(error);
-    QProgressDialog box(label, QString(), 0, 0, parent ? parent->window() : nullptr);
-    box.setObjectName(QStringLiteral("dxf_progress"));
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setCancelButton(nullptr);
-    box.setMinimumDuration(0);
-    box.show();
-    QString worker_error;
-    QEventLoop loop;
-    QFutureWatcher<std::optional<DxfDrawing>> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([&read, &worker_error] { return read(&worker_error); }));
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    watcher.waitForFinished();
-    if (error)
-        *error = worker_error;
-    return watcher.result();
-}
 
 // Copies of one snapshot share their bytes; only a real change pays for a comparison.
 bool same_bytes(const QByteArray& a, const QByteArray& b)
@@ -70,10 +40,14 @@ SheetBackground::SheetBackground(CanvasView& canvas)
     QObject::connect(&fit_job_, &QTimer::timeout, &canvas_, [this] { fit_image_to_canvas(); });
 }
 
-SheetBackground::~SheetBackground() = default;
+SheetBackground::~SheetBackground()
+{
+    cancel_dxf_read();
+}
 
 void SheetBackground::remember(const Plan& plan)
 {
+    cancel_dxf_read(); // what the sheet shows is loaded anew
     loaded_image_data_ = plan.image_data.value_or(QByteArray());
     loaded_dxf_data_ = plan.dxf_data.value_or(QByteArray());
     shown_rotation_ = plan.rotation_deg;
@@ -127,7 +101,7 @@ void SheetBackground::sync_with(const Plan& plan)
         return;
     show_rotated(previous);
     raster_cache_->zoom = -1;
-    canvas_.clear_snap_state();
+    canvas_.snapping().clear_snap_state();
 }
 
 void SheetBackground::show_error(const QString& title_key, const QString& text_key,
@@ -167,17 +141,14 @@ void SheetBackground::load_embedded_dxf(const QByteArray& base64)
         return;
     }
     // Read from memory: no temporary file is left behind.
-    QString error;
-    const QByteArray& bytes = *decoded;
-    auto records = read_dxf_with_feedback(
-        &canvas_, canvas_.tr_key(QStringLiteral("dxf_loading")), bytes.size(),
-        [&bytes](QString* e) { return read_dxf_drawing(bytes, e); }, &error);
-    if (!records) {
-        show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
-                   {{QStringLiteral("error"), error}});
-        return;
-    }
-    install_dxf(std::move(*records));
+    read_dxf(
+        decoded.decoded.size(),
+        [bytes = *decoded] {
+            DxfRead read;
+            read.drawing = read_dxf_drawing(bytes, &read.error);
+            return read;
+        },
+        base64, [this](DxfDrawing drawing) { install_dxf(std::move(drawing)); });
 }
 
 void SheetBackground::clear_background()
@@ -187,7 +158,7 @@ void SheetBackground::clear_background()
         canvas_.delete_item(*raster_id_);
     raster_id_.reset();
     canvas_.labels().draw_scale_bar();
-    canvas_.clear_snap_state();
+    canvas_.snapping().clear_snap_state();
 }
 
 void SheetBackground::load_file(const QString& path, int pdf_page)
@@ -448,6 +419,8 @@ void SheetBackground::install_dxf(DxfDrawing drawing)
         line_work_changed(visible_dxf_records(dxf_entities_, *hidden_), pdf_lines_);
     canvas_.redraw_all();
     canvas_.labels().draw_scale_bar();
+    if (canvas_.navigation().fit_pending())
+        canvas_.navigation().fit_to_sheet(); // a drawing read on a worker arrives after the sheet's fit
 }
 
 void SheetBackground::apply_hidden(const std::vector<char>& hidden)
@@ -461,7 +434,7 @@ void SheetBackground::apply_hidden(const std::vector<char>& hidden)
         if (shown == hidden_ && line_work_changed)
             line_work_changed(visible_dxf_records(dxf_entities_, *hidden_), pdf_lines_);
     });
-    canvas_.clear_snap_state();
+    canvas_.snapping().clear_snap_state();
 }
 
 void SheetBackground::set_hidden_layers(const std::vector<char>& hidden)
@@ -473,20 +446,80 @@ void SheetBackground::set_hidden_layers(const std::vector<char>& hidden)
 
 void SheetBackground::load_dxf(const QString& filepath)
 {
-    QString error;
-    auto records = read_dxf_with_feedback(
-        &canvas_, canvas_.tr_key(QStringLiteral("dxf_loading")), QFileInfo(filepath).size(),
-        [&filepath](QString* e) { return read_dxf_drawing_file(filepath, e); }, &error);
-    if (!records) {
+    const Plan* p = canvas_.plan();
+    read_dxf(
+        QFileInfo(filepath).size(),
+        [filepath] {
+            DxfRead read;
+            read.drawing = read_dxf_drawing_file(filepath, &read.error);
+            return read;
+        },
+        p && p->dxf_data ? *p->dxf_data : QByteArray(),
+        [this, filepath](DxfDrawing drawing) {
+            if (Plan* plan = canvas_.plan()) {
+                plan->filepath = filepath;
+                plan->name = QFileInfo(filepath).completeBaseName();
+            }
+            install_dxf(std::move(drawing));
+        });
+}
+
+void SheetBackground::read_dxf(qint64 size, std::function<DxfRead()> read,
+                               const QByteArray& source, std::function<void(DxfDrawing)> install)
+{
+    cancel_dxf_read();
+    const std::optional<qint64> limit = canvas_.app().dxf_background_read_bytes();
+    if (!limit || size < *limit)
+        return take_dxf_read(read(), install);
+    // The window goes on meanwhile: timers, autosave and queued PDF pages run, and the user
+    // may switch sheets, undo, or replace the project. The result is checked when it comes.
+    auto* box = new QProgressDialog(canvas_.tr_key(QStringLiteral("dxf_loading")), QString(), 0, 0,
+                                    canvas_.window());
+    box->setObjectName(QStringLiteral("dxf_progress"));
+    box->setWindowModality(Qt::NonModal);
+    box->setCancelButton(nullptr);
+    box->setMinimumDuration(0);
+    box->show();
+    dxf_box_ = box;
+    auto* watcher = new QFutureWatcher<DxfRead>(&canvas_);
+    dxf_read_ = watcher;
+    QObject::connect(
+        watcher, &QFutureWatcherBase::finished, &canvas_,
+        [this, watcher, plan_id = canvas_.plan_id(), source, install = std::move(install)] {
+            DxfRead result = watcher->future().takeResult();
+            cancel_dxf_read();
+            const Plan* p = canvas_.plan();
+            if (canvas_.plan_id() != plan_id || !p
+                || !same_bytes(p->dxf_data.value_or(QByteArray()), source))
+                return; // the sheet holds another drawing by now
+            take_dxf_read(std::move(result), install);
+        });
+    // The worker owns copies of what it reads: nothing of the canvas is shared with it.
+    watcher->setFuture(QtConcurrent::run(std::move(read)));
+}
+
+void SheetBackground::cancel_dxf_read()
+{
+    if (dxf_read_) {
+        dxf_read_->disconnect(); // an abandoned worker finishes alone; its result is dropped
+        dxf_read_->deleteLater();
+        dxf_read_ = nullptr;
+    }
+    if (dxf_box_) {
+        dxf_box_->hide();
+        dxf_box_->deleteLater();
+        dxf_box_ = nullptr;
+    }
+}
+
+void SheetBackground::take_dxf_read(DxfRead read, const std::function<void(DxfDrawing)>& install)
+{
+    if (!read.drawing) {
         show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
-                   {{QStringLiteral("error"), error}});
+                   {{QStringLiteral("error"), read.error}});
         return;
     }
-    if (Plan* p = canvas_.plan()) {
-        p->filepath = filepath;
-        p->name = QFileInfo(filepath).completeBaseName();
-    }
-    install_dxf(std::move(*records));
+    install(std::move(*read.drawing));
 }
 
 Point SheetBackground::world_center() const
@@ -518,7 +551,7 @@ void SheetBackground::rotate_90_ccw()
     const QSize size = shown_size();
     p->offset_x = (canvas_.width() - size.width() * p->zoom) / 2;
     p->offset_y = (canvas_.height() - size.height() * p->zoom) / 2;
-    canvas_.clear_snap_state();
+    canvas_.snapping().clear_snap_state();
     raster_cache_->zoom = -1;
     canvas_.redraw_all();
 }
