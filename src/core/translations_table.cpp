@@ -409,6 +409,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"old_project_file_type", "Ancien projet JSON"},
          {"home_version", "Version {version}"},
          {"copy_suffix", "(copie)"},
+         {"command_line_unusable", "« {file} » ne s’ouvre pas : ce n’est ni un projet (.vltc) ni un plan (.pdf, .dxf, image)."},
      }},
     {"de",
      {
@@ -817,6 +818,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"old_project_file_type", "Älteres Projekt JSON"},
          {"home_version", "Version {version}"},
          {"copy_suffix", "(Kopie)"},
+         {"command_line_unusable", "«{file}» lässt sich nicht öffnen: Es ist weder ein Projekt (.vltc) noch ein Plan (.pdf, .dxf, Bild)."},
      }},
     {"it",
      {
@@ -1221,6 +1223,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"old_project_file_type", "Vecchio progetto JSON"},
          {"home_version", "Versione {version}"},
          {"copy_suffix", "(copia)"},
+         {"command_line_unusable", "«{file}» non si apre: non è né un progetto (.vltc) né un piano (.pdf, .dxf, immagine)."},
      }},
 }};
 
