@@ -109,7 +109,10 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     connect(escape, &QShortcut::activated, this, &MainWindow::_on_escape);
 
     _build_layout();
-    set_theme(current_theme_);
+    // The home canvas took the theme when it was made and draws at its size when first shown.
+    _apply_theme(current_theme_);
+    settings_.set_value("theme", current_theme_);
+    _save_settings();
     QTimer::singleShot(2000, this, &MainWindow::check_updates_once_per_day);
 
     _install_lifecycle();
@@ -231,7 +234,7 @@ void MainWindow::_build_layout()
 
 // ---- theme ----
 
-void MainWindow::set_theme(const QString& theme_name)
+void MainWindow::_apply_theme(const QString& theme_name)
 {
     current_theme_ = find_theme(theme_name) ? theme_name : QLatin1String(DEFAULT_THEME);
     apply_toolkit_theme(current_theme_);
@@ -240,6 +243,11 @@ void MainWindow::set_theme(const QString& theme_name)
     _apply_notebook_style();
     update_theme_buttons();
     toolbar_->set_accent(toolkit_colors(current_theme_).success);
+}
+
+void MainWindow::set_theme(const QString& theme_name)
+{
+    _apply_theme(theme_name);
     for (int i = 0; i < notebook_->count(); ++i) {
         auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i));
         if (!canvas)
