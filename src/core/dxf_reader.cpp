@@ -370,30 +370,22 @@ int arc_steps(double sweep)
     return int(std::clamp(steps, 1.0, double(TURN_STEPS)));
 }
 
-// Points of an arc after its start point (which the caller has), up to and including its end.
-void append_arc(std::vector<Point>& out, Point centre, double rx_x, double rx_y, double ry_x,
-                double ry_y, double t0, double sweep, bool include_end = true)
+DxfArc make_arc(Point centre, Point rx, Point ry, double t0, double sweep, bool include_end)
 {
-    const int n = arc_steps(sweep);
-    // Each step turns (cos, sin) by the same angle: two products per point instead of two
-    // trigonometric calls, and the end is placed exactly.
-    const double step_cos = std::cos(sweep / n), step_sin = std::sin(sweep / n);
-    double cs = std::cos(t0), sn = std::sin(t0);
-    for (int i = 1; i <= n - (include_end ? 0 : 1); ++i) {
-        if (i == n) {
-            cs = std::cos(t0 + sweep);
-            sn = std::sin(t0 + sweep);
-        } else {
-            const double c = cs * step_cos - sn * step_sin;
-            sn = sn * step_cos + cs * step_sin;
-            cs = c;
-        }
-        out.push_back({centre.x + rx_x * cs + ry_x * sn, centre.y + rx_y * cs + ry_y * sn});
-    }
+    return {centre, rx, ry, t0, sweep, std::uint32_t(arc_steps(sweep)), include_end};
+}
+
+// Points of an arc after its start point (which the caller has), up to its end if included.
+void append_arc(DxfPoints& out, const DxfArc& params)
+{
+    const DxfPoints arc(params);
+    auto it = arc.begin();
+    for (++it; it != arc.end(); ++it)
+        out.push_back(*it);
 }
 
 // The arc a polyline segment from p to q with a bulge draws, after p.
-void append_bulge(std::vector<Point>& out, Point p, Point q, double bulge, bool include_end)
+void append_bulge(DxfPoints& out, Point p, Point q, double bulge, bool include_end)
 {
     const double dx = q.x - p.x, dy = q.y - p.y;
     const double chord = std::hypot(dx, dy);
@@ -406,7 +398,7 @@ void append_bulge(std::vector<Point>& out, Point p, Point q, double bulge, bool 
     const Point centre{(p.x + q.x) / 2 - dy / chord * offset, (p.y + q.y) / 2 + dx / chord * offset};
     const double r = std::hypot(p.x - centre.x, p.y - centre.y);
     const double t0 = std::atan2(p.y - centre.y, p.x - centre.x);
-    append_arc(out, centre, r, 0, 0, r, t0, 4 * std::atan(bulge), include_end);
+    append_arc(out, make_arc(centre, {r, 0}, {0, r}, t0, 4 * std::atan(bulge), include_end));
 }
 
 // ---------------------------------------------------------------- texts
@@ -897,7 +889,7 @@ bool DxfParser::emit_polyline(const Entity& e)
                                     [](double b) { return b != 0; });
     if (!bulged) {
         r.type = DxfRecord::Type::Polyline;
-        r.points = e.points;
+        r.points = DxfPoints(e.points.begin(), e.points.end());
     } else {
         r.type = DxfRecord::Type::Curve;
         r.closed = closed;
@@ -917,8 +909,7 @@ bool DxfParser::emit_polyline(const Entity& e)
         }
     }
     if (e.ez < 0) // drawn seen from below: the object's x axis points the other way
-        for (Point& p : r.points)
-            p.x = -p.x;
+        r.points.transform(-1, 0, 0, 1, 0, 0);
     return keep_record(std::move(r));
 }
 
@@ -940,7 +931,7 @@ bool DxfParser::emit_spline(const Entity& e)
     if (n == 0) {
         if (e.fits.size() < 2)
             return true;
-        r.points = e.fits;
+        r.points = DxfPoints(e.fits.begin(), e.fits.end());
     } else {
         const long long p = e.i71;
         if (p < 1 || p > 15)
@@ -975,6 +966,7 @@ bool DxfParser::emit_spline(const Entity& e)
                 }
             return Point{d[deg][0] / d[deg][2], d[deg][1] / d[deg][2]};
         };
+        r.points.reserve((n - deg) * std::size_t(samples) + 1);
         for (std::size_t k = deg; k < n; ++k) {
             if (!(U[k] < U[k + 1]))
                 continue;
@@ -1105,15 +1097,13 @@ bool DxfParser::emit_arc(const Entity& e)
         if (sweep <= 0)
             sweep += 2 * PI;
     }
-    r.points.push_back({e.p10.x + rad * std::cos(t0), e.p10.y + rad * std::sin(t0)});
-    append_arc(r.points, e.p10, rad, 0, 0, rad, t0, sweep, arc);
+    r.points = DxfPoints(make_arc(e.p10, {rad, 0}, {0, rad}, t0, sweep, arc));
     if (arc)
         r.corners = {0, std::uint32_t(r.points.size() - 1)};
     else
         r.closed = true;
     if (e.ez < 0)
-        for (Point& p : r.points)
-            p.x = -p.x;
+        r.points.transform(-1, 0, 0, 1, 0, 0);
     return keep_record(std::move(r));
 }
 
@@ -1140,9 +1130,7 @@ bool DxfParser::emit_ellipse(const Entity& e)
     DxfRecord r;
     r.type = DxfRecord::Type::Curve;
     r.layer = layer_index(e.layer);
-    r.points.push_back({e.p10.x + major.x * std::cos(t0) + minor.x * std::sin(t0),
-                        e.p10.y + major.y * std::cos(t0) + minor.y * std::sin(t0)});
-    append_arc(r.points, e.p10, major.x, major.y, minor.x, minor.y, t0, sweep, !full);
+    r.points = DxfPoints(make_arc(e.p10, major, minor, t0, sweep, !full));
     if (full)
         r.closed = true;
     else
@@ -1330,8 +1318,7 @@ bool DxfParser::expand(const InsertRef& ref, const Affine& outer, std::int32_t o
                 if (!charge(r.points.size()))
                     return false;
                 DxfRecord copy = r;
-                for (Point& p : copy.points)
-                    p = m.map(p);
+                copy.points.transform(m.a, m.b, m.c, m.d, m.e, m.f);
                 if (copy.layer == layer0_)
                     copy.layer = layer;
                 model_.push_back(std::move(copy));

@@ -220,13 +220,14 @@ std::optional<SnapResult> snap_linear_scan(const std::vector<DxfRecord>& dxf,
             continue;
         }
         if (r.type == DxfRecord::Type::Curve) {
+            const std::vector<Point> curve(pts.begin(), pts.end()); // as the index walks them
             if (settings.snap_to_angles)
                 for (std::uint32_t i : r.corners)
-                    if (i < pts.size())
-                        offer_point(pts[i], curve_corner_kind(r, i));
+                    if (i < curve.size())
+                        offer_point(curve[i], curve_corner_kind(r, i));
             if (settings.snap_to_segments)
                 for (std::size_t i = 0; i < curve_segment_count(r); ++i)
-                    offer_segment(pts[i], pts[(i + 1) % pts.size()], SnapKind::DxfSegment);
+                    offer_segment(curve[i], curve[(i + 1) % curve.size()], SnapKind::DxfSegment);
             continue;
         }
         if (settings.snap_to_angles)
