@@ -1,12 +1,13 @@
 #include "canvas_view.h"
 
 #include "canvas/calibration_tool.h"
+#include "canvas/canvas_selection.h"
+#include "canvas/canvas_tools.h"
 #include "canvas/element_actions.h"
 #include "canvas/home_screen.h"
 #include "canvas/canvas_items.h"
 #include "canvas/linear_tool.h"
 #include "canvas/polygon_tool.h"
-#include "canvas/rectangle_tool.h"
 #include "canvas/shared_calls.h"
 #include "canvas/sheet_background.h"
 #include "canvas_host.h"
@@ -23,6 +24,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
@@ -57,15 +59,13 @@ CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_i
       background_(std::make_unique<SheetBackground>(*this)),
       labels_(std::make_unique<CanvasLabels>(*this)),
       home_(std::make_unique<HomeScreen>(*this)),
-      actions_(std::make_unique<ElementActions>(*this))
+      actions_(std::make_unique<ElementActions>(*this)),
+      selection_(std::make_unique<CanvasSelection>(*this)),
+      tools_(std::make_unique<CanvasTools>(*this))
 {
     background_->line_work_changed = [this](const DxfRecords& dxf, const LineSegments& pdf_lines) {
         snapper_->dxf_changed(dxf, pdf_lines);
     };
-    tools_[0] = std::make_unique<RectangleTool>(*this);
-    tools_[1] = std::make_unique<PolygonTool>(*this);
-    tools_[2] = std::make_unique<LinearTool>(*this);
-    tools_[3] = std::make_unique<CalibrationTool>(*this);
     setObjectName(QStringLiteral("canvas"));
     scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
     scene_->setBackgroundBrush(Qt::white);
@@ -133,8 +133,7 @@ void CanvasView::set_project(Project& project)
         if (!p->dxf_data)
             p->dxf_data = QByteArray();
     }
-    selected_element_.reset();
-    selected_group_.clear();
+    selection_->reset();
     state_.current_element.reset();
     state_.dragging_element.reset();
     state_.dragging_point_index.reset();
@@ -429,7 +428,7 @@ void CanvasView::redraw_all()
         delete_tag(QStringLiteral("home"));
     labels_->draw_scale_bar();
     raise_tag(QStringLiteral("ui"));
-    _apply_group_look();
+    selection_->apply_group_look();
 }
 
 // ------------------------------------------------------------------ elements
@@ -455,7 +454,7 @@ void CanvasView::_redraw_element(Surface& surface)
     surface._overlay_ids.clear();
 
     const QColor color = _get_surface_color(surface);
-    const bool selected = selected_element_ && *selected_element_ == surface.id;
+    const bool selected = selection_->is_selected(surface.id);
     const QColor outline = selected ? QColor(Qt::blue) : color;
     QStringList tags = {QStringLiteral("world")};
     if (surface.is_background)
@@ -512,7 +511,7 @@ void CanvasView::_redraw_element(Surface& surface)
     if (!state_.dragging_element && !state_.dragging_point_index)
         labels_->draw_persistent_overlays(surface);
     if (selected && !g.is_rectangle && !state_.dragging_point_index && !state_.is_dragging)
-        _show_editing_points(surface);
+        selection_->show_editing_points(surface);
 }
 
 void CanvasView::_add_element_to_project(Surface surface)
@@ -535,52 +534,7 @@ void CanvasView::refresh_sidebar()
         sidebar->refresh();
 }
 
-void CanvasView::set_selected_element(const std::optional<QString>& surface_id)
-{
-    if (!selected_group_.isEmpty())
-        clear_selection();
-    const auto previous = selected_element_;
-    selected_element_ = surface_id;
-    _hide_editing_points();
-    for (const auto& id : {previous, surface_id})
-        if (id)
-            if (Surface* s = project_->get_surface_by_id(*id);
-                s && s->geometry && s->geometry->source == plan_id_)
-                _redraw_element(*s);
-}
-
 // ------------------------------------------------------------------ selection
-
-void CanvasView::clear_selection()
-{
-    for (Surface* s : sheet_surfaces())
-        if (ElementItem* e = labels_->element_item_of(*s)) {
-            const QColor color = _get_surface_color(*s);
-            e->set_colors(color, color);
-            e->set_pen_width(2);
-        }
-    selected_element_.reset();
-    selected_group_.clear();
-    _hide_editing_points();
-}
-
-void CanvasView::set_selected_group(const QStringList& element_ids)
-{
-    clear_selection();
-    selected_group_ = element_ids;
-    _apply_group_look();
-}
-
-void CanvasView::_apply_group_look()
-{
-    for (const QString& id : selected_group_)
-        if (Surface* s = project_->get_surface_by_id(id);
-            s && s->geometry && s->geometry->source == plan_id_)
-            if (ElementItem* e = labels_->element_item_of(*s)) {
-                e->set_colors(_get_surface_color(*s), Qt::blue);
-                e->set_pen_width(3);
-            }
-}
 
 void CanvasView::erase_element_items(Surface& element)
 {
@@ -603,6 +557,22 @@ void CanvasView::clear_snap_state()
     if (state_.snap_line_id)
         delete_item(*state_.snap_line_id);
     state_.snap_line_id.reset();
+}
+
+void CanvasView::clear_pointer_marks()
+{
+    if (!state_.snap_line_id && !state_.snap_point)
+        return;
+    delete_tag(QStringLiteral("snap"));
+    state_.snap_line_id.reset();
+    state_.snap_point.reset();
+    state_.snap_type.clear();
+}
+
+Prompter& CanvasView::prompter()
+{
+    clear_pointer_marks();
+    return host_.prompter();
 }
 
 void CanvasView::fit_until_view_changed()
@@ -697,30 +667,6 @@ const QStringList HIT_DROP = {QStringLiteral("label"), QStringLiteral("preview_o
 const QStringList RIGHT_DROP = {QStringLiteral("label"), QStringLiteral("preview_overlay")};
 } // namespace
 
-CanvasTool& CanvasView::tool_for_mode()
-{
-    const QString& m = state_.draw_mode;
-    if (m == QLatin1String("polygon"))
-        return *tools_[1];
-    if (m == QLatin1String("thermal_bridge") || m == QLatin1String("dimension"))
-        return *tools_[2];
-    if (m == QLatin1String("calibrate"))
-        return *tools_[3];
-    return *tools_[0];
-}
-
-PolygonTool& CanvasView::polygon_tool() { return static_cast<PolygonTool&>(*tools_[1]); }
-LinearTool& CanvasView::linear_tool() { return static_cast<LinearTool&>(*tools_[2]); }
-CalibrationTool& CanvasView::calibration_tool()
-{
-    return static_cast<CalibrationTool&>(*tools_[3]);
-}
-
-Surface* CanvasView::selected_surface()
-{
-    return selected_element_ ? project_->get_surface_by_id(*selected_element_) : nullptr;
-}
-
 void CanvasView::set_cursor_name(const QString& name)
 {
     cursor_name_ = name;
@@ -743,7 +689,7 @@ void CanvasView::set_draw_mode(const QString& mode)
     state_.draw_mode = mode;
     state_.current_shape.reset();
     state_.temp_points.clear();
-    calibration_tool().delete_calibration();
+    tools_->calibration().delete_calibration();
     if (mode == QLatin1String("calibrate"))
         set_cursor_name(QStringLiteral("bottom_tee"));
     else if (mode == QLatin1String("polygon") || mode == QLatin1String("thermal_bridge")
@@ -754,78 +700,6 @@ void CanvasView::set_draw_mode(const QString& mode)
     // The sidebar calls back here when its mode changes; equal modes end the exchange.
     if (Sidebar* sidebar = host_.sidebar(); sidebar && sidebar->mode() != mode)
         sidebar->set_mode(mode);
-}
-
-QList<CanvasItemId> CanvasView::hit_items(Point world, double half_px, const QStringList& drop) const
-{
-    const Point s = world_to_screen(world.x, world.y);
-    half_px = std::max(half_px, 0.5); // the pixel under the pointer at least
-    QList<CanvasItemId> out;
-    for (CanvasItemId id : find_overlapping(
-             QRectF(s.x - half_px, s.y - half_px, 2 * half_px, 2 * half_px))) {
-        const QStringList tags = gettags(id);
-        if (std::none_of(drop.begin(), drop.end(), [&](const QString& t) { return tags.contains(t); }))
-            out << id;
-    }
-    return out;
-}
-
-CanvasItemId CanvasView::add_marker(Point world, bool square, double half_px,
-                                    const QColor& outline, const QColor& fill, double width,
-                                    const QStringList& tags, int stipple_percent, bool dashed)
-{
-    auto* m = new MarkerItem(square ? MarkerItem::Shape::Square : MarkerItem::Shape::Circle,
-                             half_px, outline, fill, width, stipple_percent, dashed);
-    m->setPos(world.x, world.y);
-    return add_world_item(m, tags);
-}
-
-static QPolygonF to_polygon(const PointList& points)
-{
-    QPolygonF poly;
-    for (const auto& p : points)
-        if (p)
-            poly << QPointF(p->x, p->y);
-    return poly;
-}
-
-CanvasItemId CanvasView::add_shape(const PointList& points, bool closed, const QColor& color,
-                                   double width, bool dashed, const QStringList& tags,
-                                   const QColor& fill, int stipple_percent)
-{
-    auto* item = new PreviewShapeItem(to_polygon(points), closed, color, width, dashed);
-    if (fill.isValid())
-        item->set_fill(fill, stipple_percent);
-    return add_world_item(item, tags);
-}
-
-void CanvasView::set_shape_points(CanvasItemId id, const PointList& points)
-{
-    if (auto* item = dynamic_cast<PreviewShapeItem*>(this->item(id)))
-        item->set_points(to_polygon(points));
-}
-
-void CanvasView::_show_editing_points(const Surface& element)
-{
-    _hide_editing_points();
-    if (!element.geometry)
-        return;
-    const auto& pts = element.geometry->points;
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-        if (!pts[i])
-            continue;
-        const CanvasItemId id = add_marker(*pts[i], true, 8, Qt::blue,
-                                           QColor(QStringLiteral("lightblue")), 2,
-                                           {QStringLiteral("editing_point")}, 25);
-        state_.editing_points.push_back({id, int(i)});
-    }
-}
-
-void CanvasView::_hide_editing_points()
-{
-    for (const auto& [id, index] : state_.editing_points)
-        delete_item(id);
-    state_.editing_points.clear();
 }
 
 void CanvasView::_snap_to_all(double wx, double wy, const Surface* ignore_element)
@@ -844,7 +718,7 @@ void CanvasView::_snap_to_all(double wx, double wy, const Surface* ignore_elemen
         return;
     show_snap_point(snap->point, snap->type);
     if (state_.draw_mode == QLatin1String("polygon") && !state_.temp_points.empty())
-        polygon_tool()._update_polygon_preview(snap->point.x, snap->point.y);
+        tools_->polygon()._update_polygon_preview(snap->point.x, snap->point.y);
 }
 
 void CanvasView::show_snap_point(Point world, const QString& type)
@@ -852,7 +726,7 @@ void CanvasView::show_snap_point(Point world, const QString& type)
     delete_tag(QStringLiteral("snap"));
     state_.snap_point = world;
     state_.snap_type = type;
-    state_.snap_line_id = add_marker(world, false, 4, Qt::green, Qt::green, 2,
+    state_.snap_line_id = tools_->add_marker(world, false, 4, Qt::green, Qt::green, 2,
                                      {QStringLiteral("snap")});
 }
 
@@ -866,56 +740,29 @@ void CanvasView::update_openings_thermal_bridge()
     shared::update_openings_bridge(*project_, plan_id_);
 }
 
-void CanvasView::_on_linear_created(const PointList& points, const QString& choice)
-{
-    const Plan* p = plan();
-    const double scale = p ? p->scale_m_per_pixel : 0.0;
-    Geometry g;
-    g.source = plan_id_;
-    g.type = QStringLiteral("polyline");
-    g.points = points;
-    if (choice == QLatin1String("dimension")) {
-        Dimension d;
-        d.geometry = g;
-        d.length = shared::polyline_length_m(points, scale);
-        project_->dimensions.push_back(d);
-        labels_->draw_dimension(project_->dimensions.back());
-        linear_tool()._exit_linear_mode();
-        return;
-    }
-    ElementDialogRequest request;
-    request.geometry = g;
-    request.measure = shared::polyline_length_m(points, scale);
-    request.default_kind = SurfaceKind::PontThermique;
-    request.on_create = [this](Surface s) { _add_element_to_project(std::move(s)); };
-    request.on_cancel = [this] { labels_->clear_previews(); };
-    linear_tool()._exit_linear_mode();
-    actions_->open_element_dialog(std::move(request));
-}
-
 void CanvasView::on_click(QPointF pos)
 {
     if (is_home_)
         return;
-    if (!selected_group_.isEmpty())
-        clear_selection(); // a press ends a family selection
+    if (!selection_->selected_group().isEmpty())
+        selection_->clear_selection(); // a press ends a family selection
     state_.snap_locked = state_.snap_point;
     const Point w = screen_to_world(pos.x(), pos.y());
-    tool_for_mode().on_click(w);
+    tools_->for_mode(state_.draw_mode).on_click(w);
 }
 
 void CanvasView::on_drag(QPointF pos)
 {
     if (is_home_)
         return;
-    tool_for_mode().on_drag(screen_to_world(pos.x(), pos.y()));
+    tools_->for_mode(state_.draw_mode).on_drag(screen_to_world(pos.x(), pos.y()));
 }
 
 void CanvasView::on_release(QPointF pos)
 {
     if (is_home_)
         return;
-    tool_for_mode().on_release(screen_to_world(pos.x(), pos.y()));
+    tools_->for_mode(state_.draw_mode).on_release(screen_to_world(pos.x(), pos.y()));
 }
 
 void CanvasView::on_double_click(QPointF pos)
@@ -923,9 +770,9 @@ void CanvasView::on_double_click(QPointF pos)
     if (is_home_)
         return;
     const Point w = screen_to_world(pos.x(), pos.y());
-    if (tool_for_mode().on_double_click(w))
+    if (tools_->for_mode(state_.draw_mode).on_double_click(w))
         return;
-    const auto hits = hit_items(w, 0, {});
+    const auto hits = tools_->hit_items(w, 0, {});
     for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
         if (!gettags(*it).contains(QStringLiteral("world")))
             continue;
@@ -940,8 +787,8 @@ void CanvasView::on_motion(QPointF pos)
     if (is_home_ || state_.preview_locked)
         return;
     const Point w = screen_to_world(pos.x(), pos.y());
-    if (!tool_for_mode().on_motion(w)) {
-        const Surface* s = selected_surface();
+    if (!tools_->for_mode(state_.draw_mode).on_motion(w)) {
+        const Surface* s = selection_->selected_surface();
         if (s && s->geometry && !s->geometry->is_rectangle && s->geometry->points.size() >= 2) {
             const double threshold = state_.snap_threshold_pixels / view().zoom;
             const auto c = shared::closest_segment_and_point(
@@ -968,7 +815,7 @@ void CanvasView::_on_right_press(QPointF pos)
     const Point w = screen_to_world(pos.x(), pos.y());
     state_.right_click_world_x = w.x;
     state_.right_click_world_y = w.y;
-    const auto hits = hit_items(w, 0, RIGHT_DROP);
+    const auto hits = tools_->hit_items(w, 0, RIGHT_DROP);
     state_.current_element.reset();
     if (!hits.isEmpty())
         if (Surface* s = _get_element_by_canvas_id(hits.last()))
@@ -1006,7 +853,7 @@ void CanvasView::_on_right_release(QPointF pos)
     const Point w = screen_to_world(pos.x(), pos.y());
     state_.right_click_world_x = w.x;
     state_.right_click_world_y = w.y;
-    const auto hits = hit_items(w, 0, RIGHT_DROP);
+    const auto hits = tools_->hit_items(w, 0, RIGHT_DROP);
     const QPoint global = viewport()->mapToGlobal(pos.toPoint());
     for (auto it = hits.rbegin(); it != hits.rend(); ++it)
         if (gettags(*it).contains(QStringLiteral("dimension"))) {
@@ -1019,7 +866,7 @@ void CanvasView::_on_right_release(QPointF pos)
                                          [id](const auto& e) { return e.first == id; });
         if (handle == state_.editing_points.end())
             continue;
-        Surface* s = selected_surface();
+        Surface* s = selection_->selected_surface();
         if (s && s->geometry && !s->is_locked && s->geometry->points.size() > 3) {
             s->geometry->points.erase(s->geometry->points.begin() + handle->second);
             _update_element_area(*s);
@@ -1042,10 +889,11 @@ void CanvasView::_on_right_release(QPointF pos)
 
 void CanvasView::on_delete_key()
 {
-    if (is_home_ || !selected_element_)
+    const auto selected = selection_->selected_element();
+    if (is_home_ || !selected)
         return;
     if (Sidebar* sidebar = host_.sidebar()) {
-        sidebar->delete_element(*selected_element_);
+        sidebar->delete_element(*selected);
         redraw_all();
     }
 }
@@ -1054,58 +902,19 @@ void CanvasView::_on_return_key()
 {
     if (is_home_)
         return;
-    tool_for_mode()._on_return_key();
+    tools_->for_mode(state_.draw_mode).on_return_key();
 }
 
 void CanvasView::_cancel_current_drawing()
 {
     if (is_home_)
         return;
-    if (tool_for_mode()._cancel_current_drawing())
+    if (tools_->for_mode(state_.draw_mode).cancel_current_drawing())
         return;
-    if (selected_element_) {
-        _clear_selection_state();
+    if (selection_->selected_element()) {
+        selection_->clear_selection_state();
         set_cursor_name(QString());
     }
-}
-
-void CanvasView::_clear_selection_state()
-{
-    const auto previous = selected_element_;
-    selected_element_.reset();
-    _hide_editing_points();
-    if (previous)
-        if (Surface* s = project_->get_surface_by_id(*previous);
-            s && s->geometry && s->geometry->source == plan_id_)
-            _redraw_element(*s);
-    clear_selection();
-    if (Sidebar* sidebar = host_.sidebar())
-        sidebar->set_selected_group({});
-}
-
-void CanvasView::_cancel_construction()
-{
-    state_.temp_points.clear();
-    state_.preview_locked = false;
-    delete_tag(QStringLiteral("preview"));
-    state_.construction_points.clear();
-    state_.current_shape.reset();
-    state_.preview_line_id.reset();
-    state_.preview_close_line_id.reset();
-    redraw_all();
-    set_draw_mode(QStringLiteral("rectangle"));
-}
-
-void CanvasView::_cleanup_drawing()
-{
-    if (state_.current_shape)
-        delete_item(*state_.current_shape);
-    state_.current_shape.reset();
-    state_.start_x.reset();
-    state_.start_y.reset();
-    state_.drawing_started = false;
-    _hide_editing_points();
-    selected_element_.reset();
 }
 
 void CanvasView::_cleanup_temp_rectangle()
@@ -1114,8 +923,8 @@ void CanvasView::_cleanup_temp_rectangle()
         delete_item(*state_.current_shape);
     state_.current_shape.reset();
     state_.temp_points.clear();
-    selected_element_.reset();
-    _hide_editing_points();
+    selection_->forget_selected_element();
+    selection_->hide_editing_points();
 }
 
 void CanvasView::delete_element(Surface& element)
@@ -1124,9 +933,9 @@ void CanvasView::delete_element(Surface& element)
     for (CanvasItemId id : element._overlay_ids)
         delete_item(id);
     element._overlay_ids.clear();
-    if (selected_element_ && *selected_element_ == element.id) {
-        _hide_editing_points();
-        selected_element_.reset();
+    if (selection_->is_selected(element.id)) {
+        selection_->hide_editing_points();
+        selection_->forget_selected_element();
     }
 }
 
@@ -1173,6 +982,20 @@ void CanvasView::mouseDoubleClickEvent(QMouseEvent* event)
     // Not the base class: it would deliver a second press.
     if (event->button() == Qt::LeftButton)
         on_double_click(event->position());
+}
+
+void CanvasView::leaveEvent(QEvent* event)
+{
+    clear_pointer_marks();
+    QGraphicsView::leaveEvent(event);
+}
+
+void CanvasView::focusOutEvent(QFocusEvent* event)
+{
+    // A dialog or a menu took the keyboard: the pointer is over it, not over the sheet.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        clear_pointer_marks();
+    QGraphicsView::focusOutEvent(event);
 }
 
 void CanvasView::keyPressEvent(QKeyEvent* event)

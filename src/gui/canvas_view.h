@@ -15,7 +15,8 @@
 #include "canvas/element_dialog_request.h"
 #include "canvas/element_actions.h"
 #include "canvas/sheet_background.h"
-#include "canvas/tool_context.h"
+#include "canvas/canvas_selection.h"
+#include "canvas/canvas_tools.h"
 #include "i18n.h"
 
 #include <QGraphicsView>
@@ -34,11 +35,7 @@ class QGraphicsRectItem;
 namespace veltrac {
 
 class CanvasHost;
-class CanvasTool;
 class HomeScreen;
-class PolygonTool;
-class LinearTool;
-class CalibrationTool;
 namespace shared {
 class Snapper;
 }
@@ -50,18 +47,18 @@ struct RasterCache;
 struct Project;
 struct Plan;
 
-class CanvasView : public QGraphicsView, public ToolContext {
+class CanvasView : public QGraphicsView {
     Q_OBJECT
 public:
     CanvasView(CanvasHost& host, Project& project, const QString& plan_id,
                QWidget* parent = nullptr);
     ~CanvasView() override;
 
-    CanvasHost& app() override { return host_; }
-    Project& project() override { return *project_; }
-    const QString& plan_id() const override { return plan_id_; }
+    CanvasHost& app() { return host_; }
+    Project& project() { return *project_; }
+    const QString& plan_id() const { return plan_id_; }
     // The plan shown, looked up by id in the current project; nullptr if it is gone.
-    Plan* plan() override;
+    Plan* plan();
     const Plan* plan() const;
 
     bool is_home() const { return is_home_; }
@@ -70,7 +67,7 @@ public:
     // Replaces the project after new/open/undo/redo and redraws; the view (zoom, offsets) of
     // the sheet stays as it is on screen.
     void set_project(Project& project);
-    void redraw_all() override;
+    void redraw_all();
     // The home tab's page, its colours and logo from the theme.
     HomeScreen& home_screen() { return *home_; }
 
@@ -79,7 +76,7 @@ public:
 
     // ---- view
     ViewTransform view() const;
-    Point world_to_screen(double x, double y) const override
+    Point world_to_screen(double x, double y) const
     {
         return view().world_to_screen(x, y);
     }
@@ -94,7 +91,7 @@ public:
     int redraw_count() const { return redraw_count_; }
 
     QColor get_background_color() const;
-    Surface* _get_element_by_canvas_id(CanvasItemId item) override;
+    Surface* _get_element_by_canvas_id(CanvasItemId item);
 
     // ---- backgrounds: raster or line work under the elements
     SheetBackground& background() { return *background_; }
@@ -114,7 +111,7 @@ public:
     bool export_to_image(const QString& filepath);
 
     // ---- labels, previews, dimensions and the scale bar over the elements
-    CanvasLabels& labels() override { return *labels_; }
+    CanvasLabels& labels() { return *labels_; }
     // An element's labels were drawn again: the labels of its hosts keep clear of them (at once,
     // or in one pass at the end of a full redraw).
     void element_labels_changed(const Surface& surface)
@@ -124,24 +121,32 @@ public:
     }
 
     // ---- elements
-    void _redraw_element(Surface& surface) override;
+    void _redraw_element(Surface& surface);
     QColor _get_surface_color(const Surface& surface) const;
-    void _add_element_to_project(Surface surface) override;
+    void _add_element_to_project(Surface surface);
     static double polygon_area(const PointList& points) { return veltrac::polygon_area(points); }
     // Refreshes the inventory panel when the window has one.
-    void refresh_sidebar() override;
+    void refresh_sidebar();
 
-    // ---- selection
-    const std::optional<QString>& selected_element() const override { return selected_element_; }
-    void set_selected_element(const std::optional<QString>& surface_id) override;
+    // ---- selection: the element or family selected on this sheet
+    CanvasSelection& selection() { return *selection_; }
+    const std::optional<QString>& selected_element() const
+    {
+        return selection_->selected_element();
+    }
+    void set_selected_element(const std::optional<QString>& surface_id)
+    {
+        selection_->set_selected_element(surface_id);
+    }
 
     // ---- operations on whole elements: menus, dialogs, families, lock, delete
-    ElementActions& actions() override { return *actions_; }
-    void clear_selection();
-    void set_selected_group(const QStringList& element_ids);
-    const QStringList& selected_group() const { return selected_group_; }
-    // Empties the selected family without touching how the elements look.
-    void forget_selected_group() { selected_group_.clear(); }
+    ElementActions& actions() { return *actions_; }
+    void clear_selection() { selection_->clear_selection(); }
+    void set_selected_group(const QStringList& element_ids)
+    {
+        selection_->set_selected_group(element_ids);
+    }
+    const QStringList& selected_group() const { return selection_->selected_group(); }
     // Removes the element's items from the canvas, its record keeps its geometry.
     void erase_element_items(Surface& element);
     // Removes the element's items from the canvas (the caller removes it from the project).
@@ -150,12 +155,12 @@ public:
     // ---- items
     CanvasItemId add_world_item(QGraphicsItem* item, const QStringList& tags);
     CanvasItemId add_screen_item(QGraphicsItem* item, const QStringList& tags);
-    QGraphicsItem* item(CanvasItemId id) const override { return items_.value(id, nullptr); }
+    QGraphicsItem* item(CanvasItemId id) const { return items_.value(id, nullptr); }
     // Deleting an item that no longer exists is ignored.
-    void delete_item(CanvasItemId id) override;
+    void delete_item(CanvasItemId id);
     // Deletes the item a reference names, if any, and clears the reference.
-    void forget_item(std::optional<CanvasItemId>& id) override;
-    void delete_tag(const QString& tag) override;
+    void forget_item(std::optional<CanvasItemId>& id);
+    void delete_tag(const QString& tag);
     QList<CanvasItemId> find_withtag(const QString& tag) const;
     QStringList gettags(CanvasItemId id) const;
     void raise_tag(const QString& tag);
@@ -165,8 +170,8 @@ public:
     QGraphicsScene* canvas_scene() const { return scene_; }
 
     // ---- drawing modes and pointer input (positions in widget pixels)
-    void set_draw_mode(const QString& mode) override;
-    const QString& draw_mode() const override { return state_.draw_mode; }
+    void set_draw_mode(const QString& mode);
+    const QString& draw_mode() const { return state_.draw_mode; }
     void on_click(QPointF pos);
     void on_drag(QPointF pos);
     void on_release(QPointF pos);
@@ -178,32 +183,10 @@ public:
     void on_delete_key();
     void _on_return_key();
     void _cancel_current_drawing();
-    void _clear_selection_state() override;
-    // Ends a polygon or line under construction: points and previews go, back to rectangle.
-    void _cancel_construction() override;
-    void _cleanup_drawing() override;
     void _cleanup_temp_rectangle();
 
-    // Vertex handles of the selected polygon.
-    void _show_editing_points(const Surface& element);
-    void _hide_editing_points() override;
-
-    // Items meeting a square of ±half pixels around a world point, without those carrying one
-    // of the dropped tags, topmost last.
-    QList<CanvasItemId> hit_items(Point world, double half_px,
-                                  const QStringList& drop) const override;
-    // A mark of constant screen size at a world point.
-    CanvasItemId add_marker(Point world, bool square, double half_px, const QColor& outline,
-                            const QColor& fill, double width, const QStringList& tags,
-                            int stipple_percent = 100, bool dashed = false) override;
-    // A dashed or plain line or outline through world points, pen in pixels.
-    CanvasItemId add_shape(const PointList& points, bool closed, const QColor& color,
-                           double width, bool dashed, const QStringList& tags,
-                           const QColor& fill = QColor(), int stipple_percent = 25) override;
-    void set_shape_points(CanvasItemId id, const PointList& points) override;
-
     // ---- snapping
-    void _snap_to_all(double wx, double wy, const Surface* ignore_element = nullptr) override;
+    void _snap_to_all(double wx, double wy, const Surface* ignore_element = nullptr);
     void set_snap_to_angles(bool value) { state_.snap_to_angles = value; }
     void set_snap_to_segments(bool value) { state_.snap_to_segments = value; }
     void set_snap_threshold(int pixels) { state_.snap_threshold_pixels = pixels; }
@@ -211,23 +194,26 @@ public:
     void show_snap_point(Point world, const QString& type);
 
     // ---- measures and hand-overs
-    void _update_element_area(Surface& element) override;
-    void update_openings_thermal_bridge() override;
-    void _on_linear_created(const PointList& points, const QString& choice) override;
+    void _update_element_area(Surface& element);
+    void update_openings_thermal_bridge();
 
     // Named cursor of the pointer ("" for the default).
-    void set_cursor_name(const QString& name) override;
-    void take_focus() override { setFocus(); }
-    QWidget* dialog_parent() override { return this; }
+    void set_cursor_name(const QString& name);
+    void take_focus() { setFocus(); }
+    QWidget* dialog_parent() { return this; }
+    // The window's prompter, the marks that follow the pointer dropped first.
+    Prompter& prompter();
     const QString& cursor_name() const { return cursor_name_; }
 
-    PolygonTool& polygon_tool();
-    LinearTool& linear_tool();
-    CalibrationTool& calibration_tool();
+    // The drawing tools and what they see of this canvas.
+    CanvasTools& tools() { return *tools_; }
 
-    DrawingState& state() override { return state_; }
+    DrawingState& state() { return state_; }
     // Drops the snap point, its copies and the indicator.
     void clear_snap_state();
+    // Drops the snap indicator of the pointer's last position, which no longer says where the
+    // pointer is once it left the canvas or a box covers it; the next move shows it again.
+    void clear_pointer_marks();
 
 
 protected:
@@ -240,6 +226,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void _on_configure();
@@ -247,8 +235,6 @@ private:
     QList<QRect> screen_fixed_rects() const;
     void apply_view();
     CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);
-    CanvasTool& tool_for_mode();
-    Surface* selected_surface();
     std::vector<Surface*> sheet_surfaces();
     // Tells the element items of hosts (walls, roofs) where their openings and those labels
     // are, so that a host's labels keep clear of them: the hosts of `changed` and `changed`
@@ -276,17 +262,14 @@ private:
 
     DrawingState state_;
     QString cursor_name_;
-    std::array<std::unique_ptr<CanvasTool>, 4> tools_; // rectangle, polygon, linear, calibration
     std::unique_ptr<shared::Snapper> snapper_;
     std::unique_ptr<SheetBackground> background_;
     std::unique_ptr<CanvasLabels> labels_;
     std::unique_ptr<HomeScreen> home_;
     bool scrolled_since_repaint_ = false;
-    std::optional<QString> selected_element_;
-
-    void _apply_group_look();
-    QStringList selected_group_;
     std::unique_ptr<ElementActions> actions_;
+    std::unique_ptr<CanvasSelection> selection_;
+    std::unique_ptr<CanvasTools> tools_;
 };
 
 } // namespace veltrac

@@ -7,10 +7,12 @@
 #include "config.h"
 #include "help_window.h"
 #include "i18n.h"
+#include "plan_import.h"
 #include "models.h"
 #include "prompter.h"
 #include "resource_images.h"
 #include "runtime/platform.h"
+#include "safety_net.h"
 #include "shell_rules.h"
 #include "theme_table.h"
 #include "themes.h"
@@ -231,9 +233,8 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    // The tab bar's filter must not reach this half-destroyed window while the notebook goes.
-    if (notebook_)
-        notebook_->tabBar()->removeEventFilter(this);
+    if (tabs_)
+        tabs_->detach();
     // Canvases refer to the project: let them go first.
     delete takeCentralWidget();
 }
@@ -308,14 +309,22 @@ void MainWindow::_build_layout()
     body->addWidget(right);
 
     setCentralWidget(main_frame);
-    notebook_->tabBar()->installEventFilter(this);
-    notebook_->tabBar()->setMouseTracking(true);
-    _tooltip_after_id = new QTimer(this);
-    _tooltip_after_id->setSingleShot(true);
-    _tooltip_after_id->setInterval(500);
-    connect(_tooltip_after_id, &QTimer::timeout, this,
-            [this] { _show_tab_tooltip(_tooltip_pos, tooltip_pending_index_); });
-    _maybe_restore_home();
+    SheetTabs::Hooks hooks;
+    hooks.tab_changed = [this](int index) { _on_tab_change(index); };
+    hooks.sheets_of_same_pdf = [this](const QString& id) {
+        return imports_->sheets_of_same_pdf(id);
+    };
+    hooks.apply_scale_to_same_pdf = [this](const QString& id) {
+        imports_->apply_scale_to_same_pdf(id);
+    };
+    tabs_ = new SheetTabs(*this, *document_, notebook_, this, std::move(hooks));
+    PlanImport::Hooks import_hooks;
+    import_hooks.mark_calibrated = [this](const QString& id, double scale) {
+        safety_->calibration().mark_calibrated(id, scale);
+    };
+    import_hooks.refresh_sidebar = [this] { refresh_sidebar(); };
+    imports_ = new PlanImport(*this, *document_, *tabs_, this, app_name_, std::move(import_hooks));
+    tabs_->maybe_restore_home();
 }
 
 QWidget* MainWindow::_build_toolbar()
@@ -617,8 +626,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (_on_close_window()) {
         _hide_tab_tooltip();
-        closed_ = true;
-        _cancel_pdf_imports();
+        imports_->close();
         safety_on_close();
         event->accept();
     } else {

@@ -9,6 +9,7 @@
 #include "plausibility.h"
 #include "project_document.h"
 #include "prompter.h"
+#include "sheet_tabs.h"
 #include "sidebar.h"
 #include "user_settings.h"
 
@@ -35,17 +36,8 @@ namespace veltrac {
 
 class CanvasView;
 class HelpWindow;
-class PdfVectorJobs;
+class PlanImport;
 
-// The line work of one PDF import: its jobs, the sheet made for each page, what came back.
-struct PdfImportLineWork {
-    PdfVectorJobs* jobs = nullptr; // owned by the window until the import ends
-    QString source, file;
-    std::map<int, QString> sheets;              // page -> plan id
-    std::map<int, std::vector<int>> scales;     // page -> scales its text names
-    std::vector<int> over_limit;                // pages with too many lines
-    std::function<void()> finish;               // waiting for the last line work
-};
 class SafetyNet;
 class ToggleSwitch;
 struct PlausibilityProblem;
@@ -144,8 +136,6 @@ public:
     void mirror_active_canvas();
     // Fits the active sheet into the window (Ctrl+0, toolbar).
     void fit_active_sheet();
-    // The layers of a DXF sheet, to show or hide them (from the tab menu).
-    void _show_dxf_layers(CanvasView* canvas);
     void check_updates_once_per_day();
 
     // Opens a project file after the unsaved-changes question (dropped files, the open
@@ -163,22 +153,22 @@ public:
     void set_update_runner(UpdateRunner runner) { update_runner_ = std::move(runner); }
 
     // Sheets and tabs
+    // Sheets coming in: files, blank sheets, PDF pages and their paper scale.
+    PlanImport& imports() { return *imports_; }
     void import_plan() override;
     // Adds an image or DXF file as a new sheet.
     void add_plan(const QString& filepath);
-    // Starts adding every page of a PDF as a sheet and returns at once: the pages arrive as they
-    // are rendered, under a progress dialog that can cancel (keeping the pages added). A PDF
-    // asked for while another imports waits its turn.
+    // Starts adding every page of a PDF as a sheet and returns at once (PlanImport::import_pdf).
     void _import_pdf_as_multiple_plans(const QString& path);
     void add_plan_blank(Plan plan) override;
-    bool is_importing_pdf() const { return pdf_renderer_ != nullptr; }
+    bool is_importing_pdf() const;
     void _on_tab_change(int index);
+    // The notebook's tabs: their menu, reordering, tooltip and commands.
+    SheetTabs& tabs() { return *tabs_; }
     // Positions are in the tab bar's coordinates.
     void _on_tab_right_click(const QPoint& pos);
     void _tab_drag_start(const QPoint& pos);
     void _tab_drag_motion(const QPoint& pos);
-    // A drag that changed the order is one undo step.
-    void _tab_drag_end();
     void _sync_tab_order();
     // Positive steps turn the wheel away from the user.
     void _on_tab_scroll(int steps);
@@ -188,21 +178,8 @@ public:
     void _rename_canvas(CanvasView* canvas);
     void _duplicate_canvas(CanvasView* canvas);
     void _close_canvas(CanvasView* canvas);
-    // The tab menu's "Orientation de la façade…" cascade for the sheet of the canvas.
-    void _add_facade_orientation_menu(QMenu* menu, CanvasView* canvas);
-    // Sets the sheet's orientation and, after asking, gives it to the walls and openings on
-    // the sheet that face another way; one undo step.
-    void set_facade_orientation(CanvasView* canvas, std::optional<Orientation> orientation);
     void _remove_home_tab_if_needed();
     void _maybe_restore_home();
-    // Full sheet name of a tab, shown by the tooltip when the tab text is shortened.
-    QString full_name(const CanvasView* canvas) const;
-    void set_full_name(CanvasView* canvas, const QString& name);
-    // The tab tooltip and the tab menu while shown, else nullptr.
-    QWidget* tab_tooltip() const;
-    QMenu* tab_menu() const;
-    std::optional<int> tab_tooltip_index() const { return _tab_tooltip_index; }
-    bool tab_tooltip_pending() const;
     // Refreshes the inventory panel after a change of the project or the language.
     void refresh_sidebar();
     // The canvas of the tab showing this plan, or nullptr.
@@ -233,21 +210,8 @@ public:
     void safety_after_open(const QString& path);
     void safety_after_new();
     void safety_on_close();
-    // Stops the import under way and drops the PDFs waiting for it.
-    void _cancel_pdf_imports();
     void safety_refresh_texts();
     void plan_calibrated(const QString& plan_id) override;
-    // Sets the scale of PDF sheets to 1:n at their picture's dpi: calibrated, one undo step.
-    void apply_paper_scale(const QStringList& plan_ids, int n);
-    // Gives every other sheet of the same PDF this sheet's paper scale.
-    void apply_scale_to_same_pdf(const QString& plan_id);
-    // Sheets imported from the same PDF as this one (itself excluded).
-    QStringList sheets_of_same_pdf(const QString& plan_id) const;
-    // Entering the calibration of a PDF sheet: offers its printed scale (the presets, the
-    // scales its page names, a free 1:N) before two points. False when the two-point
-    // calibration goes on, true when it ends here (a scale applied, or the question closed).
-    bool _choose_paper_scale(const QString& plan_id);
-
     // The plausibility check before the XML export (main_window_check.cpp): lists the problems
     // found, with this run's knowledge of calibrated sheets; true when there are none or the
     // user chose to export anyway. A problem double-clicked in the list is shown on its sheet.
@@ -260,15 +224,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void _attach_pdf_line_work(PdfImportLineWork& work, int page);
-    void _finish_pdf_line_work(PdfImportLineWork& work, std::function<void()> finish);
-    void _propose_pdf_paper_scale(const PdfImportLineWork& work);
-    // Gives sheets their scales, marks them calibrated and records one step.
-    void _set_sheet_scales(const std::vector<std::pair<QString, double>>& scales);
-
     struct ToolDef;
     static const std::vector<ToolDef>& toolbar_table();
 
@@ -279,11 +236,6 @@ private:
     void _fill_sensitivity_combo();
     void _hand_snap_settings(CanvasView* canvas);
     void _save_settings();
-    // Adds a tab for a sheet of the project, with its canvas, and selects it.
-    CanvasView* _add_canvas_tab(const QString& plan_id, const QString& text,
-                                const QString& full_name);
-    void _drop_tab(int index);
-    int _tab_at(const QPoint& pos) const;
     void _install_safety_net();
     // Replaces the project and rebuilds the tabs from its sheets, as opening a file does.
     void _install_project(std::unique_ptr<Project> project, std::optional<QString> path);
@@ -297,14 +249,6 @@ private:
     // The document has another project: opening one rebuilds every tab; undo and redo keep
     // the tabs whose plans the project still has, with their views, and rebuild the others.
     void _on_project_replaced(ProjectDocument::Replacement how);
-    enum class TabRebuild { All, Changed };
-    void _rebuild_tabs(TabRebuild rebuild);
-    // The sheets the tabs show, in order; empty when the project has none, and then `home`
-    // names the placeholder to keep (empty: a new one). Placeholders of other records go.
-    QStringList _sheets_to_show(QString* home);
-    // The tabs show the wanted sheets already: they move to the restored project, take its
-    // names and its order, and keep their views.
-    void _rebind_tabs_in_place(const QStringList& wanted);
     // Reads a project file and makes it the current project; on failure a box says why and
     // nothing changes.
     bool _load_project_file(const QString& path);
@@ -325,12 +269,8 @@ private:
     QString app_version_;
     QString app_build_;
     ProjectDocument* document_ = nullptr; // a QObject child of this window
-    // Canvases taken out of the notebook point here until they are deleted, so a late event of
-    // theirs never reaches a project that is gone.
-    Project detached_project_;
     UpdateRunner update_runner_;
     bool ending_for_installer_ = false;
-    bool closed_ = false; // the close was accepted: an import under way delivers nothing more
 
     bool snap_to_angles_ = true;
     bool snap_to_segments_ = true;
@@ -342,18 +282,8 @@ private:
     QPointer<HelpWindow> help_window_;
     SafetyNet* safety_ = nullptr; // owned by this window as a QObject child
 
-    std::optional<int> _drag_tab;
-    QStringList drag_start_order_;
-    QPointer<QWidget> _tab_tooltip;
-    std::optional<int> _tab_tooltip_index;
-    QTimer* _tooltip_after_id = nullptr; // pending tooltip while active
-    QPoint _tooltip_pos;
-    int tooltip_pending_index_ = -1;
-    QPointer<QMenu> tab_menu_;
-    QPointer<QObject> pdf_renderer_;  // the PdfPageRenderer of the import under way
-    QStringList pdf_import_queue_;    // PDFs waiting for it
-    // Scales the page text of each imported PDF sheet names, by plan id (this run only).
-    std::map<QString, std::vector<int>> pdf_page_scales_;
+    SheetTabs* tabs_ = nullptr; // owned by this window as a QObject child
+    PlanImport* imports_ = nullptr; // owned by this window as a QObject child
 
     // Toolbar widgets that change with language and theme.
     std::vector<std::pair<QAbstractButton*, const ToolDef*>> tooltip_buttons_;

@@ -45,7 +45,8 @@ void MainWindow::export_xml()
     if (!_confirm_export_after_check())
         return;
     const QString chosen = prompter_->save_file(
-        this, QStringLiteral("Exporter vers CECB (.xml)"), QStringLiteral("CECB XML (*.xml)"),
+        this, tr_key(QStringLiteral("export_xml_file_title")),
+        tr_key(QStringLiteral("export_xml_file_type")) + QStringLiteral(" (*.xml)"),
         proposed_export_path(document_->file_path(), QStringLiteral(".xml")));
     if (chosen.isEmpty())
         return;
@@ -90,7 +91,8 @@ void MainWindow::export_word()
 {
     const QString title = tr_key(QStringLiteral("export_word_title"));
     const QString chosen =
-        prompter_->save_file(this, title, QStringLiteral("Document Word (*.docx)"),
+        prompter_->save_file(this, title,
+                             tr_key(QStringLiteral("word_document_file_type")) + QStringLiteral(" (*.docx)"),
                              proposed_export_path(document_->file_path(), QStringLiteral(".docx")));
     if (chosen.isEmpty())
         return;
@@ -103,7 +105,7 @@ void MainWindow::export_word()
     if (!sheets || !export_project_to_word(project, language_, *sheets, path, &error)) {
         std::fprintf(stderr, "Veltrac: export Word %s: %s\n", qPrintable(path),
                      qPrintable(error));
-        prompter_->error(this, QStringLiteral("Export Word"), error);
+        prompter_->error(this, tr_key(QStringLiteral("export_word_failure_title")), error);
         prompter_->error(this, title, tr_key(QStringLiteral("export_word_error")));
         return;
     }

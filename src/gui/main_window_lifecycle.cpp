@@ -7,6 +7,7 @@
 #include "canvas_view.h"
 #include "safety_net.h"
 #include "i18n.h"
+#include "plan_import.h"
 #include "plan_ops.h"
 #include "serialization.h"
 #include "shell_rules.h"
@@ -125,8 +126,8 @@ void MainWindow::_on_project_replaced(ProjectDocument::Replacement how)
         sidebar_->set_selected_element(std::nullopt);
         sidebar_->set_selected_group({});
     }
-    _rebuild_tabs(how == ProjectDocument::Replacement::Opened ? TabRebuild::All
-                                                              : TabRebuild::Changed);
+    tabs_->rebuild(how == ProjectDocument::Replacement::Opened ? SheetTabs::Rebuild::All
+                                                               : SheetTabs::Rebuild::Changed);
     if (sidebar_)
         sidebar_->set_project(document_->project());
     _sync_sidebar_canvas();
@@ -134,133 +135,6 @@ void MainWindow::_on_project_replaced(ProjectDocument::Replacement how)
     if (how == ProjectDocument::Replacement::Opened)
         set_theme(current_theme_);
     _update_window_title();
-}
-
-QStringList MainWindow::_sheets_to_show(QString* home)
-{
-    // Plan order first, then any plan the order misses; a home placeholder of an earlier
-    // record only while the project has no sheet.
-    QStringList wanted;
-    for (const QString& id : document_->project().plan_order)
-        if (document_->project().plans.contains(id) && !wanted.contains(id))
-            wanted << id;
-    for (const QString& id : document_->project().plans.ids())
-        if (!wanted.contains(id))
-            wanted << id;
-    QStringList placeholders;
-    for (const QString& id : wanted)
-        if (document_->placeholder_plans().contains(id))
-            placeholders << id;
-    for (const QString& id : placeholders)
-        wanted.removeAll(id);
-    const bool want_home = wanted.isEmpty();
-    *home = want_home && !placeholders.isEmpty() ? placeholders.front() : QString();
-    for (const QString& id : placeholders)
-        if (id != *home)
-            document_->project().plans.erase(id);
-    if (want_home)
-        document_->set_home_plan_id(*home); // empty: a new placeholder is made below
-    return wanted;
-}
-
-void MainWindow::_rebind_tabs_in_place(const QStringList& wanted)
-{
-    for (int i = 0; i < notebook_->count(); ++i)
-        if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i))) {
-            canvas->set_project(document_->project());
-            // A rename is a step too: the tab shows the record's name.
-            const Plan* plan = canvas->is_home() ? nullptr : canvas->plan();
-            if (plan && notebook_->tabText(i) != shorten_tab_name(plan->name)) {
-                notebook_->setTabText(i, shorten_tab_name(plan->name));
-                set_full_name(canvas, plan->name);
-            }
-        }
-    // A reorder is a step of its own: the record's order is the one to show.
-    for (int pos = 0; pos < wanted.size(); ++pos)
-        if (CanvasView* canvas = canvas_for_plan(wanted[pos]))
-            notebook_->tabBar()->moveTab(notebook_->indexOf(canvas), pos);
-    _sync_tab_order();
-    const CanvasView* active = get_active_canvas();
-    document_->project().active_plan_id = active && !active->is_home()
-        ? std::optional<QString>(active->plan_id())
-        : std::nullopt;
-}
-
-void MainWindow::_rebuild_tabs(TabRebuild rebuild)
-{
-    // A sheet named like the home tab in a file is an ordinary one.
-    if (rebuild == TabRebuild::All)
-        document_->placeholder_plans().clear();
-    QString home;
-    const QStringList wanted = _sheets_to_show(&home);
-    const bool want_home = wanted.isEmpty();
-
-    QStringList shown;
-    bool home_shown = false;
-    for (int i = 0; i < notebook_->count(); ++i)
-        if (auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i))) {
-            shown << canvas->plan_id();
-            home_shown = home_shown || canvas->is_home();
-        }
-    // The same sheets in another order (tabs dragged since the record): the tabs stay as
-    // they are and give the order.
-    const auto same_sheets = [&] {
-        return QSet<QString>(shown.begin(), shown.end())
-            == QSet<QString>(wanted.begin(), wanted.end());
-    };
-    if (rebuild == TabRebuild::Changed && want_home == home_shown
-        && (want_home ? !home.isEmpty() && shown == QStringList{home} : same_sheets())) {
-        _rebind_tabs_in_place(wanted);
-        return;
-    }
-
-    const QSignalBlocker block(notebook_);
-    CanvasView* previous_active = get_active_canvas();
-    const QString previous_plan = previous_active ? previous_active->plan_id() : QString();
-    // Keep the canvases of sheets that stay (their zoom and offsets with them); the others
-    // leave the notebook.
-    for (int i = notebook_->count() - 1; i >= 0; --i) {
-        auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i));
-        const bool keep = canvas && rebuild == TabRebuild::Changed
-            && (want_home ? canvas->is_home() && !home.isEmpty() && canvas->plan_id() == home
-                          : !canvas->is_home() && wanted.contains(canvas->plan_id()));
-        if (keep) {
-            canvas->set_project(document_->project());
-        } else {
-            if (canvas)
-                canvas->set_project(detached_project_);
-            _drop_tab(i);
-        }
-    }
-
-    if (want_home) {
-        if (notebook_->count() == 0) {
-            if (!home.isEmpty())
-                document_->project().plans.erase(home);
-            _maybe_restore_home();
-        }
-    } else {
-        for (int pos = 0; pos < wanted.size(); ++pos) {
-            const QString& id = wanted[pos];
-            CanvasView* canvas = canvas_for_plan(id);
-            if (!canvas) {
-                const Plan* plan = document_->project().plans.find(id);
-                const QString full = plan->filepath ? *plan->filepath : plan->name;
-                canvas = _add_canvas_tab(id, shorten_tab_name(plan->name), full);
-                canvas->redraw_all();
-                // A sheet brought back by undo has the view of its record, which for a sheet
-                // never shown is one corner at zoom 1: show it whole instead.
-                if (rebuild == TabRebuild::Changed)
-                    canvas->fit_until_view_changed();
-            }
-            notebook_->tabBar()->moveTab(notebook_->indexOf(canvas), pos);
-        }
-    }
-    CanvasView* select = canvas_for_plan(previous_plan);
-    notebook_->setCurrentIndex(select && rebuild == TabRebuild::Changed ? notebook_->indexOf(select)
-                                                                        : 0);
-    _sync_tab_order();
-    _on_tab_change(notebook_->currentIndex());
 }
 
 // ---- the unsaved-changes question, new, save, open ----
@@ -307,7 +181,7 @@ void MainWindow::save_project()
 {
     const QString chosen =
         prompter_->save_file(this, tr_key(QStringLiteral("save_project")),
-                             QStringLiteral("Veltrac Project (*.vltc)"));
+                             tr_key(QStringLiteral("project_file_type")) + QStringLiteral(" (*.vltc)"));
     if (chosen.isEmpty())
         return;
     const QString path = _with_suffix(chosen, PROJECT_SUFFIX);
@@ -332,7 +206,8 @@ void MainWindow::open_project()
         return;
     const QString path = prompter_->open_file(
         this, tr_key(QStringLiteral("open_project")),
-        QStringLiteral("Veltrac Project (*.vltc);;Ancien projet JSON (*.json)"));
+        tr_key(QStringLiteral("project_file_type")) + QStringLiteral(" (*.vltc);;")
+            + tr_key(QStringLiteral("old_project_file_type")) + QStringLiteral(" (*.json)"));
     if (path.isEmpty())
         return;
     _load_project_file(path);
@@ -463,9 +338,9 @@ bool MainWindow::open_dropped_files(const QStringList& paths)
         return true;
     for (const QString& path : plans) {
         if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf"))
-            _import_pdf_as_multiple_plans(path);
+            imports_->import_pdf(path);
         else
-            add_plan(path);
+            imports_->add_plan(path);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "main_window.h"
 
 #include "canvas_view.h"
+#include "plan_import.h"
 #include "sidebar.h"
 #include "themes.h"
 
@@ -67,14 +68,7 @@ void MainWindow::refresh_sidebar()
 
 CanvasView* MainWindow::canvas_for_plan(const QString& plan_id) const
 {
-    if (plan_id.isEmpty())
-        return nullptr;
-    for (int i = 0; i < notebook_->count(); ++i) {
-        auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i));
-        if (canvas && !canvas->is_home() && canvas->plan_id() == plan_id)
-            return canvas;
-    }
-    return nullptr;
+    return tabs_->canvas_for_plan(plan_id);
 }
 
 bool MainWindow::show_plan_tab(const QString& plan_id)
@@ -133,7 +127,7 @@ void MainWindow::canvas_redraw_all(const QString& plan_id)
 void MainWindow::canvas_set_draw_mode(const QString& plan_id, const QString& mode)
 {
     // A printed scale chosen instead of two points (or none) ends the calibration at once.
-    if (mode == QLatin1String("calibrate") && _choose_paper_scale(plan_id)) {
+    if (mode == QLatin1String("calibrate") && imports_->choose_paper_scale(plan_id)) {
         on_canvas(*this, plan_id, [](CanvasView& c) { c.set_draw_mode(QStringLiteral("rectangle")); });
         return;
     }

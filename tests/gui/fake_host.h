@@ -21,6 +21,7 @@ public:
     QColor dxf_color = QColor(QStringLiteral("#222222"));
     QString version = QStringLiteral("1.2.3");
     ScriptedPrompter prompts;
+    Prompter* other_prompter = nullptr; // answers instead of `prompts` when set
     int undo_pushes = 0;
 
     QString language() const override { return lang; }
@@ -28,7 +29,7 @@ public:
     QString theme_value(const QString& key) const override { return theme_values.value(key); }
     QColor get_dxf_color() const override { return dxf_color; }
     QString app_version() const override { return version; }
-    Prompter& prompter() override { return prompts; }
+    Prompter& prompter() override { return other_prompter ? *other_prompter : prompts; }
     void _push_undo() override { ++undo_pushes; }
 };
 

@@ -6,6 +6,7 @@
 #include "canvas/linear_tool.h"
 #include "canvas_view.h"
 #include "fake_host.h"
+#include "i18n.h"
 #include "models.h"
 #include "openings_bridge.h"
 
@@ -181,6 +182,9 @@ private slots:
     void calibration();
     void calibration_refused_data();
     void calibration_refused();
+    void tool_prompts_follow_language_data();
+    void tool_prompts_follow_language();
+    void pointer_marks_leave_with_pointer();
     void escape();
     void return_finishes_lines();
     void home_is_inert();
@@ -544,7 +548,7 @@ void TestCanvasTools::linear_preview()
     s.move(s.at({30, 40}));
     QCOMPARE(s.texts_tagged(QStringLiteral("preview_line_length")),
              QStringList{QStringLiteral("0.50 m\n53.1°")});
-    s.canvas->linear_tool()._update_preview_line(Point{-50, 0});
+    s.canvas->tools().linear()._update_preview_line(Point{-50, 0});
     QCOMPARE(s.texts_tagged(QStringLiteral("preview_line_length")),
              QStringList{QStringLiteral("0.50 m\n180.0°")});
 }
@@ -633,6 +637,122 @@ void TestCanvasTools::calibration_refused()
         QCOMPARE(s.plan().scale_m_per_pixel, 0.01);
     }
     QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+}
+
+void TestCanvasTools::tool_prompts_follow_language_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("fr") << "fr";
+    QTest::newRow("de") << "de";
+    QTest::newRow("it") << "it";
+}
+
+void TestCanvasTools::tool_prompts_follow_language()
+{
+    QFETCH(QString, lang);
+    Sheet s;
+    s.host.lang = lang;
+    s.canvas->set_draw_mode(QStringLiteral("polygon"));
+    s.click(s.at({100, 100}));
+    s.click(s.at({200, 100}));
+    s.key(Qt::Key_Return);
+    s.key(Qt::Key_Escape);
+    s.canvas->set_draw_mode(QStringLiteral("calibrate"));
+    s.click(s.at({300, 300}));
+    s.click(s.at({300, 300})); // too close
+    s.click(s.at({300, 300}));
+    s.click(s.at({400, 300}));
+    // The box's title and text in the language of the window, never the French ones elsewhere.
+    const QList<QPair<QString, QString>> expected = {
+        {"error", "polygon_too_few_points"},
+        {"calibration_title", "calibration_too_close"},
+        {"calibration_title", "calibration_distance"},
+    };
+    QCOMPARE(s.host.prompts.log.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const auto& [title, text] = expected[i];
+        const auto& box = s.host.prompts.log[i];
+        QCOMPARE(box.title, veltrac::tr(lang, title));
+        QCOMPARE(box.text, veltrac::tr(lang, text));
+        if (lang != QLatin1String("fr")) {
+            QVERIFY2(box.title != veltrac::tr("fr", title), qPrintable(box.title));
+            QVERIFY2(box.text != veltrac::tr("fr", text), qPrintable(box.text));
+        }
+    }
+    QCOMPARE(veltrac::tr("fr", "calibration_distance"), QStringLiteral("Distance réelle (mètres) :"));
+}
+
+// A box the tools open, counting the snap marks on the canvas when it opens.
+class MarkCountingPrompter : public ScriptedPrompter {
+public:
+    explicit MarkCountingPrompter(CanvasView& canvas) : canvas_(canvas) {}
+    QList<qsizetype> marks;
+    void warn(QWidget* p, const QString& title, const QString& text) override
+    {
+        marks << count();
+        ScriptedPrompter::warn(p, title, text);
+    }
+    std::optional<QString> ask_text(QWidget* p, const QString& title, const QString& label,
+                                    const QString& initial) override
+    {
+        marks << count();
+        return ScriptedPrompter::ask_text(p, title, label, initial);
+    }
+
+private:
+    qsizetype count() const { return canvas_.find_withtag(QStringLiteral("snap")).size(); }
+    CanvasView& canvas_;
+};
+
+void TestCanvasTools::pointer_marks_leave_with_pointer()
+{
+    Sheet s;
+    s.project.surfaces.push_back(polygon_surface(s.plan_id, square(100, 100, 200), true));
+    s.canvas->redraw_all();
+    const auto marked = [&] { return !s.canvas->find_withtag(QStringLiteral("snap")).isEmpty(); };
+    const QPoint near_corner = s.at({102, 101});
+
+    s.move(near_corner);
+    QVERIFY(marked());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(s.canvas.get(), &leave);
+    QVERIFY(!marked());
+    QVERIFY(!s.canvas->state().snap_point);
+    s.move(near_corner);
+    QVERIFY(marked()); // back with the next move
+
+    QFocusEvent to_dialog(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(s.canvas.get(), &to_dialog);
+    QVERIFY(!marked());
+
+    // A box a tool opens covers the pointer: the mark is gone before it shows.
+    MarkCountingPrompter prompts(*s.canvas);
+    s.host.other_prompter = &prompts;
+    s.canvas->set_draw_mode(QStringLiteral("calibrate"));
+    s.click(s.at({500, 500}));
+    s.move(near_corner);
+    QVERIFY(marked());
+    s.click(near_corner);
+    QCOMPARE(prompts.marks, QList<qsizetype>{0});
+    QCOMPARE(prompts.log.size(), 1);
+    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+
+    s.canvas->set_draw_mode(QStringLiteral("polygon"));
+    s.click(s.at({500, 500}));
+    s.move(near_corner);
+    s.key(Qt::Key_Return);
+    QCOMPARE(prompts.marks, (QList<qsizetype>{0, 0}));
+
+    // So does the element dialog after a rubber band that ends on a corner.
+    s.key(Qt::Key_Escape);
+    qsizetype marks_at_dialog = -1;
+    s.canvas->actions().element_dialog = [&](ElementDialogRequest) {
+        marks_at_dialog = s.canvas->find_withtag(QStringLiteral("snap")).size();
+    };
+    s.press(s.at({500, 500}));
+    s.drag(near_corner);
+    s.release(near_corner);
+    QCOMPARE(marks_at_dialog, 0);
 }
 
 void TestCanvasTools::escape()

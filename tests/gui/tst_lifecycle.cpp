@@ -568,7 +568,7 @@ void TestLifecycle::sheet_changes_are_steps_of_their_own()
         QTabBar* bar = w->notebook()->tabBar();
         w->_tab_drag_start(bar->tabRect(1).center());
         w->_tab_drag_motion(bar->tabRect(0).center());
-        w->_tab_drag_end();
+        w->tabs().drag_end();
     } else if (change == "rotate") {
         w->rotate_active_canvas_90();
     } else if (change == "mirror") {
@@ -1025,17 +1025,17 @@ void TestLifecycle::facade_orientation_of_a_sheet()
 
     // The tab menu offers none and the eight orientations, the sheet's own one checked.
     w->_on_tab_right_click(w->notebook()->tabBar()->tabRect(w->notebook()->indexOf(sheet)).center());
-    QVERIFY(w->tab_menu());
-    auto* entry = w->tab_menu()->findChild<QAction*>("facade_orientation");
+    QVERIFY(w->tabs().menu());
+    auto* entry = w->tabs().menu()->findChild<QAction*>("facade_orientation");
     QVERIFY(entry && entry->menu());
     QCOMPARE(entry->menu()->actions().size(), 9);
-    QVERIFY(w->tab_menu()->findChild<QAction*>("facade_none")->isChecked());
-    w->tab_menu()->close();
+    QVERIFY(w->tabs().menu()->findChild<QAction*>("facade_none")->isChecked());
+    w->tabs().menu()->close();
 
     // Kept as they are: the sheet faces south, its elements keep theirs.
     prompter_->log.clear();
     prompter_->ask_answers = {0};
-    w->set_facade_orientation(sheet, Orientation::South);
+    w->tabs().set_facade_orientation(sheet, Orientation::South);
     QCOMPARE(prompter_->log.size(), 1);
     QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "facade_orientation_apply_title"));
     QVERIFY2(prompter_->log[0].text.startsWith("2 "), qPrintable(prompter_->log[0].text));
@@ -1045,7 +1045,7 @@ void TestLifecycle::facade_orientation_of_a_sheet()
 
     // Applied: every wall and opening of the sheet faces east, in one undo step.
     prompter_->ask_answers = {1};
-    w->set_facade_orientation(sheet, Orientation::East);
+    w->tabs().set_facade_orientation(sheet, Orientation::East);
     for (const Surface& s : {facing_south, facing_west, free_window})
         QCOMPARE(orientation_of(s), Orientation::East);
     w->undo();
@@ -1055,7 +1055,7 @@ void TestLifecycle::facade_orientation_of_a_sheet()
 
     // Nothing to ask when no element faces another way, or for none.
     prompter_->log.clear();
-    w->set_facade_orientation(sheet, std::nullopt);
+    w->tabs().set_facade_orientation(sheet, std::nullopt);
     QVERIFY(prompter_->log.isEmpty());
     QCOMPARE(w->project().plans.find(sheet->plan_id())->facade_orientation, std::nullopt);
 }

@@ -2,6 +2,7 @@
 #include "../core/pdf_test_file.h"
 #include "canvas_view.h"
 #include "dxf_layers_dialog.h"
+#include "plan_import.h"
 #include "plan_ops.h"
 #include "serialization.h"
 #include "config.h"
@@ -187,7 +188,7 @@ void TestPlanTabs::import_image_replaces_home()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(c->plan()->image_data, std::optional(f.readAll().toBase64()));
-    QCOMPARE(w->full_name(c), QStringLiteral("Grundriss EG"));
+    QCOMPARE(w->tabs().full_name(c), QStringLiteral("Grundriss EG"));
     QCOMPARE(prompter_->log.size(), 1);
     QCOMPARE(prompter_->log[0].kind, QStringLiteral("open_file"));
     // A new sheet is unsaved work.
@@ -341,7 +342,7 @@ void TestPlanTabs::pdf_line_work_and_paper_scale()
     QVERIFY(first->plan()->pdf_segments);
     // The same scale handed from one sheet to the other sheets of the PDF.
     first->plan()->scale_m_per_pixel = paper_scale_m_per_pixel(50, 120);
-    w->apply_scale_to_same_pdf(first->plan_id());
+    w->imports().apply_scale_to_same_pdf(first->plan_id());
     auto* second = qobject_cast<CanvasView*>(w->notebook()->widget(1));
     QCOMPARE(second->plan()->scale_m_per_pixel, paper_scale_m_per_pixel(50, 120));
 }
@@ -602,22 +603,22 @@ void TestPlanTabs::shortened_name_gets_tooltip()
     QTabBar* bar = w->notebook()->tabBar();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     w->_on_tab_hover(bar->tabRect(0).center());
-    QVERIFY(w->tab_tooltip_pending());
-    QVERIFY(!w->tab_tooltip());
-    QTRY_VERIFY_WITH_TIMEOUT(w->tab_tooltip(), 2000);
-    auto* tip = qobject_cast<QLabel*>(w->tab_tooltip());
+    QVERIFY(w->tabs().tooltip_pending());
+    QVERIFY(!w->tabs().tooltip());
+    QTRY_VERIFY_WITH_TIMEOUT(w->tabs().tooltip(), 2000);
+    auto* tip = qobject_cast<QLabel*>(w->tabs().tooltip());
     QCOMPARE(tip->text(), long_name);
     QVERIFY(tip->styleSheet().contains("#ffffe0"));
-    QCOMPARE(w->tab_tooltip_index(), std::optional(0));
+    QCOMPARE(w->tabs().tooltip_index(), std::optional(0));
     // Moving onto the tab with a name shown in full: no tooltip.
     w->_on_tab_hover(bar->tabRect(1).center());
     QTest::qWait(600);
-    QVERIFY(!w->tab_tooltip());
+    QVERIFY(!w->tabs().tooltip());
     // Leaving the tab row hides and cancels.
     w->_on_tab_hover(bar->tabRect(0).center());
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(bar, &leave);
-    QVERIFY(!w->tab_tooltip_pending());
+    QVERIFY(!w->tabs().tooltip_pending());
 }
 
 void TestPlanTabs::rename()
@@ -635,7 +636,7 @@ void TestPlanTabs::rename()
     w->_rename_canvas(c);
     QCOMPARE(c->plan()->name, QStringLiteral("Étage 1"));
     QCOMPARE(tabs(*w), QStringLiteral("Étage 1"));
-    QCOMPARE(w->full_name(c), QStringLiteral("Étage 1"));
+    QCOMPARE(w->tabs().full_name(c), QStringLiteral("Étage 1"));
     QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "rename_tab_title"));
     QCOMPARE(prompter_->log[0].text, veltrac::tr("fr", "plan_name"));
 }
@@ -683,7 +684,7 @@ void TestPlanTabs::duplicate_from_menu()
     QTabBar* bar = w->notebook()->tabBar();
     send_mouse(bar, QEvent::MouseButtonPress, bar->tabRect(0).center(), Qt::RightButton,
                Qt::RightButton);
-    QMenu* menu = w->tab_menu();
+    QMenu* menu = w->tabs().menu();
     QVERIFY(menu);
     QStringList entries;
     for (QAction* a : menu->actions())
@@ -710,7 +711,7 @@ void TestPlanTabs::duplicate_from_menu()
     auto fresh = make_window();
     QTabBar* home_bar = fresh->notebook()->tabBar();
     fresh->_on_tab_right_click(home_bar->tabRect(0).center());
-    QVERIFY(!fresh->tab_menu());
+    QVERIFY(!fresh->tabs().menu());
 }
 
 void TestPlanTabs::drag_wheel_and_tab_change()
@@ -808,7 +809,7 @@ void TestPlanTabs::accessible_tabs_follow_rebuilds()
             QAccessibleInterface* a = open.takeLast();
             if (auto* canvas = qobject_cast<CanvasView*>(a->object());
                 canvas && w->notebook()->indexOf(canvas) < 0)
-                return "a sheet no longer shown: " + w->full_name(canvas);
+                return "a sheet no longer shown: " + w->tabs().full_name(canvas);
             for (int i = 0; i < a->childCount(); ++i)
                 if (QAccessibleInterface* c = a->child(i))
                     open << c;
@@ -870,7 +871,7 @@ void TestPlanTabs::fixtures_import()
         QStringList names;
         // Long page names are shortened on the tab; the full name stays with the sheet.
         for (int i = before; i < w->notebook()->count(); ++i)
-            names << w->full_name(qobject_cast<CanvasView*>(w->notebook()->widget(i)));
+            names << w->tabs().full_name(qobject_cast<CanvasView*>(w->notebook()->widget(i)));
         QStringList want;
         for (int i = 1; i <= 6; ++i)
             want << QStringLiteral("house_floorplan_6pages_letter - Page %1").arg(i);
@@ -995,7 +996,7 @@ void TestPlanTabs::hidden_layer_not_drawn_nor_snapped_and_kept()
     QVERIFY(line_drawn(c));
     QVERIFY(snaps(c));
 
-    w->_show_dxf_layers(c);
+    w->tabs().show_dxf_layers(c);
     auto* dialog = w->findChild<DxfLayersDialog*>();
     QVERIFY(dialog);
     QListWidgetItem* furniture = nullptr;

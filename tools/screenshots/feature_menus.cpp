@@ -85,10 +85,10 @@ int main(int argc, char* argv[])
     QTabBar* bar = w.notebook()->tabBar();
     w._on_tab_right_click(bar->tabRect(w.notebook()->indexOf(sheet)).center());
     settle(200);
-    if (QMenu* menu = w.tab_menu())
+    if (QMenu* menu = w.tabs().menu())
         open_cascade(menu, "facade_orientation");
     shoot(dir, "tab_menu_orientation");
-    if (QMenu* menu = w.tab_menu())
+    if (QMenu* menu = w.tabs().menu())
         menu->close();
 
     // The dimension menu with the roof families.

@@ -1,9 +1,8 @@
 #include "calibration_tool.h"
 
 #include "canvas_host.h"
-#include "canvas/canvas_labels.h"
 #include "canvas/drawing_state.h"
-#include "canvas/element_actions.h"
+#include "i18n.h"
 #include "number_format.h"
 #include "prompter.h"
 #include "shared_calls.h"
@@ -42,7 +41,7 @@ bool CalibrationTool::on_motion(Point world)
     return true;
 }
 
-bool CalibrationTool::_cancel_current_drawing()
+bool CalibrationTool::cancel_current_drawing()
 {
     _cancel_calibration();
     return true;
@@ -97,16 +96,18 @@ void CalibrationTool::_finish_calibration()
     DrawingState& s = st();
     const Point a = s.calibration_points[0], b = s.calibration_points[1];
     const double d = std::hypot(b.x - a.x, b.y - a.y);
-    Prompter& prompter = canvas_.app().prompter();
+    Prompter& prompter = canvas_.prompter();
+    const QString lang = canvas_.app().language();
+    const QString title = tr(lang, QStringLiteral("calibration_title"));
     if (d < 1) {
-        prompter.warn(canvas_.dialog_parent(), QStringLiteral("Calibration"),
-                      QStringLiteral("Les deux points sont trop proches pour calibrer."));
+        prompter.warn(canvas_.dialog_parent(), title,
+                      tr(lang, QStringLiteral("calibration_too_close")));
         // Both points are discarded; the next two presses make a new pair.
         delete_calibration();
         return;
     }
-    const auto answer = prompter.ask_text(canvas_.dialog_parent(), QStringLiteral("Calibration"),
-                                          QStringLiteral("Distance réelle (mètres) :"), QString());
+    const auto answer = prompter.ask_text(canvas_.dialog_parent(), title,
+                                          tr(lang, QStringLiteral("calibration_distance")), QString());
     double metres = 0;
     const bool valid = answer && parse_user_number(*answer, &metres) && metres > 0;
     if (valid) {
@@ -119,7 +120,7 @@ void CalibrationTool::_finish_calibration()
     delete_calibration();
     canvas_.set_draw_mode(QStringLiteral("rectangle"));
     canvas_.redraw_all();
-    canvas_.labels().draw_scale_bar();
+    canvas_.draw_scale_bar();
     if (valid)
         canvas_.refresh_sidebar();
 }

@@ -12,7 +12,7 @@ public:
     void on_click(Point world) override;
     void on_release(Point world) override;
     bool on_motion(Point world) override;
-    bool _cancel_current_drawing() override;
+    bool cancel_current_drawing() override;
 
     void _handle_calibration_release(double x, double y);
     void _update_calibration_preview(double x, double y);

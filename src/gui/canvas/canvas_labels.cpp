@@ -239,8 +239,8 @@ void CanvasLabels::draw_dimension(Dimension& dim)
         }
     if (solid.size() < 2)
         return;
-    dim.canvas_ids.push_back(canvas_.add_shape(solid, false, QColor(QStringLiteral("orange")), 2,
-                                               false, {QStringLiteral("dimension")}));
+    dim.canvas_ids.push_back(canvas_.tools().add_shape(
+        solid, false, QColor(QStringLiteral("orange")), 2, false, {QStringLiteral("dimension")}));
     const Point at = canvas_.world_to_screen(sx / solid.size(), sy / solid.size());
     QFont font(QStringLiteral("Arial"), 10);
     font.setBold(true);

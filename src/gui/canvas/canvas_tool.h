@@ -25,9 +25,9 @@ public:
     virtual bool on_double_click(Point /*world*/) { return false; }
     // True when the motion was handled as a preview (no cursor hints then).
     virtual bool on_motion(Point /*world*/) { return false; }
-    virtual void _on_return_key() {}
+    virtual void on_return_key() {}
     // True when something under construction was cancelled.
-    virtual bool _cancel_current_drawing() { return false; }
+    virtual bool cancel_current_drawing() { return false; }
 
 protected:
     DrawingState& st();

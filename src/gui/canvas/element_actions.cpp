@@ -55,7 +55,7 @@ public:
     explicit CanvasDialogContext(CanvasView& canvas) : canvas_(canvas) {}
     QString language() const override { return canvas_.app().language(); }
     Project& project() override { return canvas_.project(); }
-    Prompter& prompter() override { return canvas_.app().prompter(); }
+    Prompter& prompter() override { return canvas_.prompter(); }
     bool has_canvas() const override { return true; }
     void clear_previews() override { canvas_.labels().clear_previews(); }
     void forget_preview_geometry() override { canvas_.labels().forget_preview_geometry(); }
@@ -266,6 +266,7 @@ void ElementActions::delete_dimension(CanvasItemId item)
 
 void ElementActions::open_element_dialog(ElementDialogRequest request)
 {
+    canvas_.clear_pointer_marks(); // the dialog may open over the pointer
     if (element_dialog) {
         element_dialog(std::move(request));
         return;
@@ -452,7 +453,7 @@ void ElementActions::update_element(Surface& original, const Surface& updated)
         canvas_.update_openings_thermal_bridge();
     canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
     canvas_.set_selected_element(id);
-    canvas_.forget_selected_group();
+    canvas_.selection().forget_selected_group();
     canvas_.delete_tag(QStringLiteral("preview"));
     canvas_.redraw_all();
 }
@@ -569,7 +570,7 @@ void ElementActions::do_multiply(const QString& element_id, int nx, double dx_m,
 {
     const long long copies = (long long)nx * ny - 1;
     if (nx >= 1 && ny >= 1 && copies > MAX_MULTIPLY_COPIES) {
-        canvas_.app().prompter().warn(&canvas_, canvas_.tr_key(QStringLiteral("multiply_title")),
+        canvas_.prompter().warn(&canvas_, canvas_.tr_key(QStringLiteral("multiply_title")),
                               canvas_.tr_key(QStringLiteral("multiply_too_many"),
                                      {{QStringLiteral("count"), copies},
                                       {QStringLiteral("max"), MAX_MULTIPLY_COPIES}}));

@@ -80,7 +80,9 @@ void HomeScreen::draw()
     canvas_.add_screen_item(text(canvas_.tr_key(QStringLiteral("home_title")), cy - 100, segoe(18, true),
                          title_color, Qt::AlignHCenter),
                     tags);
-    canvas_.add_screen_item(text(QStringLiteral("Version ") + host_.app_version(), cy - 60,
+    canvas_.add_screen_item(text(canvas_.tr_key(QStringLiteral("home_version"),
+                                 {{QStringLiteral("version"), host_.app_version()}}),
+                            cy - 60,
                          segoe(12, false, true), version_color, Qt::AlignHCenter),
                     tags);
     canvas_.add_screen_item(text(canvas_.tr_key(QStringLiteral("home_intro")), cy + 20, segoe(12),

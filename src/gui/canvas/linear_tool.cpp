@@ -2,9 +2,7 @@
 
 #include "angle_lock.h"
 #include "canvas_rules.h"
-#include "canvas/canvas_labels.h"
 #include "canvas/drawing_state.h"
-#include "canvas/element_actions.h"
 #include "number_format.h"
 #include "shared_calls.h"
 #include "canvas_host.h"
@@ -41,11 +39,11 @@ bool LinearTool::on_motion(Point world)
     return true;
 }
 
-bool LinearTool::_cancel_current_drawing()
+bool LinearTool::cancel_current_drawing()
 {
     if (st().temp_points.empty() && !st().preview_locked)
         return false;
-    canvas_._cancel_construction();
+    canvas_.cancel_construction();
     return true;
 }
 
@@ -64,7 +62,7 @@ void LinearTool::_update_preview_line(std::optional<Point> pointer)
     font.setBold(true);
     auto text = [&](Point world, const QString& t) {
         const Point at = canvas_.world_to_screen(world.x, world.y);
-        canvas_.labels().draw_text_with_stroke(at.x, at.y, t, font, QColor(QStringLiteral("orange")),
+        canvas_.draw_text_with_stroke(at.x, at.y, t, font, QColor(QStringLiteral("orange")),
                                       Qt::white, 1,
                                       {QStringLiteral("preview"),
                                        QStringLiteral("preview_line_length")});
@@ -107,7 +105,7 @@ void LinearTool::_exit_linear_mode()
     DrawingState& s = st();
     s.draw_mode = QStringLiteral("rectangle");
     s.preview_locked = false;
-    canvas_.labels().clear_previews();
+    canvas_.clear_previews();
     s.temp_points.clear();
     canvas_.set_cursor_name(QString());
     canvas_.set_draw_mode(QStringLiteral("rectangle"));

@@ -14,9 +14,9 @@ public:
     void on_click(Point world) override;
     bool on_double_click(Point world) override;
     bool on_motion(Point world) override;
-    bool _cancel_current_drawing() override;
+    bool cancel_current_drawing() override;
     // Return finishes the line as a double click does.
-    void _on_return_key() override { _finish_linear(); }
+    void on_return_key() override { _finish_linear(); }
 
     void _update_preview_line(std::optional<Point> pointer = std::nullopt);
     void _finish_linear();

@@ -2,9 +2,8 @@
 
 #include "angle_lock.h"
 #include "canvas_host.h"
-#include "canvas/canvas_labels.h"
 #include "canvas/drawing_state.h"
-#include "canvas/element_actions.h"
+#include "i18n.h"
 #include "prompter.h"
 #include "shared_calls.h"
 
@@ -54,12 +53,12 @@ bool PolygonTool::on_motion(Point world)
     return true;
 }
 
-bool PolygonTool::_cancel_current_drawing()
+bool PolygonTool::cancel_current_drawing()
 {
     if (st().temp_points.empty() && !st().preview_locked)
         return false;
     preview_items_.clear(); // deleted with the other previews
-    canvas_._cancel_construction();
+    canvas_.cancel_construction();
     return true;
 }
 
@@ -135,8 +134,9 @@ void PolygonTool::_finish_polygon()
 {
     DrawingState& s = st();
     if (s.temp_points.size() < 3) {
-        canvas_.app().prompter().warn(canvas_.dialog_parent(), QStringLiteral("Erreur"),
-                                      QStringLiteral("Un polygone doit avoir au moins 3 points"));
+        const QString lang = canvas_.app().language();
+        canvas_.prompter().warn(canvas_.dialog_parent(), tr(lang, QStringLiteral("error")),
+                                tr(lang, QStringLiteral("polygon_too_few_points")));
         return;
     }
     delete_preview_lines();
@@ -159,7 +159,7 @@ void PolygonTool::_finish_polygon()
     clear_construction_points();
     s.temp_points.clear();
     s.current_shape.reset();
-    canvas_.actions().open_element_dialog(std::move(request));
+    canvas_.open_element_dialog(std::move(request));
 }
 
 void PolygonTool::_cleanup_polygon(const Geometry& geometry)

@@ -13,8 +13,8 @@ public:
     void on_release(Point world) override;
     bool on_double_click(Point world) override;
     bool on_motion(Point world) override;
-    void _on_return_key() override { _finish_polygon(); }
-    bool _cancel_current_drawing() override;
+    void on_return_key() override { _finish_polygon(); }
+    bool cancel_current_drawing() override;
 
     void _add_polygon_point(double x, double y);
     void _draw_current_polygon();

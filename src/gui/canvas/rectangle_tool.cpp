@@ -2,9 +2,7 @@
 
 #include "canvas_host.h"
 #include "canvas_items.h"
-#include "canvas/canvas_labels.h"
 #include "canvas/drawing_state.h"
-#include "canvas/element_actions.h"
 #include "shared_calls.h"
 #include "sidebar.h"
 
@@ -69,7 +67,7 @@ void RectangleTool::on_click(Point world)
         s.temp_points.clear();
         s.current_shape.reset();
         s.drawing_started = false;
-        canvas_.labels().forget_preview_geometry();
+        canvas_.forget_preview_geometry();
         canvas_._hide_editing_points();
         const QString id = element->id;
         canvas_.set_selected_element(id);
@@ -182,7 +180,7 @@ void RectangleTool::on_release(Point world)
     finish_rectangle();
 }
 
-bool RectangleTool::_cancel_current_drawing()
+bool RectangleTool::cancel_current_drawing()
 {
     // Escape while the rubber band is out drops it; the release that follows does nothing.
     DrawingState& s = st();
@@ -208,12 +206,12 @@ void RectangleTool::end_vertex_drag()
             && std::size_t(*s.dragging_point_index) < pts.size())
             pts[std::size_t(*s.dragging_point_index)] = *s.last_valid_snap_point;
     }
-    canvas_.labels().clear_previews();
+    canvas_.clear_previews();
     s.dragging_point_index.reset();
     s.last_valid_snap_point.reset();
     if (e) {
         canvas_._update_element_area(*e);
-        canvas_.actions().ensure_unique_after_geometry_change(*e);
+        canvas_.ensure_unique_after_geometry_change(*e);
         canvas_._redraw_element(*e); // shows the handles again unless a rectangle
     }
     canvas_.set_cursor_name(QString());
@@ -230,7 +228,7 @@ void RectangleTool::end_move()
     s.drag_start_x = s.drag_start_y = 0;
     if (Surface* e = project.get_surface_by_id(id)) {
         canvas_._update_element_area(*e);
-        canvas_.actions().ensure_unique_after_geometry_change(*e);
+        canvas_.ensure_unique_after_geometry_change(*e);
         for (Surface& child : project.surfaces)
             if (child.parent_id.value_or(QString()) == id)
                 canvas_._update_element_area(child);
@@ -268,7 +266,7 @@ void RectangleTool::finish_rectangle()
     s.start_x.reset();
     s.start_y.reset();
     s.drawing_started = false;
-    canvas_.labels().draw_scale_bar();
+    canvas_.draw_scale_bar();
     ElementDialogRequest request;
     request.geometry = g;
     request.measure = std::abs(x2 - x1) * std::abs(y2 - y1) * scale * scale;
@@ -276,7 +274,7 @@ void RectangleTool::finish_rectangle()
         c->_add_element_to_project(std::move(surface));
     };
     request.on_cancel = [c = &canvas_] { c->_cleanup_drawing(); };
-    canvas_.actions().open_element_dialog(std::move(request));
+    canvas_.open_element_dialog(std::move(request));
 }
 
 } // namespace veltrac

@@ -12,7 +12,7 @@ public:
     void on_click(Point world) override;
     void on_drag(Point world) override;
     void on_release(Point world) override;
-    bool _cancel_current_drawing() override;
+    bool cancel_current_drawing() override;
 
 private:
     void end_vertex_drag();

@@ -133,7 +133,7 @@ void SheetBackground::sync_with(const Plan& plan)
 void SheetBackground::show_error(const QString& title_key, const QString& text_key,
                                  const TrArgs& args)
 {
-    canvas_.app().prompter().warn(&canvas_, canvas_.tr_key(title_key),
+    canvas_.prompter().warn(&canvas_, canvas_.tr_key(title_key),
                                   canvas_.tr_key(text_key, args));
 }
 
@@ -143,83 +143,104 @@ void SheetBackground::load_image(const std::optional<QString>& path)
     if (!p)
         return;
     remember(*p);
-    const bool embedded = !path;
-    if (embedded && p->dxf_data && !p->dxf_data->isEmpty()) {
-        const auto decoded = QByteArray::fromBase64Encoding(
-            *p->dxf_data, QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded) {
-            show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_open_dxf_embedded"),
-                       {{QStringLiteral("error"), QStringLiteral("base64 invalide")}});
+    if (!path) {
+        if (p->dxf_data && !p->dxf_data->isEmpty())
+            return load_embedded_dxf(*p->dxf_data);
+        if (p->image_data && !p->image_data->isEmpty()) {
+            load_embedded_picture(*p, true);
+            sync_pdf_lines();
             return;
         }
-        // Read from memory: no temporary file is left behind.
-        QString error;
-        const QByteArray& bytes = *decoded;
-        auto records = read_dxf_with_feedback(
-            &canvas_, canvas_.tr_key(QStringLiteral("dxf_loading")), bytes.size(),
-            [&bytes](QString* e) { return read_dxf_drawing(bytes, e); }, &error);
-        if (!records) {
-            show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
-                       {{QStringLiteral("error"), error}});
-            return;
-        }
-        install_dxf(std::move(*records));
+    }
+    if (!path || path->isEmpty())
+        return clear_background();
+    load_file(*path, p->pdf_page);
+}
+
+void SheetBackground::load_embedded_dxf(const QByteArray& base64)
+{
+    const auto decoded =
+        QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_open_dxf_embedded"),
+                   {{QStringLiteral("error"), QStringLiteral("base64 invalide")}});
         return;
     }
-    if (embedded && p->image_data && !p->image_data->isEmpty()) {
-        load_embedded_picture(*p, true);
-        sync_pdf_lines();
+    // Read from memory: no temporary file is left behind.
+    QString error;
+    const QByteArray& bytes = *decoded;
+    auto records = read_dxf_with_feedback(
+        &canvas_, canvas_.tr_key(QStringLiteral("dxf_loading")), bytes.size(),
+        [&bytes](QString* e) { return read_dxf_drawing(bytes, e); }, &error);
+    if (!records) {
+        show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
+                   {{QStringLiteral("error"), error}});
         return;
     }
-    if (!path || path->isEmpty()) {
-        clear_raster();
-        if (raster_id_)
-            canvas_.delete_item(*raster_id_);
-        raster_id_.reset();
-        canvas_.labels().draw_scale_bar();
-        canvas_.clear_snap_state();
-        return;
-    }
-    const QString lower = path->toLower();
+    install_dxf(std::move(*records));
+}
+
+void SheetBackground::clear_background()
+{
+    clear_raster();
+    if (raster_id_)
+        canvas_.delete_item(*raster_id_);
+    raster_id_.reset();
+    canvas_.labels().draw_scale_bar();
+    canvas_.clear_snap_state();
+}
+
+void SheetBackground::load_file(const QString& path, int pdf_page)
+{
+    const QString lower = path.toLower();
     const int dot = lower.lastIndexOf(QLatin1Char('.'));
     const QString ext = dot >= 0 ? lower.mid(dot + 1) : QString();
     static const QStringList raster = {"png", "jpg", "jpeg", "bmp", "gif", "tiff"};
-    if (raster.contains(ext)) {
-        QFile file(*path);
-        QString error;
-        QImage img;
-        if (!file.open(QIODevice::ReadOnly))
-            error = file.errorString();
-        else
-            img = decode_plan_image(&file, &error);
-        if (img.isNull()) {
-            show_error(QStringLiteral("error"), QStringLiteral("cannot_open_image"),
-                       {{QStringLiteral("error"), error}});
-            return;
-        }
-        prepare_background(img, false);
-        if (raster_id_)
-            canvas_.delete_item(*raster_id_);
-        raster_id_.reset();
-        canvas_.labels().draw_scale_bar();
-    } else if (ext == QLatin1String("dxf")) {
-        load_dxf(*path);
-    } else if (ext == QLatin1String("pdf")) {
-        QString error;
-        const auto png = render_pdf_page_png(*path, p->pdf_page + 1, 25, &error);
-        QImage img;
-        if (png)
-            img = decode_plan_image(*png, &error);
-        if (img.isNull()) {
-            show_error(QStringLiteral("error_pdf"), QStringLiteral("cannot_open_pdf"),
-                       {{QStringLiteral("error"), error}});
-            return;
-        }
-        prepare_background(img, false);
-    } else {
+    if (raster.contains(ext))
+        load_raster_file(path);
+    else if (ext == QLatin1String("dxf"))
+        load_dxf(path);
+    else if (ext == QLatin1String("pdf"))
+        load_pdf_page(path, pdf_page);
+    else
         show_error(QStringLiteral("unsupported_format"), QStringLiteral("unsupported_format_ext"),
                    {{QStringLiteral("ext"), ext}});
+}
+
+void SheetBackground::load_raster_file(const QString& path)
+{
+    QFile file(path);
+    QString error;
+    QImage img;
+    if (!file.open(QIODevice::ReadOnly))
+        error = file.errorString();
+    else
+        img = decode_plan_image(&file, &error);
+    if (img.isNull()) {
+        show_error(QStringLiteral("error"), QStringLiteral("cannot_open_image"),
+                   {{QStringLiteral("error"), error}});
+        return;
     }
+    prepare_background(img, false);
+    if (raster_id_)
+        canvas_.delete_item(*raster_id_);
+    raster_id_.reset();
+    canvas_.labels().draw_scale_bar();
+}
+
+void SheetBackground::load_pdf_page(const QString& path, int pdf_page)
+{
+    QString error;
+    const auto png = render_pdf_page_png(path, pdf_page + 1, 25, &error);
+    QImage img;
+    if (png)
+        img = decode_plan_image(*png, &error);
+    if (img.isNull()) {
+        show_error(QStringLiteral("error_pdf"), QStringLiteral("cannot_open_pdf"),
+                   {{QStringLiteral("error"), error}});
+        return;
+    }
+    prepare_background(img, false);
 }
 
 void SheetBackground::load_when_shown()
@@ -299,10 +320,10 @@ void SheetBackground::hold_picture(bool later)
                 QTimer::singleShot(0, &canvas_, [canvas = QPointer<CanvasView>(&canvas_), title,
                                                  text] {
                     if (canvas)
-                        canvas->app().prompter().warn(canvas, title, text);
+                        canvas->prompter().warn(canvas, title, text);
                 });
             } else {
-                canvas_.app().prompter().warn(&canvas_, title, text);
+                canvas_.prompter().warn(&canvas_, title, text);
             }
         }
         if (first)

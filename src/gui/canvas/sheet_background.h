@@ -97,6 +97,13 @@ public:
     std::optional<CanvasItemId> pdf_lines_item() const;
 
 private:
+    // The steps of load_image: the plan's embedded drawing, no background, a file by its
+    // extension (a picture, a drawing, a PDF page).
+    void load_embedded_dxf(const QByteArray& base64);
+    void clear_background();
+    void load_file(const QString& path, int pdf_page);
+    void load_raster_file(const QString& path);
+    void load_pdf_page(const QString& path, int pdf_page);
     void install_dxf(DxfDrawing drawing);
     void apply_hidden(const std::vector<char>& hidden);
     // Brings the PDF line work in line with the plan's stored segments and rotation.

@@ -1,12 +1,16 @@
 #pragma once
 // What a drawing tool sees of its canvas: the sheet and its project (through the window), the
-// item registry, snapping, the previews and labels, and the element operations a finished
-// shape needs. The CanvasView implements it; the tools reach nothing else of the view.
+// item registry, snapping, the previews and the element operations a finished shape needs.
+// CanvasToolContext implements it over a CanvasView; the tools reach nothing else of the view,
+// so a test can drive a tool through a stand-in.
 
 #include "canvas/canvas_items.h"
+#include "canvas/element_dialog_request.h"
+#include "canvas_host.h"
 #include "models.h"
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,8 +23,6 @@ class QWidget;
 namespace veltrac {
 
 class CanvasHost;
-class CanvasLabels;
-class ElementActions;
 struct DrawingState;
 
 class ToolContext {
@@ -55,9 +57,20 @@ public:
     // ---- snapping: sets the drawing state's snap point and shows it
     virtual void _snap_to_all(double wx, double wy, const Surface* ignore_element = nullptr) = 0;
 
-    // ---- previews, labels and the element operations
-    virtual CanvasLabels& labels() = 0;
-    virtual ElementActions& actions() = 0;
+    // ---- previews and labels
+    virtual CanvasItemId draw_text_with_stroke(double x, double y, const QString& text,
+                                               const QFont& font, const QColor& fill,
+                                               const QColor& stroke_color, int stroke_radius,
+                                               const QStringList& tags) = 0;
+    // Every preview of the canvas goes, the tools' preview lines too.
+    virtual void clear_previews() = 0;
+    // Forgets the geometry the element dialog previews.
+    virtual void forget_preview_geometry() = 0;
+    virtual void draw_scale_bar() = 0;
+
+    // ---- the element operations
+    virtual void open_element_dialog(ElementDialogRequest request) = 0;
+    virtual void ensure_unique_after_geometry_change(Surface& element) = 0;
     virtual void redraw_all() = 0;
     virtual void _redraw_element(Surface& surface) = 0;
     virtual void _update_element_area(Surface& element) = 0;
@@ -74,12 +87,16 @@ public:
     virtual const QString& draw_mode() const = 0;
     virtual void set_draw_mode(const QString& mode) = 0;
     virtual void set_cursor_name(const QString& name) = 0;
-    virtual void _cancel_construction() = 0;
+    // Ends a polygon or line under construction: points and previews go, back to rectangle.
+    virtual void cancel_construction() = 0;
     virtual void _cleanup_drawing() = 0;
     // Keyboard focus to the canvas, for Return and Escape.
     virtual void take_focus() = 0;
     // The canvas as the parent of a box the tool asks through the prompter.
     virtual QWidget* dialog_parent() = 0;
+    // The prompter for such a box. The canvas drops the marks that follow the pointer first: the
+    // box covers the pointer, so they would no longer say where it is.
+    virtual Prompter& prompter() { return app().prompter(); }
 };
 
 } // namespace veltrac

@@ -1,15 +1,18 @@
 // PDF sheets: their line work arriving from the import's workers, the paper scale their text
 // names, and scales applied by 1:N.
 
-#include "main_window.h"
+#include "plan_import.h"
 
 #include "canvas/sheet_background.h"
+#include "canvas_host.h"
 #include "canvas_view.h"
 #include "geometry.h"
 #include "i18n.h"
 #include "paper_scale.h"
 #include "pdf_vector_jobs.h"
-#include "safety_net.h"
+#include "project_document.h"
+#include "prompter.h"
+#include "sheet_tabs.h"
 
 #include <algorithm>
 
@@ -21,7 +24,7 @@ constexpr std::size_t MAX_SCALE_CHOICES = 6;
 
 } // namespace
 
-void MainWindow::_attach_pdf_line_work(PdfImportLineWork& work, int page)
+void PlanImport::attach_line_work(PdfImportLineWork& work, int page)
 {
     auto take = [this, &work](int p) {
         const auto sheet = work.sheets.find(p);
@@ -30,14 +33,14 @@ void MainWindow::_attach_pdf_line_work(PdfImportLineWork& work, int page)
         auto lines = work.jobs->take(p);
         if (!lines)
             return;
-        if (Plan* plan = document_->project().plans.find(sheet->second)) {
+        if (Plan* plan = document_.project().plans.find(sheet->second)) {
             if (!lines->stored.isEmpty())
                 plan->pdf_segments = lines->stored;
-            if (CanvasView* canvas = canvas_for_plan(plan->id))
+            if (CanvasView* canvas = tabs_.canvas_for_plan(plan->id))
                 canvas->background().sync_with(*plan);
         }
         work.scales[p] = lines->scales;
-        pdf_page_scales_[sheet->second] = lines->scales;
+        page_scales_[sheet->second] = lines->scales;
         if (lines->over_limit)
             work.over_limit.push_back(p);
     };
@@ -53,34 +56,34 @@ void MainWindow::_attach_pdf_line_work(PdfImportLineWork& work, int page)
     finish();
 }
 
-void MainWindow::_finish_pdf_line_work(PdfImportLineWork& work, std::function<void()> finish)
+void PlanImport::finish_line_work(PdfImportLineWork& work, std::function<void()> finish)
 {
     work.finish = std::move(finish);
-    _attach_pdf_line_work(work, 0);
+    attach_line_work(work, 0);
 }
 
-void MainWindow::_propose_pdf_paper_scale(const PdfImportLineWork& work)
+void PlanImport::propose_paper_scale(const PdfImportLineWork& work)
 {
     if (!work.over_limit.empty())
-        prompter_->inform(this, tr_key(QStringLiteral("paper_scale_title")),
-                          format_placeholders(tr_key(QStringLiteral("pdf_lines_over_limit")),
-                                              {{QStringLiteral("pages"),
-                                                page_list_text(work.over_limit)},
-                                               {QStringLiteral("max"), 1000000}}));
+        host_.prompter().inform(window_, tr_key(QStringLiteral("paper_scale_title")),
+                                format_placeholders(tr_key(QStringLiteral("pdf_lines_over_limit")),
+                                                    {{QStringLiteral("pages"),
+                                                      page_list_text(work.over_limit)},
+                                                     {QStringLiteral("max"), 1000000}}));
     std::vector<std::vector<int>> per_page;
     std::vector<QString> ids;
     for (const auto& [page, id] : work.sheets) {
-        if (!document_->project().plans.contains(id))
+        if (!document_.project().plans.contains(id))
             continue;
         const auto it = work.scales.find(page);
         per_page.push_back(it == work.scales.end() ? std::vector<int>{} : it->second);
         ids.push_back(id);
     }
-    const PaperScaleProposal proposal = propose_paper_scale(per_page);
+    const PaperScaleProposal proposal = veltrac::propose_paper_scale(per_page);
     const QString title = tr_key(QStringLiteral("paper_scale_title"));
     if (proposal.common) {
-        const int answer = prompter_->ask(
-            this, title,
+        const int answer = host_.prompter().ask(
+            window_, title,
             format_placeholders(tr_key(QStringLiteral("paper_scale_found_all")),
                                 {{QStringLiteral("file"), work.file},
                                  {QStringLiteral("n"), *proposal.common},
@@ -102,8 +105,8 @@ void MainWindow::_propose_pdf_paper_scale(const PdfImportLineWork& work)
                                        {{QStringLiteral("n"), c.n},
                                         {QStringLiteral("pages"), page_list_text(c.pages)}});
     buttons << tr_key(QStringLiteral("paper_scale_none"));
-    const int answer = prompter_->ask(
-        this, title,
+    const int answer = host_.prompter().ask(
+        window_, title,
         format_placeholders(tr_key(QStringLiteral("paper_scale_candidates")),
                             {{QStringLiteral("file"), work.file}}),
         buttons);
@@ -115,43 +118,43 @@ void MainWindow::_propose_pdf_paper_scale(const PdfImportLineWork& work)
     apply_paper_scale(chosen, shown[std::size_t(answer)].n);
 }
 
-void MainWindow::apply_paper_scale(const QStringList& plan_ids, int n)
+void PlanImport::apply_paper_scale(const QStringList& plan_ids, int n)
 {
     std::vector<std::pair<QString, double>> scales;
     for (const QString& id : plan_ids)
-        if (const Plan* plan = document_->project().plans.find(id); plan && plan->pdf_dpi > 0 && n > 0)
+        if (const Plan* plan = document_.project().plans.find(id); plan && plan->pdf_dpi > 0 && n > 0)
             scales.emplace_back(id, paper_scale_m_per_pixel(n, plan->pdf_dpi));
-    _set_sheet_scales(scales);
+    set_sheet_scales(scales);
 }
 
-void MainWindow::_set_sheet_scales(const std::vector<std::pair<QString, double>>& scales)
+void PlanImport::set_sheet_scales(const std::vector<std::pair<QString, double>>& scales)
 {
     if (scales.empty())
         return;
     for (const auto& [id, scale] : scales) {
-        Plan* plan = document_->project().plans.find(id);
+        Plan* plan = document_.project().plans.find(id);
         plan->scale_m_per_pixel = scale;
-        recompute_plan_areas(document_->project(), id);
-        recompute_thermal_bridges(document_->project(), id);
+        recompute_plan_areas(document_.project(), id);
+        recompute_thermal_bridges(document_.project(), id);
         // Marked here: plan_calibrated would record a step per sheet.
-        safety_->calibration().mark_calibrated(id, scale);
-        if (CanvasView* canvas = canvas_for_plan(id)) {
+        hooks_.mark_calibrated(id, scale);
+        if (CanvasView* canvas = tabs_.canvas_for_plan(id)) {
             canvas->redraw_all();
             canvas->labels().draw_scale_bar();
         }
     }
-    document_->record(ProjectDocument::Change::Scale, scales.size() == 1 ? scales.front().first : QString());
+    document_.record(ProjectDocument::Change::Scale, scales.size() == 1 ? scales.front().first : QString());
 }
 
-bool MainWindow::_choose_paper_scale(const QString& plan_id)
+bool PlanImport::choose_paper_scale(const QString& plan_id)
 {
-    const Plan* plan = document_->project().plans.find(plan_id);
-    const CanvasView* canvas = canvas_for_plan(plan_id);
+    const Plan* plan = document_.project().plans.find(plan_id);
+    const CanvasView* canvas = tabs_.canvas_for_plan(plan_id);
     if (!plan || plan->pdf_dpi <= 0 || !canvas || canvas->draw_mode() == QLatin1String("calibrate"))
         return false;
     // The scales the page names come first, then the usual ones; each once.
     std::vector<int> offered;
-    if (const auto found = pdf_page_scales_.find(plan_id); found != pdf_page_scales_.end())
+    if (const auto found = page_scales_.find(plan_id); found != page_scales_.end())
         offered = found->second;
     if (offered.size() > MAX_SCALE_CHOICES)
         offered.resize(MAX_SCALE_CHOICES);
@@ -169,8 +172,8 @@ bool MainWindow::_choose_paper_scale(const QString& plan_id)
     const QString title = tr_key(QStringLiteral("paper_scale_title"));
     // Enter takes the one scale the page names; Escape keeps to the two points, which change
     // nothing until both are placed.
-    const int answer = prompter_->ask_styled(
-        this, title,
+    const int answer = host_.prompter().ask_styled(
+        window_, title,
         format_placeholders(tr_key(QStringLiteral("paper_scale_choose")),
                             {{QStringLiteral("dpi"), plan->pdf_dpi}}),
         buttons, {named == 1 ? 0 : two_points, two_points});
@@ -184,36 +187,36 @@ bool MainWindow::_choose_paper_scale(const QString& plan_id)
     const auto current = paper_scale_of(plan->scale_m_per_pixel, plan->pdf_dpi);
     QString typed = current ? QString::number(*current) : QString();
     while (!n) {
-        const auto text = prompter_->ask_text(this, title, tr_key(QStringLiteral("paper_scale_enter")),
-                                              typed);
+        const auto text = host_.prompter().ask_text(
+            window_, title, tr_key(QStringLiteral("paper_scale_enter")), typed);
         if (!text)
             return true;
         n = parse_paper_scale(*text);
         if (!n)
-            prompter_->warn(this, title,
-                            format_placeholders(tr_key(QStringLiteral("paper_scale_invalid")),
-                                                {{QStringLiteral("value"), text->trimmed()}}));
+            host_.prompter().warn(window_, title,
+                                  format_placeholders(tr_key(QStringLiteral("paper_scale_invalid")),
+                                                      {{QStringLiteral("value"), text->trimmed()}}));
         typed = *text;
     }
     apply_paper_scale({plan_id}, *n);
     return true;
 }
 
-QStringList MainWindow::sheets_of_same_pdf(const QString& plan_id) const
+QStringList PlanImport::sheets_of_same_pdf(const QString& plan_id) const
 {
     QStringList out;
-    const Plan* plan = document_->project().plans.find(plan_id);
+    const Plan* plan = document_.project().plans.find(plan_id);
     if (!plan || !plan->pdf_source || plan->pdf_dpi <= 0)
         return out;
-    for (const Plan& other : document_->project().plans)
+    for (const Plan& other : document_.project().plans)
         if (other.id != plan_id && other.pdf_source == plan->pdf_source && other.pdf_dpi > 0)
             out << other.id;
     return out;
 }
 
-void MainWindow::apply_scale_to_same_pdf(const QString& plan_id)
+void PlanImport::apply_scale_to_same_pdf(const QString& plan_id)
 {
-    const Plan* source = document_->project().plans.find(plan_id);
+    const Plan* source = document_.project().plans.find(plan_id);
     if (!source || source->pdf_dpi <= 0)
         return;
     // The paper scale is what the sheets share: metres per pixel follow each one's dpi.
@@ -221,10 +224,10 @@ void MainWindow::apply_scale_to_same_pdf(const QString& plan_id)
     const double per_dot = source->scale_m_per_pixel * source->pdf_dpi;
     std::vector<std::pair<QString, double>> scales;
     for (const QString& id : sheets_of_same_pdf(plan_id)) {
-        const int dpi = document_->project().plans.find(id)->pdf_dpi;
+        const int dpi = document_.project().plans.find(id)->pdf_dpi;
         scales.emplace_back(id, n ? paper_scale_m_per_pixel(*n, dpi) : per_dot / dpi);
     }
-    _set_sheet_scales(scales);
+    set_sheet_scales(scales);
 }
 
 } // namespace veltrac

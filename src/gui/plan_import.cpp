@@ -1,0 +1,322 @@
+// Sheets coming in: an image or DXF file, a blank sheet, and every page of a PDF with its line
+// work, rendered on workers under a progress dialog.
+
+#include "plan_import.h"
+
+#include "canvas_host.h"
+#include "canvas_view.h"
+#include "i18n.h"
+#include "pdf_page_pictures.h"
+#include "pdf_vector_jobs.h"
+#include "picture_cache.h"
+#include "plan_ops.h"
+#include "project_document.h"
+#include "prompter.h"
+#include "sheet_tabs.h"
+#include "shell_rules.h"
+#include "utils_paths.h"
+
+#include "poppler.h"
+
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTabWidget>
+
+#include <cstdio>
+#include <utility>
+
+namespace veltrac {
+
+namespace {
+
+// pdfinfo and pdftocairo as the Poppler layer finds them.
+PdfTools find_pdf_tools(QString* error)
+{
+    PdfTools tools;
+    tools.pdfinfo = poppler_tool(QStringLiteral("pdfinfo"), error);
+    if (!tools.pdfinfo.isEmpty())
+        tools.pdftocairo = poppler_tool(QStringLiteral("pdftocairo"), error);
+    return tools;
+}
+
+// The box after a PDF import that did not bring every page: the pages refused, the first one
+// that failed and what was kept, in plain sentences; the tool's own words only behind the
+// details button.
+void report_pdf_import(Prompter& prompter, QWidget* parent, const QString& lang,
+                       const PdfPageRenderer& renderer, PdfPageRenderer::Outcome outcome,
+                       const QString& failure)
+{
+    auto tr_key = [&lang](const char* key) { return veltrac::tr(lang, QLatin1String(key)); };
+    QStringList refused;
+    for (const PdfPageProblem& problem : renderer.problems()) {
+        QString line = pdf_page_problem_text(problem, lang);
+        line[0] = line[0].toUpper();
+        refused << line;
+    }
+    const int pages = renderer.page_count();
+    const QString kept = pdf_pages_kept_text(renderer.delivered_pages(), pages, lang);
+    switch (outcome) {
+    case PdfPageRenderer::Outcome::Done:
+        if (!refused.isEmpty())
+            prompter.warn(parent, tr_key("error"),
+                          tr_key("pdf_pages_refused") + QStringLiteral("\n\n")
+                              + refused.join(QLatin1Char('\n')));
+        return;
+    case PdfPageRenderer::Outcome::Cancelled: {
+        QString text = tr_key("pdf_import_cancelled");
+        if (pages > 0)
+            text += QLatin1Char(' ') + kept;
+        if (!refused.isEmpty())
+            text += QStringLiteral("\n\n") + refused.join(QLatin1Char('\n'));
+        prompter.inform(parent, tr_key("import_plan"), text);
+        return;
+    }
+    case PdfPageRenderer::Outcome::Failed:
+        break;
+    }
+    QString text = tr_key("pdf_import_error") + QStringLiteral("\n\n");
+    if (refused.isEmpty())
+        text += tr_key("pdf_unreadable");
+    else
+        text += refused.join(QLatin1Char('\n'));
+    if (pages > 0)
+        text += QStringLiteral("\n\n") + kept;
+    std::fprintf(stderr, "Veltrac: PDF import: %s\n", qPrintable(failure));
+    prompter.warn_details(parent, tr_key("error"), text, failure, tr_key("details_show"),
+                          tr_key("details_hide"));
+}
+
+} // namespace
+
+// One PDF import under way: what its pages and its end need.
+struct PlanImport::PdfRun {
+    PdfPageRenderer* renderer = nullptr;
+    PdfPagePictures* pictures = nullptr;
+    QProgressDialog* dialog = nullptr;
+    QString base; // sheet names start with it
+    int dpi = 0;
+    QPointer<CanvasView> first;
+    int pages_added = 0;
+    PdfImportLineWork line_work;
+};
+
+PlanImport::PlanImport(CanvasHost& host, ProjectDocument& document, SheetTabs& tabs,
+                       QWidget* window, QString app_name, Hooks hooks)
+    : QObject(window), host_(host), document_(document), tabs_(tabs), window_(window),
+      app_name_(std::move(app_name)), hooks_(std::move(hooks))
+{
+}
+
+QString PlanImport::tr_key(const QString& key) const
+{
+    return veltrac::tr(host_.language(), key);
+}
+
+void PlanImport::import_plan()
+{
+    const QString path = host_.prompter().open_file(
+        window_, tr_key(QStringLiteral("import_plan")),
+        plan_import_filter());
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf"))
+        import_pdf(path);
+    else
+        add_plan(path);
+}
+
+void PlanImport::add_plan(const QString& filepath)
+{
+    // The file is read before anything changes, so an unreadable one leaves the tabs as
+    // they were.
+    QString error;
+    std::optional<Plan> plan = plan_from_file(filepath, &error);
+    const bool drawing = QFileInfo(filepath).suffix().compare(QLatin1String("dxf"),
+                                                              Qt::CaseInsensitive) == 0;
+    if (!plan) {
+        std::fprintf(stderr, "Veltrac: %s\n", qPrintable(error));
+        host_.prompter().error(window_,
+                               tr_key(drawing ? QStringLiteral("error_dxf") : QStringLiteral("error")),
+                               format_placeholders(tr_key(QStringLiteral("cannot_load_file")),
+                                                   {{QStringLiteral("error"), error}}));
+        return;
+    }
+    tabs_.remove_home_tab_if_needed();
+    const QString name = plan->name;
+    const QString id = add_plan_to_project(document_.project(), std::move(*plan));
+    CanvasView* canvas = tabs_.add_canvas_tab(id, shorten_tab_name(name), name);
+    tabs_.notebook()->setCurrentWidget(canvas);
+    document_.record(ProjectDocument::Change::Plans);
+    // A new drawing is shown whole once the tab has its size, as a new raster is.
+    if (drawing)
+        canvas->fit_until_view_changed();
+}
+
+void PlanImport::add_plan_blank(Plan plan)
+{
+    tabs_.remove_home_tab_if_needed();
+    const QString name = plan.name;
+    const QString id = add_plan_to_project(document_.project(), std::move(plan));
+    CanvasView* canvas = tabs_.add_canvas_tab(id, shorten_tab_name(name), name);
+    tabs_.notebook()->setCurrentWidget(canvas);
+    document_.record(ProjectDocument::Change::Plans);
+}
+
+// ---- PDF ----
+
+void PlanImport::import_pdf(const QString& path)
+{
+    if (renderer_) {
+        queue_.append(path);
+        return;
+    }
+    QString error;
+    const PdfTools tools = find_pdf_tools(&error);
+    if (tools.pdfinfo.isEmpty() || tools.pdftocairo.isEmpty()) {
+        host_.prompter().error(window_, tr_key(QStringLiteral("error")),
+                               tr_key(QStringLiteral("pdf_import_error")) + QStringLiteral("\n\n")
+                                   + error);
+        return;
+    }
+
+    PdfRenderOptions options;
+    if (!app_name_.isEmpty())
+        options.app_name = app_name_;
+    auto run = std::make_shared<PdfRun>();
+    run->renderer = new PdfPageRenderer(tools, options, window_);
+    renderer_ = run->renderer;
+    run->dpi = options.dpi;
+    make_progress_dialog(*run, path);
+    start_line_work(run, path);
+
+    run->base = file_stem(path);
+    // Base64 text and picture of each page are made on workers; the tab takes both.
+    run->pictures = new PdfPagePictures(window_);
+    connect(run->renderer, &PdfPageRenderer::page_ready, run->pictures, &PdfPagePictures::add);
+    connect(run->pictures, &PdfPagePictures::page_ready, this,
+            [this, run](int page, const QByteArray& base64, const QImage& picture) {
+                take_page(*run, page, base64, picture);
+            },
+            Qt::QueuedConnection);
+    // The import ends once the pages rendered before the end are on their tabs.
+    connect(run->renderer, &PdfPageRenderer::finished, this,
+            [this, run](PdfPageRenderer::Outcome outcome, const QString& failure) {
+                end_pdf(run, outcome, failure);
+            },
+            Qt::QueuedConnection);
+    run->renderer->start(path);
+}
+
+void PlanImport::make_progress_dialog(PdfRun& run, const QString& path)
+{
+    auto* dialog = new QProgressDialog(window_);
+    dialog->setObjectName(QStringLiteral("pdf_import_progress"));
+    dialog->setWindowTitle(QFileInfo(path).fileName());
+    dialog->setAccessibleName(QFileInfo(path).fileName());
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setCancelButtonText(tr_key(QStringLiteral("cancel")));
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setMinimumDuration(300);
+    dialog->setRange(0, 0); // busy until the page count is known
+    run.dialog = dialog;
+    auto show_progress = [this, dialog](int done, int total) {
+        dialog->setLabelText(format_placeholders(tr_key(QStringLiteral("pdf_import_page")),
+                                                 {{QStringLiteral("page"), done},
+                                                  {QStringLiteral("pages"), total}}));
+        dialog->setMaximum(total);
+        dialog->setValue(done);
+    };
+    // Queued: a modal progress dialog runs the event loop inside setValue, and a slot must
+    // not run inside the renderer's own signal when it may end the import.
+    connect(run.renderer, &PdfPageRenderer::page_count_known, dialog,
+            [show_progress](int pages) { show_progress(0, pages); }, Qt::QueuedConnection);
+    connect(run.renderer, &PdfPageRenderer::progress, dialog, show_progress, Qt::QueuedConnection);
+    connect(dialog, &QProgressDialog::canceled, run.renderer, &PdfPageRenderer::cancel);
+}
+
+void PlanImport::start_line_work(const std::shared_ptr<PdfRun>& run, const QString& path)
+{
+    // The line work of the pages, read on workers beside the rendering.
+    PdfVectorOptions vector_options;
+    vector_options.dpi = run->dpi;
+    PdfImportLineWork& work = run->line_work;
+    work.jobs = new PdfVectorJobs(path, vector_options, window_);
+    work.source = new_uuid() + QLatin1Char('-') + QFileInfo(path).fileName();
+    work.file = QFileInfo(path).fileName();
+    connect(run->renderer, &PdfPageRenderer::page_count_known, work.jobs, &PdfVectorJobs::start);
+    connect(work.jobs, &PdfVectorJobs::page_done, this,
+            [this, run](int page) { attach_line_work(run->line_work, page); });
+}
+
+void PlanImport::take_page(PdfRun& run, int page, const QByteArray& base64, const QImage& picture)
+{
+    if (closed_)
+        return; // a page after the close: the window takes nothing more
+    ++run.pages_added;
+    tabs_.remove_home_tab_if_needed();
+    Plan plan(run.base + QStringLiteral(" - Page ") + QString::number(page));
+    plan.image_data = base64;
+    plan.rotation_deg = 0;
+    plan.pdf_dpi = run.dpi;
+    plan.pdf_source = run.line_work.source;
+    run.line_work.sheets[page] = plan.id;
+    const QString name = plan.name;
+    picture_cache().insert(base64, 0, picture);
+    run.pictures->taken(picture);
+    const QString id = add_plan_to_project(document_.project(), std::move(plan));
+    CanvasView* canvas = tabs_.add_canvas_tab(id, shorten_tab_name(name), name);
+    canvas->redraw_all();
+    canvas->fit_until_view_changed();
+    if (!run.first) {
+        run.first = canvas;
+        tabs_.notebook()->setCurrentWidget(canvas);
+    }
+    attach_line_work(run.line_work, page);
+}
+
+void PlanImport::end_pdf(const std::shared_ptr<PdfRun>& run, PdfPageRenderer::Outcome outcome,
+                         const QString& failure)
+{
+    // The line work of the pages taken is part of the import's one step.
+    if (outcome != PdfPageRenderer::Outcome::Done)
+        run->line_work.jobs->cancel();
+    connect(run->pictures, &PdfPagePictures::drained, this, [this, run, outcome, failure] {
+        run->pictures->deleteLater();
+        finish_line_work(run->line_work, [this, run, outcome, failure] {
+            run->dialog->reset(); // stops its timer that would show it
+            run->dialog->hide();  // not close(): that would count as cancelling
+            run->dialog->deleteLater();
+            run->renderer->deleteLater();
+            renderer_ = nullptr;
+            if (closed_)
+                return; // no step, no box once the window is closed
+            if (run->first) {
+                tabs_.notebook()->setCurrentWidget(run->first);
+                hooks_.refresh_sidebar();
+            }
+            // The pages taken, even of a cancelled import, are one step.
+            if (run->pages_added > 0)
+                document_.record(ProjectDocument::Change::Plans);
+            report_pdf_import(host_.prompter(), window_, host_.language(), *run->renderer,
+                              outcome, failure);
+            const QStringList waiting = std::exchange(queue_, {});
+            if (outcome != PdfPageRenderer::Outcome::Cancelled)
+                propose_paper_scale(run->line_work);
+            if (outcome != PdfPageRenderer::Outcome::Cancelled)
+                for (const QString& next : waiting)
+                    import_pdf(next);
+        });
+    });
+    run->pictures->close();
+}
+
+void PlanImport::close()
+{
+    closed_ = true;
+    queue_.clear();
+    if (auto* renderer = qobject_cast<PdfPageRenderer*>(renderer_.data()))
+        renderer->cancel();
+}
+
+} // namespace veltrac
