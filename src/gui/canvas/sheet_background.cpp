@@ -171,7 +171,10 @@ void SheetBackground::load_embedded_dxf(const QByteArray& base64)
     const QByteArray& bytes = *decoded;
     auto records = read_dxf_with_feedback(
         &canvas_, canvas_.tr_key(QStringLiteral("dxf_loading")), bytes.size(),
-        [&bytes](QString* e) { return read_dxf_drawing(bytes, e); }, &error);
+        [&bytes, lang = canvas_.app().language()](QString* e) {
+            return read_dxf_drawing(bytes, e, {}, lang);
+        },
+        &error);
     if (!records) {
         show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
                    {{QStringLiteral("error"), error}});
@@ -476,7 +479,10 @@ void SheetBackground::load_dxf(const QString& filepath)
     QString error;
     auto records = read_dxf_with_feedback(
         &canvas_, canvas_.tr_key(QStringLiteral("dxf_loading")), QFileInfo(filepath).size(),
-        [&filepath](QString* e) { return read_dxf_drawing_file(filepath, e); }, &error);
+        [&filepath, lang = canvas_.app().language()](QString* e) {
+            return read_dxf_drawing_file(filepath, e, {}, lang);
+        },
+        &error);
     if (!records) {
         show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
                    {{QStringLiteral("error"), error}});
