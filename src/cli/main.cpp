@@ -14,7 +14,7 @@
 #include "i18n.h"
 #include "inventory_rows.h"
 #include "paper_scale.h"
-#include "plan_import.h"
+#include "../runtime/plan_import.h" // the window has a header of the same name
 #include "plan_ops.h"
 #include "plausibility.h"
 #include "prompter.h"

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QString>
 
+#include <optional>
+
 namespace veltrac {
 
 class CanvasView;
@@ -38,6 +40,9 @@ public:
     // right-click point.
     virtual void copy_surface(const QString& /*surface_id*/) {}
     virtual void paste_surface(CanvasView& /*canvas*/) {}
+    // Drawings of at least this many bytes are read on a worker while the window goes on;
+    // none without a value (an off-screen rendering reads at once).
+    virtual std::optional<qint64> dxf_background_read_bytes() const { return std::nullopt; }
 };
 
 } // namespace veltrac

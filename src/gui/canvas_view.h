@@ -102,6 +102,7 @@ public:
     // Fits now and again whenever the widget is resized, until the user zooms or pans: a new
     // sheet gets its real size only once the window has laid it out, later on a loaded machine.
     void fit_until_view_changed();
+    bool fit_pending() const { return fit_pending_; }
 
     // What the canvas shows, rendered off-screen at the widget's size (works hidden or covered).
     QImage render_image();

@@ -146,6 +146,9 @@ public:
     // The clipboard commands of a canvas's context menu.
     void copy_surface(const QString& surface_id) override;
     void paste_surface(CanvasView& canvas) override;
+    std::optional<qint64> dxf_background_read_bytes() const override { return dxf_worker_bytes_; }
+    // Tests lower it to see a small drawing read on a worker.
+    void set_dxf_background_read_bytes(qint64 bytes) { dxf_worker_bytes_ = bytes; }
     // Imports dropped plan files and opens a dropped project file; true when one was usable.
     bool open_dropped_files(const QStringList& paths);
     // The daily check's entry; tests hand in one that talks to a local server.
@@ -270,6 +273,7 @@ private:
     QString app_build_;
     ProjectDocument* document_ = nullptr; // a QObject child of this window
     UpdateRunner update_runner_;
+    qint64 dxf_worker_bytes_ = 8 * 1024 * 1024; // a drawing this large takes seconds to read
     bool ending_for_installer_ = false;
 
     bool snap_to_angles_ = true;

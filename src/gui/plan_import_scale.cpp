@@ -72,12 +72,14 @@ void PlanImport::propose_paper_scale(const PdfImportLineWork& work)
                                                      {QStringLiteral("max"), 1000000}}));
     std::vector<std::vector<int>> per_page;
     std::vector<QString> ids;
+    std::vector<int> pdf_pages; // the proposal counts the sheets left; the user knows the pages
     for (const auto& [page, id] : work.sheets) {
         if (!document_.project().plans.contains(id))
             continue;
         const auto it = work.scales.find(page);
         per_page.push_back(it == work.scales.end() ? std::vector<int>{} : it->second);
         ids.push_back(id);
+        pdf_pages.push_back(page);
     }
     const PaperScaleProposal proposal = veltrac::propose_paper_scale(per_page);
     const QString title = tr_key(QStringLiteral("paper_scale_title"));
@@ -100,10 +102,14 @@ void PlanImport::propose_paper_scale(const PdfImportLineWork& work)
     if (shown.size() > MAX_SCALE_CHOICES)
         shown.resize(MAX_SCALE_CHOICES);
     QStringList buttons;
-    for (const PaperScaleCandidate& c : shown)
+    for (const PaperScaleCandidate& c : shown) {
+        std::vector<int> pages;
+        for (int sheet : c.pages)
+            pages.push_back(pdf_pages[std::size_t(sheet - 1)]);
         buttons << format_placeholders(tr_key(QStringLiteral("paper_scale_candidate")),
                                        {{QStringLiteral("n"), c.n},
-                                        {QStringLiteral("pages"), page_list_text(c.pages)}});
+                                        {QStringLiteral("pages"), page_list_text(pages)}});
+    }
     buttons << tr_key(QStringLiteral("paper_scale_none"));
     const int answer = host_.prompter().ask(
         window_, title,

@@ -31,6 +31,8 @@ public:
     QString app_version() const override { return version; }
     Prompter& prompter() override { return other_prompter ? *other_prompter : prompts; }
     void _push_undo() override { ++undo_pushes; }
+    std::optional<qint64> dxf_worker_bytes; // none: every drawing is read at once
+    std::optional<qint64> dxf_background_read_bytes() const override { return dxf_worker_bytes; }
 };
 
 } // namespace veltrac

@@ -5,6 +5,7 @@
 #include "canvas/canvas_items.h"
 #include "canvas_view.h"
 #include "cecb_config.h"
+#include "dxf_read_util.h"
 #include "fake_host.h"
 #include "models.h"
 #include "pdf_vectors.h"
@@ -15,6 +16,8 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -89,6 +92,8 @@ private slots:
     void dxf_wins_over_image();
     void embedded_dxf_keeps_name();
     void large_dxf_read_with_busy_box();
+    void worker_dxf_result_checked_data();
+    void worker_dxf_result_checked();
     void bad_embedded_image();
     void extensions_data();
     void extensions();
@@ -319,31 +324,103 @@ void TestCanvasView::dxf_line_from_top_left()
 
 void TestCanvasView::large_dxf_read_with_busy_box()
 {
-    // Past 8 MB the drawing is read on a worker under a busy box; the result must be the same.
-    QByteArray dxf("0\nSECTION\n2\nENTITIES\n");
+    // Past 8 MB the drawing is read on a worker under a busy box; the result must be the same,
+    // and the window's own events (a timer here) run outside the command, not inside it.
     const int lines = 300000;
-    for (int i = 0; i < lines; ++i)
-        dxf += "0\nLINE\n8\n0\n10\n" + QByteArray::number(i % 500) + "\n20\n"
-            + QByteArray::number(i / 500) + "\n11\n" + QByteArray::number(i % 500 + 1)
-            + "\n21\n" + QByteArray::number(i / 500) + "\n";
-    dxf += "0\nENDSEC\n0\nEOF\n";
+    const QByteArray dxf = test::grid_dxf(lines);
     QVERIFY(dxf.size() > 8 * 1024 * 1024);
     Plan plan(QStringLiteral("big"));
     plan.dxf_data = dxf.toBase64();
     Fixture f({300, 200}, plan);
-    bool box_seen = false;
-    QTimer probe;
-    connect(&probe, &QTimer::timeout, this, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("dxf_progress") && w->isVisible())
-                box_seen = true;
-    });
-    probe.start(5);
+    f.host.dxf_worker_bytes = 8 * 1024 * 1024;
+    const auto installs = test::count_dxf_installs(f.canvas->background());
+    bool timer_ran = false;
+    QTimer::singleShot(0, this, [&] { timer_ran = true; });
     f.canvas->background().load_image();
-    probe.stop();
+    QVERIFY(!timer_ran);
+    QVERIFY(f.canvas->background().reading_dxf());
+    QVERIFY(f.canvas->background().dxf_entities().empty());
+    const bool box_seen = test::dxf_busy_box_shown();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.canvas->background().reading_dxf(), 60000);
+    QVERIFY(timer_ran);
     QVERIFY(f.host.prompts.log.isEmpty());
     QCOMPARE(f.canvas->background().dxf_entities().size(), std::size_t(lines));
+    QCOMPARE(*installs, 1);
     QVERIFY(box_seen);
+    QTRY_VERIFY(!test::dxf_busy_box_shown());
+}
+
+// While a drawing is read on a worker the sheet may change or go; the result is installed only
+// into the sheet that still holds the drawing it was read from, a failure told only there.
+void TestCanvasView::worker_dxf_result_checked_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<int>("entities"); // what the sheet shows in the end
+    QTest::addColumn<int>("installs");
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("nothing") << "nothing" << 2000 << 1 << 0;
+    QTest::newRow("another drawing embedded") << "other drawing" << 1 << 1 << 0;
+    QTest::newRow("a picture instead") << "picture" << 0 << 0 << 0;
+    QTest::newRow("sheet removed from the project") << "plan removed" << 0 << 0 << 0;
+    QTest::newRow("project replaced") << "project replaced" << 0 << 0 << 0;
+    QTest::newRow("same drawing rebound (undo)") << "same data copied" << 2000 << 1 << 0;
+    QTest::newRow("broken drawing") << "broken" << 0 << 0 << 1;
+    QTest::newRow("canvas closed") << "canvas closed" << 0 << 0 << 0;
+}
+
+void TestCanvasView::worker_dxf_result_checked()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(int, entities);
+    QFETCH(int, installs);
+    QFETCH(int, boxes);
+    Plan plan(QStringLiteral("dxf"));
+    plan.dxf_data = (meanwhile == QLatin1String("broken") ? QByteArray("0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n")
+                                                          : test::grid_dxf(2000))
+                        .toBase64();
+    Fixture f({300, 200}, plan);
+    f.host.dxf_worker_bytes = 1; // every drawing on a worker
+    const auto installed = test::count_dxf_installs(f.canvas->background());
+    f.canvas->background().load_image();
+    QVERIFY(f.canvas->background().reading_dxf());
+    QVERIFY(f.host.prompts.log.isEmpty());
+    if (meanwhile == QLatin1String("other drawing")) {
+        f.plan().dxf_data = QByteArray("0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n5\n21\n5\n"
+                                       "0\nENDSEC\n0\nEOF\n")
+                                .toBase64();
+        f.canvas->background().sync_with(f.plan());
+    } else if (meanwhile == QLatin1String("picture")) {
+        QImage img(20, 10, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        f.plan().dxf_data.reset();
+        f.plan().image_data = png_base64(img);
+        f.canvas->background().sync_with(f.plan());
+    } else if (meanwhile == QLatin1String("plan removed")) {
+        f.project.plans.erase(f.plan_id);
+    } else if (meanwhile == QLatin1String("project replaced")) {
+        Project other;
+        Plan again(QStringLiteral("dxf"));
+        again.dxf_data = QByteArray(*f.plan().dxf_data); // same text, another project
+        other.plans.insert(std::move(again));
+        f.project = std::move(other);
+    } else if (meanwhile == QLatin1String("same data copied")) {
+        Project copy = f.project; // an undo step restores a copy of the same snapshot
+        f.project = copy;
+        f.canvas->background().sync_with(f.plan());
+    } else if (meanwhile == QLatin1String("canvas closed")) {
+        f.canvas.reset();
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    if (f.canvas)
+        QTRY_VERIFY(!f.canvas->background().reading_dxf());
+    QCoreApplication::processEvents(); // a dropped worker's report, had it been kept
+    if (f.canvas)
+        QCOMPARE(int(f.canvas->background().dxf_entities().size()), entities);
+    QCOMPARE(*installed, installs);
+    QCOMPARE(int(f.host.prompts.log.size()), boxes);
+    if (boxes)
+        QCOMPARE(f.host.prompts.log[0].title, veltrac::tr(QStringLiteral("fr"), QStringLiteral("error_dxf")));
+    QTRY_VERIFY(!test::dxf_busy_box_shown());
 }
 
 void TestCanvasView::dxf_wins_over_image()

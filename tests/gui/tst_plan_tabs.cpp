@@ -2,6 +2,7 @@
 #include "../core/pdf_test_file.h"
 #include "canvas_view.h"
 #include "dxf_layers_dialog.h"
+#include "dxf_read_util.h"
 #include "plan_import.h"
 #include "plan_ops.h"
 #include "serialization.h"
@@ -30,6 +31,7 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWheelEvent>
@@ -118,6 +120,7 @@ private slots:
     void unreadable_file_changes_nothing();
     void pdf_pages_become_tabs();
     void pdf_line_work_and_paper_scale();
+    void paper_scale_question_names_pdf_pages();
     void calibration_offers_paper_scales_data();
     void calibration_offers_paper_scales();
     void damaged_pdf_reports_and_keeps_tabs();
@@ -140,6 +143,9 @@ private slots:
     void refused_drawing_changes_nothing();
     void hidden_layer_not_drawn_nor_snapped_and_kept();
     void texts_drawn_upright_and_hidden_with_their_layer();
+    void large_drawing_read_outside_the_import();
+    void drawing_read_dropped_when_its_project_goes_data();
+    void drawing_read_dropped_when_its_project_goes();
 
 private:
     std::unique_ptr<MainWindow> make_window();
@@ -345,6 +351,45 @@ void TestPlanTabs::pdf_line_work_and_paper_scale()
     w->imports().apply_scale_to_same_pdf(first->plan_id());
     auto* second = qobject_cast<CanvasView*>(w->notebook()->widget(1));
     QCOMPARE(second->plan()->scale_m_per_pixel, paper_scale_m_per_pixel(50, 120));
+}
+
+// The scales found are offered with the PDF pages that print them, not the sheets' places: here
+// page 1 is refused and another sheet comes first.
+void TestPlanTabs::paper_scale_question_names_pdf_pages()
+{
+    if (!have_poppler())
+        QSKIP("Poppler tools not installed");
+    const QString path = files_.filePath("mixed.pdf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    auto scale_page = [](const char* n) {
+        return veltrac::test::PdfTestPage{"0 0 200 100", "",
+                                          QByteArray("2 w 10 10 100 50 re S\nBT /F1 10 Tf 20 80 Td "
+                                                     "(Echelle 1:") + n + ") Tj ET"};
+    };
+    f.write(veltrac::test::make_test_pdf({{"0 0 19000 19000", "", ""}, scale_page("100"),
+                                          scale_page("50"), scale_page("50")}));
+    f.close();
+    auto w = make_window();
+    w->add_plan_blank(Plan("Situation"));
+    prompter_->ask_answers << 0; // the first scale offered
+    w->_import_pdf_as_multiple_plans(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 30000);
+    QCOMPARE(tabs(*w), QStringLiteral("Situation|mixed - Page 2|mixed - Page 3|mixed - Page 4"));
+    const auto question = std::find_if(prompter_->log.begin(), prompter_->log.end(),
+                                       [](const auto& r) { return r.kind == "ask"; });
+    QVERIFY(question != prompter_->log.end());
+    QCOMPARE(question->text, veltrac::tr("fr", "paper_scale_candidates", {{"file", "mixed.pdf"}}));
+    QCOMPARE(question->buttons,
+             (QStringList{veltrac::tr("fr", "paper_scale_candidate", {{"n", 50}, {"pages", "3, 4"}}),
+                          veltrac::tr("fr", "paper_scale_candidate", {{"n", 100}, {"pages", "2"}}),
+                          veltrac::tr("fr", "paper_scale_none")}));
+    const double default_scale = Plan("x").scale_m_per_pixel;
+    const QList<double> expected = {default_scale, default_scale, paper_scale_m_per_pixel(50, 120),
+                                    paper_scale_m_per_pixel(50, 120)};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(qobject_cast<CanvasView*>(w->notebook()->widget(i))->plan()->scale_m_per_pixel,
+                 expected[i]);
 }
 
 // Entering the calibration of a PDF sheet asks for its printed scale first: the scales its page
@@ -1079,6 +1124,99 @@ void TestPlanTabs::texts_drawn_upright_and_hidden_with_their_layer()
     c->background().set_hidden_layers(hidden);
     QCOMPARE(dark_in(2100, 4150, 4500, 4850), 0);
     QVERIFY(prompter_->log.isEmpty());
+}
+
+// A drawing past 8 MB is read on a worker: the import returns at once, what the window has
+// queued meanwhile (a sheet added here) runs after it, not inside it, and the drawing arrives
+// once, shown whole, with its sheet one undo step.
+void TestPlanTabs::large_drawing_read_outside_the_import()
+{
+    const int lines = 300000;
+    const QString path = files_.filePath("Grand.dxf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.write(veltrac::test::grid_dxf(lines)) > 8 * 1024 * 1024);
+    f.close();
+    auto w = make_window();
+    bool queued_ran = false;
+    QTimer::singleShot(0, w.get(), [&] {
+        queued_ran = true;
+        w->add_plan_blank(Plan("Feuille"));
+    });
+    w->add_plan(path);
+    QVERIFY(!queued_ran);
+    QCOMPARE(tabs(*w), QStringLiteral("Grand"));
+    CanvasView* c = w->get_active_canvas();
+    QVERIFY(c->background().reading_dxf());
+    QVERIFY(c->background().dxf_entities().empty());
+    const auto installs = veltrac::test::count_dxf_installs(c->background());
+    QTRY_VERIFY_WITH_TIMEOUT(!c->background().reading_dxf(), 60000);
+    QVERIFY(queued_ran);
+    QCOMPARE(tabs(*w), QStringLiteral("Grand|Feuille"));
+    QCOMPARE(c->background().dxf_entities().size(), std::size_t(lines));
+    QCOMPARE(*installs, 1);
+    QVERIFY(prompter_->log.isEmpty());
+    const QPointF centre = c->background().extents().center();
+    const Point shown = c->world_to_screen(centre.x(), centre.y());
+    QVERIFY(std::abs(shown.x - c->width() / 2.0) < 2 && std::abs(shown.y - c->height() / 2.0) < 2);
+    w->undo(); // the blank sheet
+    w->undo(); // the drawing
+    QCOMPARE(tabs(*w), veltrac::tr("fr", "home_tab"));
+}
+
+void TestPlanTabs::drawing_read_dropped_when_its_project_goes_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("new project") << "new";
+    QTest::newRow("project opened") << "open";
+    QTest::newRow("import undone") << "undo";
+    QTest::newRow("sheet deleted") << "delete";
+    QTest::newRow("window closed") << "close";
+}
+
+// Whatever replaces the sheet while its drawing is read, nothing arrives into what follows,
+// and a window closed meanwhile goes without waiting for the worker.
+void TestPlanTabs::drawing_read_dropped_when_its_project_goes()
+{
+    QFETCH(QString, meanwhile);
+    const QString other = files_.filePath("Autre.vltc");
+    if (meanwhile == "open") {
+        Project project("Autre");
+        QVERIFY(save_project_to_json(project, other, nullptr));
+    }
+    auto w = make_window();
+    w->set_dxf_background_read_bytes(1);
+    w->add_plan(write_two_layer_dxf(files_.filePath("Lu.dxf")));
+    CanvasView* c = w->get_active_canvas();
+    QVERIFY(c->background().reading_dxf());
+    const auto installs = veltrac::test::count_dxf_installs(c->background());
+    const int dont_save = 1;
+    if (meanwhile == "new") {
+        prompter_->ask_answers << dont_save;
+        w->new_project();
+    } else if (meanwhile == "open") {
+        prompter_->ask_answers << dont_save;
+        QVERIFY(w->open_project_file(other));
+    } else if (meanwhile == "undo") {
+        w->undo();
+    } else if (meanwhile == "delete") {
+        prompter_->ask_answers << 1; // "Supprimer"
+        w->_close_canvas(c);
+    } else if (meanwhile == "close") {
+        prompter_->ask_answers << dont_save;
+        QVERIFY(w->close());
+        w.reset();
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(!veltrac::test::dxf_busy_box_shown());
+    QCOMPARE(*installs, 0);
+    if (w) {
+        QCOMPARE(tabs(*w), veltrac::tr("fr", "home_tab"));
+        QVERIFY(w->get_active_canvas()->background().dxf_entities().empty());
+        for (const auto& record : prompter_->log)
+            QCOMPARE(record.kind, QStringLiteral("ask"));
+    }
 }
 
 #include "tst_plan_tabs.moc"

@@ -10,7 +10,6 @@
 #include "poppler.h"
 #include "prompter.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -24,35 +23,6 @@
 namespace veltrac {
 
 namespace {
-
-// Drawings this large take seconds to read: they are read on a worker while a busy box keeps
-// the window painted. User input waits meanwhile, so nothing can change the project under it.
-constexpr qint64 BUSY_DXF_BYTES = 8 * 1024 * 1024;
-
-std::optional<DxfDrawing> read_dxf_with_feedback(
-    QWidget* parent, const QString& label, qint64 size,
-    const std::function<std::optional<DxfDrawing>(QString*)>& read, QString* error)
-{
-    if (size < BUSY_DXF_BYTES)
-        return read(error);
-    QProgressDialog box(label, QString(), 0, 0, parent ? parent->window() : nullptr);
-    box.setObjectName(QStringLiteral("dxf_progress"));
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setCancelButton(nullptr);
-    box.setMinimumDuration(0);
-    box.show();
-    QString worker_error;
-    QEventLoop loop;
-    QFutureWatcher<std::optional<DxfDrawing>> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([&read, &worker_error] { return read(&worker_error); }));
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    watcher.waitForFinished();
-    if (error)
-        *error = worker_error;
-    return watcher.result();
-}
 
 // Copies of one snapshot share their bytes; only a real change pays for a comparison.
 bool same_bytes(const QByteArray& a, const QByteArray& b)
@@ -70,10 +40,14 @@ SheetBackground::SheetBackground(CanvasView& canvas)
     QObject::connect(&fit_job_, &QTimer::timeout, &canvas_, [this] { fit_image_to_canvas(); });
 }
 
-SheetBackground::~SheetBackground() = default;
+SheetBackground::~SheetBackground()
+{
+    cancel_dxf_read();
+}
 
 void SheetBackground::remember(const Plan& plan)
 {
+    cancel_dxf_read(); // what the sheet shows is loaded anew
     loaded_image_data_ = plan.image_data.value_or(QByteArray());
     loaded_dxf_data_ = plan.dxf_data.value_or(QByteArray());
     shown_rotation_ = plan.rotation_deg;
@@ -167,20 +141,14 @@ void SheetBackground::load_embedded_dxf(const QByteArray& base64)
         return;
     }
     // Read from memory: no temporary file is left behind.
-    QString error;
-    const QByteArray& bytes = *decoded;
-    auto records = read_dxf_with_feedback(
-        &canvas_, canvas_.tr_key(QStringLiteral("dxf_loading")), bytes.size(),
-        [&bytes, lang = canvas_.app().language()](QString* e) {
-            return read_dxf_drawing(bytes, e, {}, lang);
+    read_dxf(
+        decoded.decoded.size(),
+        [bytes = *decoded, lang = canvas_.app().language()] {
+            DxfRead read;
+            read.drawing = read_dxf_drawing(bytes, &read.error, {}, lang);
+            return read;
         },
-        &error);
-    if (!records) {
-        show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
-                   {{QStringLiteral("error"), error}});
-        return;
-    }
-    install_dxf(std::move(*records));
+        base64, [this](DxfDrawing drawing) { install_dxf(std::move(drawing)); });
 }
 
 void SheetBackground::clear_background()
@@ -451,6 +419,8 @@ void SheetBackground::install_dxf(DxfDrawing drawing)
         line_work_changed(visible_dxf_records(dxf_entities_, *hidden_), pdf_lines_);
     canvas_.redraw_all();
     canvas_.labels().draw_scale_bar();
+    if (canvas_.fit_pending())
+        canvas_.fit_to_sheet(); // a drawing read on a worker arrives after the sheet's fit
 }
 
 void SheetBackground::apply_hidden(const std::vector<char>& hidden)
@@ -476,23 +446,80 @@ void SheetBackground::set_hidden_layers(const std::vector<char>& hidden)
 
 void SheetBackground::load_dxf(const QString& filepath)
 {
-    QString error;
-    auto records = read_dxf_with_feedback(
-        &canvas_, canvas_.tr_key(QStringLiteral("dxf_loading")), QFileInfo(filepath).size(),
-        [&filepath, lang = canvas_.app().language()](QString* e) {
-            return read_dxf_drawing_file(filepath, e, {}, lang);
+    const Plan* p = canvas_.plan();
+    read_dxf(
+        QFileInfo(filepath).size(),
+        [filepath, lang = canvas_.app().language()] {
+            DxfRead read;
+            read.drawing = read_dxf_drawing_file(filepath, &read.error, {}, lang);
+            return read;
         },
-        &error);
-    if (!records) {
+        p && p->dxf_data ? *p->dxf_data : QByteArray(),
+        [this, filepath](DxfDrawing drawing) {
+            if (Plan* plan = canvas_.plan()) {
+                plan->filepath = filepath;
+                plan->name = QFileInfo(filepath).completeBaseName();
+            }
+            install_dxf(std::move(drawing));
+        });
+}
+
+void SheetBackground::read_dxf(qint64 size, std::function<DxfRead()> read,
+                               const QByteArray& source, std::function<void(DxfDrawing)> install)
+{
+    cancel_dxf_read();
+    const std::optional<qint64> limit = canvas_.app().dxf_background_read_bytes();
+    if (!limit || size < *limit)
+        return take_dxf_read(read(), install);
+    // The window goes on meanwhile: timers, autosave and queued PDF pages run, and the user
+    // may switch sheets, undo, or replace the project. The result is checked when it comes.
+    auto* box = new QProgressDialog(canvas_.tr_key(QStringLiteral("dxf_loading")), QString(), 0, 0,
+                                    canvas_.window());
+    box->setObjectName(QStringLiteral("dxf_progress"));
+    box->setWindowModality(Qt::NonModal);
+    box->setCancelButton(nullptr);
+    box->setMinimumDuration(0);
+    box->show();
+    dxf_box_ = box;
+    auto* watcher = new QFutureWatcher<DxfRead>(&canvas_);
+    dxf_read_ = watcher;
+    QObject::connect(
+        watcher, &QFutureWatcherBase::finished, &canvas_,
+        [this, watcher, plan_id = canvas_.plan_id(), source, install = std::move(install)] {
+            DxfRead result = watcher->future().takeResult();
+            cancel_dxf_read();
+            const Plan* p = canvas_.plan();
+            if (canvas_.plan_id() != plan_id || !p
+                || !same_bytes(p->dxf_data.value_or(QByteArray()), source))
+                return; // the sheet holds another drawing by now
+            take_dxf_read(std::move(result), install);
+        });
+    // The worker owns copies of what it reads: nothing of the canvas is shared with it.
+    watcher->setFuture(QtConcurrent::run(std::move(read)));
+}
+
+void SheetBackground::cancel_dxf_read()
+{
+    if (dxf_read_) {
+        dxf_read_->disconnect(); // an abandoned worker finishes alone; its result is dropped
+        dxf_read_->deleteLater();
+        dxf_read_ = nullptr;
+    }
+    if (dxf_box_) {
+        dxf_box_->hide();
+        dxf_box_->deleteLater();
+        dxf_box_ = nullptr;
+    }
+}
+
+void SheetBackground::take_dxf_read(DxfRead read, const std::function<void(DxfDrawing)>& install)
+{
+    if (!read.drawing) {
         show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_load_file"),
-                   {{QStringLiteral("error"), error}});
+                   {{QStringLiteral("error"), read.error}});
         return;
     }
-    if (Plan* p = canvas_.plan()) {
-        p->filepath = filepath;
-        p->name = QFileInfo(filepath).completeBaseName();
-    }
-    install_dxf(std::move(*records));
+    install(std::move(*read.drawing));
 }
 
 Point SheetBackground::world_center() const

@@ -16,12 +16,15 @@
 #include "pdf_vectors.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QRectF>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QProgressDialog;
 
 namespace veltrac {
 
@@ -52,6 +55,9 @@ public:
     void prepare_background(const QImage& img, bool preserve_zoom);
     // Reads a DXF file and shows its line work; the sheet takes the file's path and name.
     void load_dxf(const QString& filepath);
+    // A large drawing is being read on a worker: it shows when the worker reports, provided
+    // the sheet still holds the same drawing then.
+    bool reading_dxf() const { return bool(dxf_read_); }
     // Zoom and offsets that show the whole raster centred in the widget.
     bool fit_image_to_canvas(); // true when it fitted and redrew
     // Turns the raster and the sheet's elements a quarter turn; nothing without a raster.
@@ -97,6 +103,16 @@ public:
     std::optional<CanvasItemId> pdf_lines_item() const;
 
 private:
+    struct DxfRead {
+        std::optional<DxfDrawing> drawing;
+        QString error;
+    };
+    // Reads at once or, past the host's size, on a worker. `install` runs with the drawing;
+    // from a worker only while the canvas shows the same plan and `source` is still its data.
+    void read_dxf(qint64 size, std::function<DxfRead()> read, const QByteArray& source,
+                  std::function<void(DxfDrawing)> install);
+    void cancel_dxf_read();
+    void take_dxf_read(DxfRead read, const std::function<void(DxfDrawing)>& install);
     // The steps of load_image: the plan's embedded drawing, no background, a file by its
     // extension (a picture, a drawing, a PDF page).
     void load_embedded_dxf(const QByteArray& base64);
@@ -141,6 +157,8 @@ private:
     std::shared_ptr<const std::vector<char>> hidden_ = std::make_shared<std::vector<char>>();
     std::shared_ptr<const DxfSegmentIndex> segments_;
     QTimer fit_job_;
+    QPointer<QObject> dxf_read_;          // the worker's watcher, a child of the canvas
+    QPointer<QProgressDialog> dxf_box_;
 
     // What the shown background was loaded from, to tell by sync_with what changed.
     QByteArray loaded_image_data_, loaded_dxf_data_;
