@@ -33,6 +33,8 @@ private slots:
     void refusals();
     void damaged_data();
     void damaged();
+    void refusals_in_each_language_data();
+    void refusals_in_each_language();
     void random_corruption();
     void missing_file();
     void point_storage_data();
@@ -448,6 +450,49 @@ void TestDxfReader::damaged()
     QString error;
     QVERIFY(!read_dxf_bytes(bytes, &error));
     QVERIFY2(error.contains(message), qPrintable(error));
+}
+
+// The refusals read in the user's language and still name the reason's line, code or count.
+void TestDxfReader::refusals_in_each_language_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("detail"); // in the message in every language
+    const QByteArray start = "0\nSECTION\n2\nENTITIES\n";
+    const QByteArray end = "0\nENDSEC\n0\nEOF\n";
+    QTest::newRow("not a drawing") << QByteArray("hello world\n") << "";
+    QTest::newRow("cut short") << small_dxf().left(60) << "";
+    QTest::newRow("group code at line 5")
+        << start + "zz\nLINE\n" + end << "5";
+    QTest::newRow("number") << start + "0\nLINE\n10\n1,5\n" + end << "1,5";
+    QTest::newRow("vertex count")
+        << start + "0\nLWPOLYLINE\n90\n77\n10\n0\n20\n0\n" + end << "77";
+    QTest::newRow("spline") << start + "0\nSPLINE\n71\n0\n10\n0\n20\n0\n10\n1\n20\n1\n" + end
+                            << "";
+    QTest::newRow("binary group code")
+        << QByteArray("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION\0\x0f\x27xx", 36) << "9999";
+    QTest::newRow("missing file") << QByteArray() << "no_such.dxf";
+}
+
+void TestDxfReader::refusals_in_each_language()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, detail);
+    QString french;
+    for (const QString lang : {QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("it")}) {
+        QString error;
+        if (bytes.isEmpty())
+            QVERIFY(!read_dxf_drawing_file(QStringLiteral("/nonexistent/no_such.dxf"), &error, {}, lang));
+        else
+            QVERIFY(!read_dxf_drawing(bytes, &error, {}, lang));
+        QVERIFY2(!error.isEmpty() && !error.contains(QLatin1String("dxf_")), qPrintable(error));
+        QVERIFY2(error.contains(detail), qPrintable(error));
+        if (lang == QLatin1String("fr"))
+            french = error;
+        else if (!bytes.isEmpty())
+            QVERIFY2(error != french && !error.contains(QLatin1String("illisible"))
+                         && !error.contains(QLatin1String("fichier")),
+                     qPrintable(lang + QLatin1Char(' ') + error));
+    }
 }
 
 // Flipped and dropped bytes anywhere in a real drawing: either records or a message, never a
