@@ -101,7 +101,7 @@ void pan_frames(benchmark::State& state, bool segment_labels)
     sheet.paint_frame();
     double dx = 1;
     for (auto _ : state) {
-        sheet.canvas->pan_by(dx, 0);
+        sheet.canvas->navigation().pan_by(dx, 0);
         dx = -dx;
         sheet.paint_frame();
     }
@@ -180,7 +180,7 @@ void BM_ViewPanStep50(benchmark::State& state)
     double dx = 50;
     shown.painted_px = 0;
     for (auto _ : state) {
-        shown.sheet.canvas->pan_by(dx, 0);
+        shown.sheet.canvas->navigation().pan_by(dx, 0);
         dx = -dx;
         shown.settle();
     }
@@ -377,7 +377,7 @@ void BM_DxfPan_Zoom2(benchmark::State& state)
     DxfSheet sheet;
     double dx = 1;
     for (auto _ : state) {
-        sheet.canvas->pan_by(dx, 0);
+        sheet.canvas->navigation().pan_by(dx, 0);
         dx = -dx;
         sheet.frame.fill(Qt::white);
         QPainter p(&sheet.frame);

@@ -1,10 +1,13 @@
 #include "canvas_view.h"
 
 #include "canvas/calibration_tool.h"
+#include "canvas/canvas_navigation.h"
 #include "canvas/canvas_selection.h"
+#include "canvas/canvas_snapping.h"
 #include "canvas/canvas_tools.h"
 #include "canvas/element_actions.h"
 #include "canvas/home_screen.h"
+#include "canvas/right_button.h"
 #include "canvas/canvas_items.h"
 #include "canvas/linear_tool.h"
 #include "canvas/polygon_tool.h"
@@ -55,16 +58,18 @@ CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_i
                        QWidget* parent)
     : QGraphicsView(parent), host_(host), project_(&project), plan_id_(plan_id),
       scene_(new QGraphicsScene(this)), root_(new WorldRoot),
-      snapper_(std::make_unique<shared::Snapper>()),
+      snapping_(std::make_unique<CanvasSnapping>(*this)),
       background_(std::make_unique<SheetBackground>(*this)),
       labels_(std::make_unique<CanvasLabels>(*this)),
       home_(std::make_unique<HomeScreen>(*this)),
       actions_(std::make_unique<ElementActions>(*this)),
       selection_(std::make_unique<CanvasSelection>(*this)),
-      tools_(std::make_unique<CanvasTools>(*this))
+      tools_(std::make_unique<CanvasTools>(*this)),
+      navigation_(std::make_unique<CanvasNavigation>(*this)),
+      right_button_(std::make_unique<RightButton>(*this))
 {
     background_->line_work_changed = [this](const DxfRecords& dxf, const LineSegments& pdf_lines) {
-        snapper_->dxf_changed(dxf, pdf_lines);
+        snapping_->line_work_changed(dxf, pdf_lines);
     };
     setObjectName(QStringLiteral("canvas"));
     scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
@@ -92,13 +97,6 @@ CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_i
     }
     applied_zoom_ = last_view_.zoom;
     apply_view();
-
-    zoom_job_.setSingleShot(true);
-    zoom_job_.setInterval(50);
-    connect(&zoom_job_, &QTimer::timeout, this, [this] {
-        redraw_all();
-        labels_->draw_scale_bar();
-    });
 
     // Only the home tab shows the logo; it is loaded when a canvas becomes one.
     home_->load_colors();
@@ -264,7 +262,7 @@ void CanvasView::apply_view()
 
 void CanvasView::set_view(const ViewTransform& v)
 {
-    fit_pending_ = false;
+    navigation_->stop_fitting();
     if (Plan* p = plan()) {
         p->zoom = v.zoom;
         p->offset_x = v.offset_x;
@@ -274,38 +272,6 @@ void CanvasView::set_view(const ViewTransform& v)
     }
     apply_view();
     labels_->draw_scale_bar(); // new items, so above everything else
-}
-
-void CanvasView::pan_by(double dx, double dy)
-{
-    ViewTransform v = view();
-    v.offset_x += dx;
-    v.offset_y += dy;
-    const int ix = int(dx), iy = int(dy);
-    // A pan of a shown sheet by whole pixels moves what is drawn and paints the strips it
-    // uncovers; anything else repaints the view.
-    if (!isVisible() || ix != dx || iy != dy || (ix == 0 && iy == 0) || std::abs(ix) >= width()
-        || std::abs(iy) >= height()) {
-        set_view(v);
-        return;
-    }
-    const QList<QRect> fixed_before = screen_fixed_rects();
-    // Changes made before the pan reach the viewport first; taken in the pass below, they
-    // would be lost and the scroll would move stale pixels.
-    QCoreApplication::sendPostedEvents(scene_, QEvent::MetaCall);
-    setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
-    set_view(v);
-    // The scene's pass over what moved runs now, while this view takes no updates from it.
-    QCoreApplication::sendPostedEvents(scene_, QEvent::MetaCall);
-    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
-    viewport()->scroll(ix, iy);
-    // Items fixed on the screen moved with the pixels: painted again where they were carried
-    // and where they are.
-    for (const QRect& r : fixed_before)
-        viewport()->update(r.translated(ix, iy));
-    for (const QRect& r : screen_fixed_rects())
-        viewport()->update(r);
-    scrolled_since_repaint_ = true;
 }
 
 QList<QRect> CanvasView::screen_fixed_rects() const
@@ -319,17 +285,6 @@ QList<QRect> CanvasView::screen_fixed_rects() const
         if (!it->parentItem() && it != blank_item && it->isVisible())
             rects << it->sceneBoundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
     return rects;
-}
-
-void CanvasView::_on_mousewheel(bool up, QPointF pointer)
-{
-    if (is_home_)
-        return;
-    const auto next = wheel_zoom_step(view(), up, {pointer.x(), pointer.y()}, min_zoom, max_zoom);
-    if (!next)
-        return;
-    set_view(*next);
-    zoom_job_.start(); // restarts: one full redraw 50 ms after the last step of a burst
 }
 
 QColor CanvasView::get_background_color() const
@@ -374,13 +329,8 @@ void CanvasView::hideEvent(QHideEvent* event)
 void CanvasView::resizeEvent(QResizeEvent* event)
 {
     QGraphicsView::resizeEvent(event);
-    if (!fit_pending_ || !fit_to_sheet()) // a fit redraws already
-        _on_configure();
-}
-
-void CanvasView::_on_configure()
-{
-    redraw_all();
+    if (!navigation_->fit_pending() || !navigation_->fit_to_sheet()) // a fit redraws already
+        redraw_all();
 }
 
 void CanvasView::redraw_all()
@@ -525,7 +475,7 @@ void CanvasView::_add_element_to_project(Surface surface)
     host_.record_change(ProjectDocument::Change::Elements, plan_id_);
     if (Surface* s = project_->get_surface_by_id(id))
         _redraw_element(*s);
-    _cleanup_temp_rectangle();
+    tools_->cleanup_temp_rectangle();
 }
 
 void CanvasView::refresh_sidebar()
@@ -548,80 +498,10 @@ void CanvasView::erase_element_items(Surface& element)
     element.geometry->label_id.reset();
 }
 
-void CanvasView::clear_snap_state()
-{
-    delete_tag(QStringLiteral("snap"));
-    state_.snap_point.reset();
-    state_.snap_locked.reset();
-    state_.last_valid_snap_point.reset();
-    if (state_.snap_line_id)
-        delete_item(*state_.snap_line_id);
-    state_.snap_line_id.reset();
-}
-
-void CanvasView::clear_pointer_marks()
-{
-    if (!state_.snap_line_id && !state_.snap_point)
-        return;
-    delete_tag(QStringLiteral("snap"));
-    state_.snap_line_id.reset();
-    state_.snap_point.reset();
-    state_.snap_type.clear();
-}
-
 Prompter& CanvasView::prompter()
 {
-    clear_pointer_marks();
+    snapping_->clear_pointer_marks();
     return host_.prompter();
-}
-
-void CanvasView::fit_until_view_changed()
-{
-    fit_pending_ = true;
-    fit_to_sheet();
-}
-
-bool CanvasView::fit_to_sheet()
-{
-    if (is_home_)
-        return false;
-    if (background_->has_raster()) {
-        return background_->fit_image_to_canvas();
-    }
-    const QRectF box = background_->extents(); // the lines on shown layers
-    bool any = box.width() > 0 || box.height() > 0;
-    double x0 = box.left(), y0 = box.top(), x1 = box.right(), y1 = box.bottom();
-    for (Surface* s : sheet_surfaces()) {
-        if (!s->geometry)
-            continue;
-        for (const Point& q : s->geometry->solid_points()) {
-            if (!any) {
-                x0 = x1 = q.x;
-                y0 = y1 = q.y;
-                any = true;
-            }
-            x0 = std::min(x0, q.x);
-            x1 = std::max(x1, q.x);
-            y0 = std::min(y0, q.y);
-            y1 = std::max(y1, q.y);
-        }
-    }
-    if (!any)
-        return false;
-    const auto v = fit_view_to_box(width(), height(), x0, y0, x1, y1);
-    if (!v)
-        return false;
-    // A drawing in metres or in millimetres may need a zoom beyond the raster's limits.
-    min_zoom = std::min(MIN_ZOOM, v->zoom / 4);
-    max_zoom = std::max(MAX_ZOOM, v->zoom * 400);
-    if (Plan* p = plan()) {
-        p->zoom = v->zoom;
-        p->offset_x = v->offset_x;
-        p->offset_y = v->offset_y;
-    }
-    redraw_all();
-    labels_->draw_scale_bar();
-    return true;
 }
 
 QImage CanvasView::render_image()
@@ -661,12 +541,6 @@ bool CanvasView::export_to_image(const QString& filepath)
 
 // ------------------------------------------------------------------ input
 
-namespace {
-const QStringList HIT_DROP = {QStringLiteral("label"), QStringLiteral("preview_overlay"),
-                              QStringLiteral("layer_background")};
-const QStringList RIGHT_DROP = {QStringLiteral("label"), QStringLiteral("preview_overlay")};
-} // namespace
-
 void CanvasView::set_cursor_name(const QString& name)
 {
     cursor_name_ = name;
@@ -700,34 +574,6 @@ void CanvasView::set_draw_mode(const QString& mode)
     // The sidebar calls back here when its mode changes; equal modes end the exchange.
     if (Sidebar* sidebar = host_.sidebar(); sidebar && sidebar->mode() != mode)
         sidebar->set_mode(mode);
-}
-
-void CanvasView::_snap_to_all(double wx, double wy, const Surface* ignore_element)
-{
-    if (is_home_)
-        return;
-    delete_tag(QStringLiteral("snap"));
-    state_.snap_line_id.reset();
-    state_.snap_point.reset();
-    state_.snap_type.clear();
-    const auto snap = snapper_->find(*project_, plan_id_, {wx, wy}, view().zoom,
-                                     state_.snap_to_angles, state_.snap_to_segments,
-                                     int(state_.snap_threshold_pixels),
-                                     ignore_element ? ignore_element->id : QString());
-    if (!snap)
-        return;
-    show_snap_point(snap->point, snap->type);
-    if (state_.draw_mode == QLatin1String("polygon") && !state_.temp_points.empty())
-        tools_->polygon()._update_polygon_preview(snap->point.x, snap->point.y);
-}
-
-void CanvasView::show_snap_point(Point world, const QString& type)
-{
-    delete_tag(QStringLiteral("snap"));
-    state_.snap_point = world;
-    state_.snap_type = type;
-    state_.snap_line_id = tools_->add_marker(world, false, 4, Qt::green, Qt::green, 2,
-                                     {QStringLiteral("snap")});
 }
 
 void CanvasView::_update_element_area(Surface& element)
@@ -801,90 +647,7 @@ void CanvasView::on_motion(QPointF pos)
                 set_cursor_name(QString());
         }
     }
-    _snap_to_all(w.x, w.y, nullptr);
-}
-
-void CanvasView::_on_right_press(QPointF pos)
-{
-    if (is_home_)
-        return;
-    state_.right_click_start = pos;
-    state_.pan_start = pos;
-    state_.right_click_dragged = false;
-    set_cursor_name(QStringLiteral("fleur"));
-    const Point w = screen_to_world(pos.x(), pos.y());
-    state_.right_click_world_x = w.x;
-    state_.right_click_world_y = w.y;
-    const auto hits = tools_->hit_items(w, 0, RIGHT_DROP);
-    state_.current_element.reset();
-    if (!hits.isEmpty())
-        if (Surface* s = _get_element_by_canvas_id(hits.last()))
-            state_.current_element = s->id;
-}
-
-void CanvasView::_on_right_drag(QPointF pos)
-{
-    if (is_home_ || !state_.pan_start)
-        return;
-    state_.right_click_dragged = true;
-    const QPointF d = pos - *state_.pan_start;
-    state_.pan_start = pos;
-    pan_by(d.x(), d.y());
-}
-
-void CanvasView::_on_right_release(QPointF pos)
-{
-    if (is_home_)
-        return;
-    auto reset = [this] {
-        state_.right_click_start.reset();
-        state_.right_click_dragged = false;
-        state_.pan_start.reset();
-        set_cursor_name(QString());
-    };
-    if (state_.right_click_dragged) {
-        reset();
-        // Fills are stippled on the screen's grid: once the pan ends, one full repaint puts
-        // the moved ones back on it.
-        if (std::exchange(scrolled_since_repaint_, false))
-            viewport()->update();
-        return;
-    }
-    const Point w = screen_to_world(pos.x(), pos.y());
-    state_.right_click_world_x = w.x;
-    state_.right_click_world_y = w.y;
-    const auto hits = tools_->hit_items(w, 0, RIGHT_DROP);
-    const QPoint global = viewport()->mapToGlobal(pos.toPoint());
-    for (auto it = hits.rbegin(); it != hits.rend(); ++it)
-        if (gettags(*it).contains(QStringLiteral("dimension"))) {
-            actions_->show_dimension_context_menu(global, *it);
-            reset();
-            return;
-        }
-    for (CanvasItemId id : hits) {
-        const auto handle = std::find_if(state_.editing_points.begin(), state_.editing_points.end(),
-                                         [id](const auto& e) { return e.first == id; });
-        if (handle == state_.editing_points.end())
-            continue;
-        Surface* s = selection_->selected_surface();
-        if (s && s->geometry && !s->is_locked && s->geometry->points.size() > 3) {
-            s->geometry->points.erase(s->geometry->points.begin() + handle->second);
-            _update_element_area(*s);
-            // As after a vertex drag: the family rule and the bridge before the undo step.
-            actions_->ensure_unique_after_geometry_change(*s);
-            const QString id = s->id;
-            update_openings_thermal_bridge(); // may add the bridge to the list
-            if ((s = project_->get_surface_by_id(id)))
-                _redraw_element(*s);
-            host_.record_change(ProjectDocument::Change::Elements, plan_id_);
-        }
-        reset();
-        return;
-    }
-    Surface* element = state_.current_element
-        ? project_->get_surface_by_id(*state_.current_element) : nullptr;
-    actions_->show_context_menu(global, element);
-    reset();
+    snapping_->snap_to_all(w.x, w.y, nullptr);
 }
 
 void CanvasView::on_delete_key()
@@ -917,16 +680,6 @@ void CanvasView::_cancel_current_drawing()
     }
 }
 
-void CanvasView::_cleanup_temp_rectangle()
-{
-    if (state_.current_shape)
-        delete_item(*state_.current_shape);
-    state_.current_shape.reset();
-    state_.temp_points.clear();
-    selection_->forget_selected_element();
-    selection_->hide_editing_points();
-}
-
 void CanvasView::delete_element(Surface& element)
 {
     erase_element_items(element);
@@ -946,7 +699,7 @@ void CanvasView::wheelEvent(QWheelEvent* event)
     const int delta = d.y() != 0 ? d.y() : d.x();
     if (delta == 0)
         return;
-    _on_mousewheel(delta > 0, event->position());
+    navigation_->wheel_step(delta > 0, event->position());
 }
 
 void CanvasView::mousePressEvent(QMouseEvent* event)
@@ -955,7 +708,7 @@ void CanvasView::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         on_click(event->position());
     else if (event->button() == Qt::RightButton)
-        _on_right_press(event->position());
+        right_button_->press(event->position());
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event)
@@ -964,7 +717,7 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
     if (event->buttons() & Qt::LeftButton)
         on_drag(event->position());
     else if (event->buttons() & Qt::RightButton)
-        _on_right_drag(event->position());
+        right_button_->drag(event->position());
     else
         on_motion(event->position());
 }
@@ -974,7 +727,7 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         on_release(event->position());
     else if (event->button() == Qt::RightButton)
-        _on_right_release(event->position());
+        right_button_->release(event->position());
 }
 
 void CanvasView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -986,7 +739,7 @@ void CanvasView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CanvasView::leaveEvent(QEvent* event)
 {
-    clear_pointer_marks();
+    snapping_->clear_pointer_marks();
     QGraphicsView::leaveEvent(event);
 }
 
@@ -994,7 +747,7 @@ void CanvasView::focusOutEvent(QFocusEvent* event)
 {
     // A dialog or a menu took the keyboard: the pointer is over it, not over the sheet.
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
-        clear_pointer_marks();
+        snapping_->clear_pointer_marks();
     QGraphicsView::focusOutEvent(event);
 }
 

@@ -15,7 +15,9 @@
 #include "canvas/element_dialog_request.h"
 #include "canvas/element_actions.h"
 #include "canvas/sheet_background.h"
+#include "canvas/canvas_navigation.h"
 #include "canvas/canvas_selection.h"
+#include "canvas/canvas_snapping.h"
 #include "canvas/canvas_tools.h"
 #include "i18n.h"
 
@@ -36,9 +38,7 @@ namespace veltrac {
 
 class CanvasHost;
 class HomeScreen;
-namespace shared {
-class Snapper;
-}
+class RightButton;
 class DxfSegmentIndex;
 class ElementItem;
 class WorldRoot;
@@ -83,11 +83,9 @@ public:
     Point screen_to_world(double x, double y) const { return view().screen_to_world(x, y); }
     // Sets zoom and offsets on the plan and repaints without rebuilding items.
     void set_view(const ViewTransform& v);
-    void pan_by(double dx, double dy);
-    void _on_mousewheel(bool up, QPointF pointer);
-    double min_zoom = MIN_ZOOM;
-    double max_zoom = MAX_ZOOM;
-    bool zoom_pending() const { return zoom_job_.isActive(); }
+    // Pans, wheel zoom and the fit to the sheet.
+    CanvasNavigation& navigation() { return *navigation_; }
+    void _on_mousewheel(bool up, QPointF pointer) { navigation_->wheel_step(up, pointer); }
     int redraw_count() const { return redraw_count_; }
 
     QColor get_background_color() const;
@@ -96,13 +94,6 @@ public:
     // ---- backgrounds: raster or line work under the elements
     SheetBackground& background() { return *background_; }
     const SheetBackground& background() const { return *background_; }
-    // Fits the view to what the sheet shows: the raster, else the drawn DXF lines and the
-    // elements of the sheet. Nothing on the home canvas, an empty sheet or a widget not laid out.
-    bool fit_to_sheet(); // true when it fitted and redrew
-    // Fits now and again whenever the widget is resized, until the user zooms or pans: a new
-    // sheet gets its real size only once the window has laid it out, later on a loaded machine.
-    void fit_until_view_changed();
-    bool fit_pending() const { return fit_pending_; }
 
     // What the canvas shows, rendered off-screen at the widget's size (works hidden or covered).
     QImage render_image();
@@ -169,6 +160,8 @@ public:
     // Items meeting a rectangle in widget pixels, bottom first.
     QList<CanvasItemId> find_overlapping(const QRectF& screen) const;
     QGraphicsScene* canvas_scene() const { return scene_; }
+    // Scene rectangles of the items fixed on the screen (not under the world root).
+    QList<QRect> screen_fixed_rects() const;
 
     // ---- drawing modes and pointer input (positions in widget pixels)
     void set_draw_mode(const QString& mode);
@@ -178,21 +171,19 @@ public:
     void on_release(QPointF pos);
     void on_double_click(QPointF pos);
     void on_motion(QPointF pos);
-    void _on_right_press(QPointF pos);
-    void _on_right_drag(QPointF pos);
-    void _on_right_release(QPointF pos);
     void on_delete_key();
     void _on_return_key();
     void _cancel_current_drawing();
-    void _cleanup_temp_rectangle();
 
     // ---- snapping
-    void _snap_to_all(double wx, double wy, const Surface* ignore_element = nullptr);
+    CanvasSnapping& snapping() { return *snapping_; }
+    void _snap_to_all(double wx, double wy, const Surface* ignore_element = nullptr)
+    {
+        snapping_->snap_to_all(wx, wy, ignore_element);
+    }
     void set_snap_to_angles(bool value) { state_.snap_to_angles = value; }
     void set_snap_to_segments(bool value) { state_.snap_to_segments = value; }
     void set_snap_threshold(int pixels) { state_.snap_threshold_pixels = pixels; }
-    // Shows the snap indicator at a world point (the snap search does this itself).
-    void show_snap_point(Point world, const QString& type);
 
     // ---- measures and hand-overs
     void _update_element_area(Surface& element);
@@ -200,8 +191,6 @@ public:
 
     // Named cursor of the pointer ("" for the default).
     void set_cursor_name(const QString& name);
-    void take_focus() { setFocus(); }
-    QWidget* dialog_parent() { return this; }
     // The window's prompter, the marks that follow the pointer dropped first.
     Prompter& prompter();
     const QString& cursor_name() const { return cursor_name_; }
@@ -210,12 +199,6 @@ public:
     CanvasTools& tools() { return *tools_; }
 
     DrawingState& state() { return state_; }
-    // Drops the snap point, its copies and the indicator.
-    void clear_snap_state();
-    // Drops the snap indicator of the pointer's last position, which no longer says where the
-    // pointer is once it left the canvas or a box covers it; the next move shows it again.
-    void clear_pointer_marks();
-
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -231,9 +214,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void _on_configure();
-    // Scene rectangles of the items fixed on the screen (not under the world root).
-    QList<QRect> screen_fixed_rects() const;
     void apply_view();
     CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);
     std::vector<Surface*> sheet_surfaces();
@@ -247,7 +227,6 @@ private:
     Project* project_; // owned by the main window
     QString plan_id_;
     bool is_home_ = false;
-    bool fit_pending_ = false;
     ViewTransform last_view_;
 
     QGraphicsScene* scene_;
@@ -255,22 +234,19 @@ private:
     QHash<CanvasItemId, QGraphicsItem*> items_;
     double z_top_ = 0, z_bottom_ = 0;
     double applied_zoom_ = 1.0;
-
-
-    QTimer zoom_job_;
     int redraw_count_ = 0;
-    QPointF last_pan_pos_;
 
     DrawingState state_;
     QString cursor_name_;
-    std::unique_ptr<shared::Snapper> snapper_;
+    std::unique_ptr<CanvasSnapping> snapping_;
     std::unique_ptr<SheetBackground> background_;
     std::unique_ptr<CanvasLabels> labels_;
     std::unique_ptr<HomeScreen> home_;
-    bool scrolled_since_repaint_ = false;
     std::unique_ptr<ElementActions> actions_;
     std::unique_ptr<CanvasSelection> selection_;
     std::unique_ptr<CanvasTools> tools_;
+    std::unique_ptr<CanvasNavigation> navigation_;
+    std::unique_ptr<RightButton> right_button_;
 };
 
 } // namespace veltrac

@@ -70,7 +70,7 @@ void MainWindow::_on_tab_change(int)
     }
     document_->project().active_plan_id = canvas->plan_id();
     canvas->setFocus();
-    canvas->clear_snap_state();
+    canvas->snapping().clear_snap_state();
     _hand_snap_settings(canvas);
 }
 
@@ -89,7 +89,7 @@ void MainWindow::fit_active_sheet()
 {
     CanvasView* canvas = get_active_canvas();
     if (canvas && !canvas->is_home())
-        canvas->fit_to_sheet();
+        canvas->navigation().fit_to_sheet();
 }
 
 void MainWindow::mirror_active_canvas()

@@ -149,7 +149,7 @@ void PlanImport::add_plan(const QString& filepath)
     document_.record(ProjectDocument::Change::Plans);
     // A new drawing is shown whole once the tab has its size, as a new raster is.
     if (drawing)
-        canvas->fit_until_view_changed();
+        canvas->navigation().fit_until_view_changed();
 }
 
 void PlanImport::add_plan_blank(Plan plan)
@@ -267,7 +267,7 @@ void PlanImport::take_page(PdfRun& run, int page, const QByteArray& base64, cons
     const QString id = add_plan_to_project(document_.project(), std::move(plan));
     CanvasView* canvas = tabs_.add_canvas_tab(id, shorten_tab_name(name), name);
     canvas->redraw_all();
-    canvas->fit_until_view_changed();
+    canvas->navigation().fit_until_view_changed();
     if (!run.first) {
         run.first = canvas;
         tabs_.notebook()->setCurrentWidget(canvas);

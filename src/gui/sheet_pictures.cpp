@@ -65,7 +65,7 @@ std::optional<std::vector<SheetPicture>> render_sheet_pictures(Project project,
         if (view.background().dxf_entities().empty())
             view.background().fit_image_to_canvas();
         else
-            view.fit_to_sheet(); // a drawing shown whole, as a new one is
+            view.navigation().fit_to_sheet(); // a drawing shown whole, as a new one is
         view.redraw_all();
         view.labels().draw_scale_bar();
         QByteArray png = view.export_png_bytes();

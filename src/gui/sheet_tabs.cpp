@@ -259,7 +259,7 @@ void SheetTabs::rebuild(Rebuild rebuild)
                 // A sheet brought back by undo has the view of its record, which for a sheet
                 // never shown is one corner at zoom 1: show it whole instead.
                 if (rebuild == Rebuild::Changed)
-                    canvas->fit_until_view_changed();
+                    canvas->navigation().fit_until_view_changed();
             }
             notebook_->tabBar()->moveTab(notebook_->indexOf(canvas), pos);
         }

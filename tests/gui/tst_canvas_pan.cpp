@@ -113,7 +113,7 @@ private slots:
             canvas.set_view({0.7, 36, 18});
         for (const QPoint& step : steps) {
             const int before = counter.paints;
-            canvas.pan_by(step.x(), step.y());
+            canvas.navigation().pan_by(step.x(), step.y());
             QTRY_VERIFY(counter.paints > before);
             // A change pending at the pan is painted inside it; the strips follow as posted
             // updates.

@@ -249,7 +249,7 @@ void TestCanvasTools::press_on_snap_point()
     Sheet s;
     s.project.surfaces.push_back(polygon_surface(s.plan_id, square(100, 100, 100), true));
     s.canvas->redraw_all();
-    s.canvas->show_snap_point({120, 130}, QStringLiteral("project_point"));
+    s.canvas->snapping().show_snap_point({120, 130}, QStringLiteral("project_point"));
     s.press(s.at({121, 131}));
     QVERIFY(!s.canvas->selected_element());
     QCOMPARE(*s.canvas->state().start_x, 120.0);

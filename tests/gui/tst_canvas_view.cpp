@@ -134,7 +134,7 @@ void TestCanvasView::wheel_anchor_and_one_redraw()
     f.plan().offset_y = -40;
     const QPointF pointer(300, 220);
     const Point before = f.canvas->screen_to_world(pointer.x(), pointer.y());
-    QTRY_VERIFY(!f.canvas->zoom_pending());
+    QTRY_VERIFY(!f.canvas->navigation().zoom_pending());
     const int redraws = f.canvas->redraw_count();
     for (int i = 0; i < 10; ++i) {
         QWheelEvent e(pointer, f.canvas->mapToGlobal(pointer.toPoint()), QPoint(), QPoint(0, 120),
@@ -145,7 +145,7 @@ void TestCanvasView::wheel_anchor_and_one_redraw()
     const Point after = f.canvas->screen_to_world(pointer.x(), pointer.y());
     QVERIFY(std::abs(after.x - before.x) < 1e-9 && std::abs(after.y - before.y) < 1e-9);
     QCOMPARE(f.canvas->redraw_count(), redraws); // deferred
-    QTRY_VERIFY(!f.canvas->zoom_pending());
+    QTRY_VERIFY(!f.canvas->navigation().zoom_pending());
     QCOMPARE(f.canvas->redraw_count(), redraws + 1);
 }
 
@@ -211,7 +211,7 @@ void TestCanvasView::fit_of_embedded_raster()
     QCOMPARE(shot.pixelColor(500, 100), QColor(Qt::white));
     // Panning reuses the scaled copy.
     const int rebuilds = f.canvas->background().raster_cache().rebuilds;
-    f.canvas->pan_by(7, 3);
+    f.canvas->navigation().pan_by(7, 3);
     f.canvas->render_image();
     QCOMPARE(f.canvas->background().raster_cache().rebuilds, rebuilds);
 }
@@ -297,7 +297,7 @@ void TestCanvasView::fit_to_sheet()
     if (kind == "elements")
         f.project.surfaces.push_back(rect_surface(f.plan_id, 10, 20, 110, 70));
     f.canvas->background().load_image();
-    f.canvas->fit_to_sheet();
+    f.canvas->navigation().fit_to_sheet();
     QVERIFY(std::abs(f.plan().zoom - zoom) < 1e-9);
     QVERIFY(std::abs(f.plan().offset_x - offset_x) < 1e-9);
     QVERIFY(std::abs(f.plan().offset_y - offset_y) < 1e-9);

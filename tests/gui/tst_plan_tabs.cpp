@@ -1021,7 +1021,7 @@ void TestPlanTabs::hidden_layer_not_drawn_nor_snapped_and_kept()
     c->redraw_all();
     // The furniture line runs from world (2000, 6000) to (8000, 2000); its middle (5000, 4000).
     auto line_drawn = [&](CanvasView* canvas) {
-        canvas->fit_to_sheet();
+        canvas->navigation().fit_to_sheet();
         const QImage shot = canvas->render_image();
         const Point m = canvas->world_to_screen(5000, 4000);
         if (!shot.rect().adjusted(2, 2, -2, -2).contains(int(m.x), int(m.y)))

@@ -2,6 +2,7 @@
 
 #include "canvas/calibration_tool.h"
 #include "canvas/canvas_labels.h"
+#include "canvas/canvas_snapping.h"
 #include "canvas/element_actions.h"
 #include "canvas/linear_tool.h"
 #include "canvas/polygon_tool.h"
@@ -115,7 +116,7 @@ Point CanvasTools::world_to_screen(double x, double y) const
 
 void CanvasTools::_snap_to_all(double wx, double wy, const Surface* ignore_element)
 {
-    canvas_._snap_to_all(wx, wy, ignore_element);
+    canvas_.snapping().snap_to_all(wx, wy, ignore_element);
 }
 
 // ------------------------------------------------------------------ previews and labels
@@ -228,6 +229,17 @@ void CanvasTools::_cleanup_drawing()
     s.drawing_started = false;
     _hide_editing_points();
     canvas_.selection().forget_selected_element();
+}
+
+void CanvasTools::cleanup_temp_rectangle()
+{
+    DrawingState& s = state();
+    if (s.current_shape)
+        delete_item(*s.current_shape);
+    s.current_shape.reset();
+    s.temp_points.clear();
+    canvas_.selection().forget_selected_element();
+    canvas_.selection().hide_editing_points();
 }
 
 void CanvasTools::take_focus() { canvas_.setFocus(); }

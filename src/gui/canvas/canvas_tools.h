@@ -83,6 +83,9 @@ public:
     void set_cursor_name(const QString& name) override;
     void cancel_construction() override;
     void _cleanup_drawing() override;
+    // The rubber band and the points of a shape whose dialog was cancelled go; nothing stays
+    // selected.
+    void cleanup_temp_rectangle();
     void take_focus() override;
     QWidget* dialog_parent() override;
     Prompter& prompter() override;

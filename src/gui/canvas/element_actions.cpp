@@ -266,7 +266,7 @@ void ElementActions::delete_dimension(CanvasItemId item)
 
 void ElementActions::open_element_dialog(ElementDialogRequest request)
 {
-    canvas_.clear_pointer_marks(); // the dialog may open over the pointer
+    canvas_.snapping().clear_pointer_marks(); // the dialog may open over the pointer
     if (element_dialog) {
         element_dialog(std::move(request));
         return;
@@ -333,7 +333,7 @@ void ElementActions::create_new_surface(std::optional<SurfaceKind> default_kind,
         request.inherited_orientation = parent->orientation;
     }
     request.on_create = [this](Surface s) { canvas_._add_element_to_project(std::move(s)); };
-    request.on_cancel = [this] { canvas_._cleanup_temp_rectangle(); };
+    request.on_cancel = [this] { canvas_.tools().cleanup_temp_rectangle(); };
     open_element_dialog(std::move(request));
 }
 

@@ -101,7 +101,7 @@ void SheetBackground::sync_with(const Plan& plan)
         return;
     show_rotated(previous);
     raster_cache_->zoom = -1;
-    canvas_.clear_snap_state();
+    canvas_.snapping().clear_snap_state();
 }
 
 void SheetBackground::show_error(const QString& title_key, const QString& text_key,
@@ -158,7 +158,7 @@ void SheetBackground::clear_background()
         canvas_.delete_item(*raster_id_);
     raster_id_.reset();
     canvas_.labels().draw_scale_bar();
-    canvas_.clear_snap_state();
+    canvas_.snapping().clear_snap_state();
 }
 
 void SheetBackground::load_file(const QString& path, int pdf_page)
@@ -419,8 +419,8 @@ void SheetBackground::install_dxf(DxfDrawing drawing)
         line_work_changed(visible_dxf_records(dxf_entities_, *hidden_), pdf_lines_);
     canvas_.redraw_all();
     canvas_.labels().draw_scale_bar();
-    if (canvas_.fit_pending())
-        canvas_.fit_to_sheet(); // a drawing read on a worker arrives after the sheet's fit
+    if (canvas_.navigation().fit_pending())
+        canvas_.navigation().fit_to_sheet(); // a drawing read on a worker arrives after the sheet's fit
 }
 
 void SheetBackground::apply_hidden(const std::vector<char>& hidden)
@@ -434,7 +434,7 @@ void SheetBackground::apply_hidden(const std::vector<char>& hidden)
         if (shown == hidden_ && line_work_changed)
             line_work_changed(visible_dxf_records(dxf_entities_, *hidden_), pdf_lines_);
     });
-    canvas_.clear_snap_state();
+    canvas_.snapping().clear_snap_state();
 }
 
 void SheetBackground::set_hidden_layers(const std::vector<char>& hidden)
@@ -551,7 +551,7 @@ void SheetBackground::rotate_90_ccw()
     const QSize size = shown_size();
     p->offset_x = (canvas_.width() - size.width() * p->zoom) / 2;
     p->offset_y = (canvas_.height() - size.height() * p->zoom) / 2;
-    canvas_.clear_snap_state();
+    canvas_.snapping().clear_snap_state();
     raster_cache_->zoom = -1;
     canvas_.redraw_all();
 }
