@@ -40,11 +40,18 @@ function(expect_layout prefix)
               share/veltrac/i18n/help/help_it.txt share/veltrac/Logo-images/icon_256.png
               "share/veltrac/Logo-images/Logo fond clair sans fond.png"
               "share/veltrac/Logo-images/Logo fond sombre sans fond.png"
-              share/applications/veltrac.desktop share/icons/hicolor/256x256/apps/veltrac.png)
+              share/applications/veltrac.desktop share/icons/hicolor/256x256/apps/veltrac.png
+              share/mime/packages/veltrac.xml)
         if(NOT EXISTS "${prefix}/${f}")
             fail("${prefix}/${f} not installed")
         endif()
     endforeach()
+    # A file manager hands the chosen project to the program.
+    file(READ "${prefix}/share/applications/veltrac.desktop" entry)
+    expect_contains("${entry}" "Exec=veltrac %f" "desktop entry")
+    expect_contains("${entry}" "MimeType=application/x-veltrac-project;" "desktop entry")
+    file(READ "${prefix}/share/mime/packages/veltrac.xml" types)
+    expect_contains("${types}" "<glob pattern=\"*.vltc\"/>" "MIME type")
     # Neither of the lookup's earlier places may exist, or the installed share folder is unused.
     if(EXISTS "${prefix}/bin/_internal" OR EXISTS "${prefix}/bin/config/app.json")
         fail("resources beside the programs in ${prefix}/bin")

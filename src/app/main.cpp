@@ -22,5 +22,5 @@ int main(int argc, char* argv[])
         return 1;
     }
     veltrac::MainWindow window;
-    return window.run();
+    return window.run(QApplication::arguments().mid(1));
 }

@@ -460,8 +460,17 @@ private:
     QHash<int, lxw_format*> number_formats_; // owned by the workbook
 };
 
-void append_csv_field(QByteArray& out, const QString& text)
+// A spreadsheet program reads a field starting with one of these as a formula; element names
+// come from project files that travel, so such a text is kept a text by a leading apostrophe.
+bool reads_as_formula(const QString& text)
 {
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && starts.contains(text.front());
+}
+
+void append_csv_field(QByteArray& out, const QString& field)
+{
+    const QString text = reads_as_formula(field) ? QLatin1Char('\'') + field : field;
     const bool quote = text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"'))
         || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))
         || (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));

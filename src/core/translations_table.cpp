@@ -433,6 +433,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"dxf_blocks_too_deep", "DXF illisible : blocs imbriqués sur plus de {count} niveaux"},
          {"dxf_bad_coordinates", "DXF illisible : coordonnées hors limites"},
          {"dxf_file_error", "{name} : {error}"},
+         {"command_line_unusable", "« {file} » ne s’ouvre pas : ce n’est ni un projet (.vltc) ni un plan (.pdf, .dxf, image)."},
      }},
     {"de",
      {
@@ -865,6 +866,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"dxf_blocks_too_deep", "DXF unlesbar: Blöcke über mehr als {count} Ebenen verschachtelt"},
          {"dxf_bad_coordinates", "DXF unlesbar: Koordinaten ausserhalb der Grenzen"},
          {"dxf_file_error", "{name}: {error}"},
+         {"command_line_unusable", "«{file}» lässt sich nicht öffnen: Es ist weder ein Projekt (.vltc) noch ein Plan (.pdf, .dxf, Bild)."},
      }},
     {"it",
      {
@@ -1293,6 +1295,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"dxf_blocks_too_deep", "DXF illeggibile: blocchi annidati su più di {count} livelli"},
          {"dxf_bad_coordinates", "DXF illeggibile: coordinate fuori dai limiti"},
          {"dxf_file_error", "{name}: {error}"},
+         {"command_line_unusable", "«{file}» non si apre: non è né un progetto (.vltc) né un piano (.pdf, .dxf, immagine)."},
      }},
 }};
 

@@ -239,8 +239,9 @@ MainWindow::~MainWindow()
     delete takeCentralWidget();
 }
 
-int MainWindow::run()
+int MainWindow::run(const QStringList& files)
 {
+    startup_files_ = files;
     show();
     return QApplication::exec();
 }

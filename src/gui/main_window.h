@@ -53,8 +53,14 @@ public:
     explicit MainWindow(std::unique_ptr<Prompter> prompter = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Shows the window and runs the event loop until it closes.
-    int run();
+    // Shows the window and runs the event loop until it closes; the files named on the command
+    // line open once the start's own questions were asked.
+    int run(const QStringList& files = {});
+    // Opens what a command line names (a file association, "open with"): a project file as
+    // the open command does, plan files as dropped ones are imported; one box names the
+    // arguments that are missing or neither. True when a project opened or a sheet came in
+    // at once (a PDF's pages follow as they are rendered).
+    bool open_from_command_line(const QStringList& arguments);
 
     // CanvasHost
     QString language() const override { return language_; }
@@ -284,6 +290,7 @@ private:
     QWidget* sidebar_slot_ = nullptr;
     Sidebar* sidebar_ = nullptr; // owned by its widget parent, the sidebar slot
     QPointer<HelpWindow> help_window_;
+    QStringList startup_files_; // from the command line, opened after the recovery question
     SafetyNet* safety_ = nullptr; // owned by this window as a QObject child
 
     SheetTabs* tabs_ = nullptr; // owned by this window as a QObject child

@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QSet>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -316,6 +317,54 @@ void MainWindow::dropEvent(QDropEvent* event)
         event->acceptProposedAction();
     else
         event->ignore();
+}
+
+bool MainWindow::open_from_command_line(const QStringList& arguments)
+{
+    QStringList usable, unusable;
+    bool options_end = false;
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty())
+            continue;
+        if (!options_end && argument == QLatin1String("--")) {
+            options_end = true;
+            continue;
+        }
+        if (!options_end && argument.startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr, "Veltrac: option ignored: %s\n", qPrintable(argument));
+            continue;
+        }
+        // A launcher may hand over a file URL instead of a path.
+        const QString local = argument.startsWith(QLatin1String("file:"))
+            ? QUrl(argument).toLocalFile()
+            : argument;
+        const QFileInfo file(local);
+        const QString path = file.absoluteFilePath();
+        if (!file.isFile())
+            unusable << veltrac::tr(language_, QStringLiteral("recent_missing"),
+                           {{QStringLiteral("path"), QDir::toNativeSeparators(path)}});
+        else if (!is_project_file(path) && !is_plan_file(path))
+            unusable << veltrac::tr(language_, QStringLiteral("command_line_unusable"),
+                           {{QStringLiteral("file"), QDir::toNativeSeparators(path)}});
+        else
+            usable << path;
+    }
+    if (!unusable.isEmpty()) {
+        std::fprintf(stderr, "Veltrac: %s\n", qPrintable(unusable.join(QLatin1Char('\n'))));
+        prompter_->error(this, tr_key(QStringLiteral("error")), unusable.join(QLatin1Char('\n')));
+    }
+    const Project* before = &document_->project();
+    QSet<QString> sheets;
+    for (const Plan& plan : before->plans)
+        sheets.insert(plan.id);
+    if (usable.isEmpty() || !open_dropped_files(usable))
+        return false;
+    if (&document_->project() != before)
+        return true;
+    for (const Plan& plan : document_->project().plans)
+        if (!sheets.contains(plan.id))
+            return true;
+    return false;
 }
 
 bool MainWindow::open_dropped_files(const QStringList& paths)

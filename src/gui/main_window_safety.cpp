@@ -64,15 +64,20 @@ void MainWindow::_install_safety_net()
     connect(document_, &ProjectDocument::scale_changed, safety_, &SafetyNet::refresh_status);
     // Asked once the event loop runs and a shown window has painted: the question then has the
     // window behind it, and the folder scans it makes do not hold up the first paint.
+    // A file named on the command line opens after it: a restored session is offered first,
+    // and the open command then asks about its unsaved work.
     auto* watch = new FirstPaintWatch(this);
-    QTimer::singleShot(0, safety_, [this, watch] {
+    const auto start = [window = QPointer<MainWindow>(this)] {
+        if (!window)
+            return;
+        window->safety_->offer_recovery();
+        window->open_from_command_line(std::exchange(window->startup_files_, {}));
+    };
+    QTimer::singleShot(0, safety_, [this, watch, start] {
         if (!isVisible() || watch->seen())
-            safety_->offer_recovery();
+            start();
         else
-            watch->then([net = QPointer<SafetyNet>(safety_)] {
-                if (net)
-                    net->offer_recovery();
-            });
+            watch->then(start);
     });
 }
 

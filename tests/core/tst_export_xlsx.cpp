@@ -340,6 +340,56 @@ private slots:
         }
     }
 
+    // Texts a spreadsheet would take for a formula stay texts: an apostrophe in front in the
+    // CSV file, a plain string cell in the workbook; numbers are written as they are.
+    void formula_like_texts_stay_texts()
+    {
+        const QStringList texts = {"=HYPERLINK(\"http://x\";\"y\")", "+41 21 000", "-Mu",
+                                   "@SUM(A1)", "\tFe-1", "\rFe-2", "=1;2", "Mu-1", "a=b"};
+        SheetTable table;
+        table.name = "t";
+        table.header = {"text", "number"};
+        for (const QString& t : texts)
+            table.rows.push_back({SheetCell::of_text(t), SheetCell::of_number(-2.5, 1)});
+        const QByteArray csv = table_csv_bytes(table);
+        QVERIFY(csv.contains("'=HYPERLINK("));
+        QVERIFY(csv.contains(";-2.5\r\n"));
+
+        QTemporaryDir dir;
+        const QString csv_path = dir.filePath("t.csv");
+        QVERIFY(write_bytes(csv_path, csv));
+        Spreadsheet book;
+        book.families = table;
+        book.totals = table;
+        book.totals.name = "u";
+        book.plans = table;
+        book.plans.name = "v";
+        QString error;
+        const QByteArray xlsx = spreadsheet_xlsx_bytes(book, &error);
+        QVERIFY2(!xlsx.isEmpty(), qPrintable(error));
+        const QString xlsx_path = dir.filePath("t.xlsx");
+        QVERIFY(write_bytes(xlsx_path, xlsx));
+
+        QString skip;
+        const auto read_csv = dump(csv_path, &skip);
+        const auto read_xlsx = read_csv ? dump(xlsx_path, &skip) : std::nullopt;
+        if (!read_xlsx)
+            QSKIP(qPrintable(skip));
+        const QJsonArray csv_rows = read_csv->value("sheets").toArray()[0].toObject()["rows"].toArray();
+        const QJsonArray xlsx_rows = read_xlsx->value("sheets").toArray()[0].toObject()["rows"].toArray();
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const QString& t = texts[i];
+            const bool guarded = QStringLiteral("=+-@\t\r").contains(t.front());
+            const QJsonArray csv_row = csv_rows[i + 1].toArray();
+            QCOMPARE(csv_row[0].toString(), guarded ? "'" + t : t);
+            QCOMPARE(csv_row[1].toString(), QStringLiteral("-2.5"));
+            const QJsonArray xlsx_cell = xlsx_rows[i + 1].toArray()[0].toArray();
+            QCOMPARE(xlsx_cell[0].toString(), QStringLiteral("s"));
+            // The workbook escapes a carriage return as OOXML's _x000D_, which openpyxl leaves be.
+            QCOMPARE(xlsx_cell[1].toString(), QString(t).replace("\r", "_x000D_"));
+        }
+    }
+
     void failures_leave_files_alone()
     {
         const Project p = house();

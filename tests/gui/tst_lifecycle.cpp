@@ -5,6 +5,7 @@
 #include "models.h"
 #include "openings_bridge.h"
 #include "project_document.h"
+#include "recent_projects.h"
 #include "prompter.h"
 #include "number_format.h"
 #include "serialization.h"
@@ -169,6 +170,7 @@ private slots:
     void write_failure_keeps_files();
     void copy_paste_and_undo_of_the_paste();
     void dropped_files();
+    void command_line_opens_files();
     void xml_export();
     void word_export();
     void spreadsheet_export();
@@ -911,6 +913,66 @@ void TestLifecycle::dropped_files()
     QVERIFY(drop({"dropped.vltc", "Grundriss EG.png"}));
     QCOMPARE(int(w->project().surfaces.size()), 1);
     QCOMPARE(tab_texts(*w), (QStringList{"Grundriss EG", "Grundriss EG"}));
+}
+
+void TestLifecycle::command_line_opens_files()
+{
+    {
+        auto w = make_window();
+        CanvasView* sheet = add_sheet(*w, "Rez");
+        sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+        prompter_->file_answers = {path("Chalet.vltc")};
+        w->save_project();
+    }
+    write_file(path("Coupe.png"), png_bytes({40, 30}));
+    write_file(path("damaged.vltc"), R"({"name": "x", "plans": [)");
+    write_file(path("notes.txt"), "text");
+
+    // A project named relative to the folder the program starts in opens as the open command
+    // opens it: title, tabs, the recent projects.
+    auto w = make_started_window();
+    prompter_->log.clear();
+    const QString start_folder = QDir::currentPath();
+    QDir::setCurrent(files_.path());
+    const bool opened = w->open_from_command_line({"Chalet.vltc"});
+    QDir::setCurrent(start_folder);
+    QVERIFY(opened);
+    QVERIFY(prompter_->log.isEmpty());
+    QCOMPARE(tab_texts(*w), QStringList{"Rez"});
+    QCOMPARE(int(w->project().surfaces.size()), 1);
+    QVERIFY2(w->windowTitle().endsWith(QString::fromUtf8(" — Chalet")), qPrintable(w->windowTitle()));
+    QCOMPARE(recent_projects(w->settings()).value(0), QDir::toNativeSeparators(path("Chalet.vltc")));
+
+    // A damaged project: the error box, and the window stays with its empty project.
+    w = make_started_window();
+    prompter_->log.clear();
+    const QString title = w->windowTitle();
+    QVERIFY(!w->open_from_command_line({path("damaged.vltc")}));
+    QCOMPARE(prompter_->log.size(), 1);
+    QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "error"));
+    QVERIFY2(prompter_->log[0].text.contains(path("damaged.vltc")), qPrintable(prompter_->log[0].text));
+    QVERIFY(w->project().surfaces.empty() && w->project().plan_order.isEmpty());
+    QCOMPARE(w->windowTitle(), title);
+
+    // A plan is imported as a dropped one; what is missing or neither is named in one box.
+    prompter_->log.clear();
+    QVERIFY(w->open_from_command_line({"-geometry-like", path("Coupe.png"), path("absent.vltc"),
+                                       path("notes.txt")}));
+    QCOMPARE(tab_texts(*w), QStringList{"Coupe"});
+    QCOMPARE(prompter_->log.size(), 1);
+    QCOMPARE(prompter_->log[0].text,
+             veltrac::tr("fr", "recent_missing",
+                         {{"path", QDir::toNativeSeparators(path("absent.vltc"))}})
+                 + "\n"
+                 + veltrac::tr("fr", "command_line_unusable",
+                               {{"file", QDir::toNativeSeparators(path("notes.txt"))}}));
+
+    // A launcher's file URL; the unsaved sheet is asked about first.
+    prompter_->log.clear();
+    prompter_->ask_answers = {DONT_SAVE};
+    QVERIFY(w->open_from_command_line({QUrl::fromLocalFile(path("Chalet.vltc")).toString()}));
+    QCOMPARE(prompter_->log.size(), 1);
+    QCOMPARE(tab_texts(*w), QStringList{"Rez"});
 }
 
 // ---- exports ----
