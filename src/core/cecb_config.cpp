@@ -3,6 +3,7 @@
 #include "i18n.h"
 
 #include <array>
+#include <iterator>
 #include <cstdio>
 
 namespace veltrac {
@@ -21,140 +22,153 @@ const char* const NO_WORK = "Pas de travaux";
 const char* const NEW_COVER = "Nouvelle couverture";
 const char* const REPLACE = "Remplacement";
 
-CecbRow make_row(const char* kind, const char* xml_type, const char* ui_label,
-                 const char* label_key, const char* cecb_class, const char* prefix,
-                 std::optional<double> u, std::optional<double> b, const char* color,
-                 std::optional<Investment> inv = std::nullopt)
+// One row of the catalogue as written below; a null field stays empty in the row.
+struct RowSpec {
+    const char* kind;
+    const char* xml_type;
+    const char* ui_label;
+    const char* label_key;
+    const char* cecb_class;
+    const char* prefix;
+    std::optional<double> u;
+    std::optional<double> b;
+    const char* color;
+    std::optional<Investment> inv;
+    bool no_export_type = false; // the XML export writes no type element for this row
+    bool bridge_types = false;   // a bridge row: its XML type is one of the bridge types
+};
+
+constexpr std::nullopt_t none = std::nullopt;
+
+// The catalogue in its significant order.
+const RowSpec ROW_SPECS[] = {
+    // Walls
+    {"Mur", "Facade", "Mur extérieur", "cecb_Mur_Facade", "WallExterior", "Mu", 1.0, 1.0,
+     "#CC3300", Investment{100, 50, REFURBISH}},
+    {"Mur", "BackVentilatedFacade", "Façade ventilée", "cecb_Mur_BackVentilatedFacade",
+     "WallExterior", "Mu", 1.0, 1.0, "#CC3300", Investment{100, 50, REFURBISH}},
+    {"Mur", "TowardsHeated", "Contre local chauffé", "cecb_Mur_TowardsHeated", "WallOther", "Mx",
+     1.0, 1.0, "#FF9900", Investment{0, 50, NO_WORK}},
+    {"Mur", "TowardsUnheatedNoIsolation", "Contre local non chauffé, non isolé et non étanche",
+     "cecb_Mur_TowardsUnheatedNoIsolation", "WallOther", "Mx", 1.0, 0.8, "#FF6600",
+     Investment{0, 50, NO_WORK}},
+    {"Mur", "TowardsUnheatedWithIsolation", "Contre local non chauffé, isolé et étanche",
+     "cecb_Mur_TowardsUnheatedWithIsolation", "WallOther", "Mx", 1.0, 0.7, "#FF6600",
+     Investment{0, 50, NO_WORK}},
+    {"Mur", "TowardsEarthUpToTwoMeters", "Enterré à moins de 2m",
+     "cecb_Mur_TowardsEarthUpToTwoMeters", "WallOther", "Mx", 1.0, 0.85, "#CC6600",
+     Investment{0, 50, NO_WORK}},
+    {"Mur", "TowardsEarthMoreThanTwoMeters", "Enterré à plus de 2m",
+     "cecb_Mur_TowardsEarthMoreThanTwoMeters", "WallOther", "Mx", 1.0, 0.5, "#CC6600",
+     Investment{0, 50, NO_WORK}},
+    // Roofs and ceilings
+    {"Toit", "PitchedRoof", "Toit en pente", "cecb_Toit_PitchedRoof", "Roof", "To", 1.0, 1.0,
+     "#800080", Investment{200, 50, NEW_COVER}},
+    {"Toit", "FlatRoof", "Toiture plate ou terrasse", "cecb_Toit_FlatRoof", "Roof", "To", 1.0,
+     1.0, "#800080", Investment{230, 40, NEW_COVER}},
+    {"Toit", "CeilingUnheated", "Plafond/grenier contre non chauffé (non isolé e/o non étanche)",
+     "cecb_Toit_CeilingUnheated", "Ceiling", "Pl", 1.0, 0.9, "#FF6699",
+     Investment{0, 50, NO_WORK}},
+    {"Toit", "TowardsHeated", "Plafond/grenier contre chauffé", "cecb_Toit_TowardsHeated",
+     "Ceiling", "Pl", 1.0, 1.0, "#FF3399", Investment{0, 50, NO_WORK}},
+    {"Toit", "TowardsUnheated", "Plafond/grenier contre non chauffé (isolé, étanche)",
+     "cecb_Toit_TowardsUnheated", "Ceiling", "Pl", 1.0, 0.7, "#FF6699",
+     Investment{0, 50, NO_WORK}},
+    {"Toit", "TowardsEarthUpToTwoMeters", "Plafond sous terre <2m",
+     "cecb_Toit_TowardsEarthUpToTwoMeters", "Ceiling", "Pl", 1.0, 1.0, "#CC3399",
+     Investment{0, 40, NO_WORK}},
+    {"Toit", "TowardsEarthMoreThanTwoMeters", "Plafond sous terre >2m",
+     "cecb_Toit_TowardsEarthMoreThanTwoMeters", "Ceiling", "Pl", 1.0, 1.0, "#CC3399",
+     Investment{0, 40, NO_WORK}},
+    // Floors
+    {"Plancher", "Exterior", "Contre extérieur", "cecb_Plancher_Exterior", "FloorExterior", "So",
+     1.0, 1.0, "#006600", Investment{100, 50, REFURBISH}, /*no_export_type=*/true},
+    {"Plancher", "TowardsUnheatedNoIsolation", "Contre sous-sol enterré non isolé ou non étanche",
+     "cecb_Plancher_TowardsUnheatedNoIsolation", "FloorOther", "Sx", 1.0, 0.7, "#669900",
+     Investment{0, 50, NO_WORK}},
+    {"Plancher", "TowardsUnheatedWithIsolation", "Contre sous-sol enterré isolé et étanche",
+     "cecb_Plancher_TowardsUnheatedWithIsolation", "FloorOther", "Sx", 1.0, 0.5, "#669900",
+     Investment{0, 50, NO_WORK}},
+    {"Plancher", "TowardsEarthUpToTwoMeters", "Contre terre < 2m",
+     "cecb_Plancher_TowardsEarthUpToTwoMeters", "FloorOther", "Sx", 1.0, 0.5, "#336600",
+     Investment{0, 50, NO_WORK}},
+    {"Plancher", "TowardsEarthMoreThanTwoMeters", "Contre terre > 2m",
+     "cecb_Plancher_TowardsEarthMoreThanTwoMeters", "FloorOther", "Sx", 1.0, 0.4, "#336600",
+     Investment{0, 50, NO_WORK}},
+    {"Plancher", "TowardsHeated", "Contre chauffé", "cecb_Plancher_TowardsHeated", "FloorOther",
+     "Sx", 1.0, 1.0, "#99CC00", Investment{0, 50, NO_WORK}},
+    {"Plancher", "TowardsUnheatedPartiallyNoIsolation",
+     "Contre ss-sol semi-enterré non isolé ou non étanche",
+     "cecb_Plancher_TowardsUnheatedPartiallyNoIsolation", "FloorOther", "Sx", 1.0, 0.8,
+     "#669900", Investment{0, 50, NO_WORK}},
+    {"Plancher", "TowardsUnheatedPartiallyWithIsolation",
+     "Contre ss-sol semi-enterré isolé et étanche",
+     "cecb_Plancher_TowardsUnheatedPartiallyWithIsolation", "FloorOther", "Sx", 1.0, 0.7,
+     "#669900", Investment{0, 50, NO_WORK}},
+    // Cut-outs: no class, no default values
+    {"Mur", "Trémie", "Trémie", "cecb_Trémie", nullptr, "Tr", none, none, "#FFFFFF", none},
+    {"Plancher", "Trémie", "Trémie", "cecb_Trémie", nullptr, "Tr", none, none, "#FFFFFF", none},
+    {"Toit", "Trémie", "Trémie", "cecb_Trémie", nullptr, "Tr", none, none, "#FFFFFF", none},
+    {"SRE", "Trémie", "Trémie", "cecb_Trémie", nullptr, "Tr", none, none, "#FFFFFF", none},
+    // Openings
+    {"Ouverture", "Window", "Fenêtre", "cecb_Ouverture_Window", "Window", "Fe", 3.0, 1.0,
+     "#49B3DA", Investment{950, 30, REPLACE}},
+    {"Ouverture", "Door", "Porte", "cecb_Ouverture_Door", "Door", "Fe", 2.5, 1.0, "#2E86AB",
+     Investment{2500, 30, REPLACE}},
+    {"Ouverture", "WindowTowardsAttachedRoom", "Fenêtre vers pièce adjacente",
+     "cecb_Ouverture_WindowTowardsAttachedRoom", "WindowTowardsAttachedRoom", "Fe", 3.0, 0.9,
+     "#66B2FF", Investment{950, 30, REPLACE}},
+    {"Ouverture", "DoorTowardsAttachedRoom", "Porte vers pièce adjacente",
+     "cecb_Ouverture_DoorTowardsAttachedRoom", "DoorTowardsAttachedRoom", "Fe", 2.5, 0.8,
+     "#3399FF", Investment{1000, 30, REPLACE}},
+    {"Ouverture", "TowardsHeated", "Contre chauffé", "cecb_Ouverture_TowardsHeated",
+     "TowardsHeated", "Fe", 2.5, 1.0, "#3399FF", Investment{1000, 30, REPLACE}},
+    // Linear thermal bridges: the row's U is not used, a bridge takes the psi of its type
+    {"Pont thermique", "ThermalBridges", "Pont thermique linéaire",
+     "cecb_PontThermique_ThermalBridges", "ThermalBridgeLinear", "PCl", 0.1, none, "#CC33CC",
+     none, false, /*bridge_types=*/true},
+    // Energy reference area zones
+    {"SRE", "Heated", "Surface nette chauffée", "cecb_SRE_Heated", "EnergyReferenceArea", "SRE",
+     0.0, 1.0, "#FF0000", none},
+    {"SRE", "NonHeated", "Surface particulière hors SRE", "cecb_SRE_NonHeated",
+     "EnergyReferenceArea", "SRE", 0.0, 1.0, "#9933CC", none},
+};
+
+CecbRow make_row(const RowSpec& spec)
 {
     CecbRow r;
-    r.kind = QString::fromUtf8(kind);
-    r.xml_type = QString::fromUtf8(xml_type);
-    r.ui_label = QString::fromUtf8(ui_label);
-    r.label_key = QString::fromUtf8(label_key);
-    if (cecb_class)
-        r.cecb_class = QString::fromUtf8(cecb_class);
-    r.prefix = QString::fromUtf8(prefix);
-    r.u = u;
-    r.b = b;
-    r.color = QString::fromLatin1(color);
-    if (inv) {
-        r.investment_costs = inv->costs;
+    r.kind = QString::fromUtf8(spec.kind);
+    r.xml_type = QString::fromUtf8(spec.xml_type);
+    r.ui_label = QString::fromUtf8(spec.ui_label);
+    r.label_key = QString::fromUtf8(spec.label_key);
+    if (spec.cecb_class)
+        r.cecb_class = QString::fromUtf8(spec.cecb_class);
+    r.prefix = QString::fromUtf8(spec.prefix);
+    r.u = spec.u;
+    r.b = spec.b;
+    r.color = QString::fromLatin1(spec.color);
+    if (spec.inv) {
+        r.investment_costs = spec.inv->costs;
         r.costs_calculation_base = QStringLiteral("PerSquareMeter");
-        r.life_span = inv->life_span;
-        r.value_preservation = QString::fromUtf8(inv->value_preservation);
+        r.life_span = spec.inv->life_span;
+        r.value_preservation = QString::fromUtf8(spec.inv->value_preservation);
+    }
+    if (spec.no_export_type)
+        r.export_type = false;
+    if (spec.bridge_types) {
+        r.default_xml_type = QStringLiteral("CustomType");
+        for (const auto& tb : THERMAL_BRIDGE_MAP())
+            r.allowed_xml_types << thermal_bridge_type_value(tb.type);
     }
     return r;
 }
 
 std::vector<CecbRow> build_rows()
 {
-    const std::nullopt_t none = std::nullopt;
     std::vector<CecbRow> rows;
-    rows.reserve(34);
-    // Walls
-    rows.push_back(make_row("Mur", "Facade", "Mur extérieur", "cecb_Mur_Facade", "WallExterior",
-                            "Mu", 1.0, 1.0, "#CC3300", Investment{100, 50, REFURBISH}));
-    rows.push_back(make_row("Mur", "BackVentilatedFacade", "Façade ventilée",
-                            "cecb_Mur_BackVentilatedFacade", "WallExterior", "Mu", 1.0, 1.0,
-                            "#CC3300", Investment{100, 50, REFURBISH}));
-    rows.push_back(make_row("Mur", "TowardsHeated", "Contre local chauffé", "cecb_Mur_TowardsHeated",
-                            "WallOther", "Mx", 1.0, 1.0, "#FF9900", Investment{0, 50, NO_WORK}));
-    rows.push_back(make_row("Mur", "TowardsUnheatedNoIsolation",
-                            "Contre local non chauffé, non isolé et non étanche",
-                            "cecb_Mur_TowardsUnheatedNoIsolation", "WallOther", "Mx", 1.0, 0.8,
-                            "#FF6600", Investment{0, 50, NO_WORK}));
-    rows.push_back(make_row("Mur", "TowardsUnheatedWithIsolation",
-                            "Contre local non chauffé, isolé et étanche",
-                            "cecb_Mur_TowardsUnheatedWithIsolation", "WallOther", "Mx", 1.0, 0.7,
-                            "#FF6600", Investment{0, 50, NO_WORK}));
-    rows.push_back(make_row("Mur", "TowardsEarthUpToTwoMeters", "Enterré à moins de 2m",
-                            "cecb_Mur_TowardsEarthUpToTwoMeters", "WallOther", "Mx", 1.0, 0.85,
-                            "#CC6600", Investment{0, 50, NO_WORK}));
-    rows.push_back(make_row("Mur", "TowardsEarthMoreThanTwoMeters", "Enterré à plus de 2m",
-                            "cecb_Mur_TowardsEarthMoreThanTwoMeters", "WallOther", "Mx", 1.0, 0.5,
-                            "#CC6600", Investment{0, 50, NO_WORK}));
-    // Roofs and ceilings
-    rows.push_back(make_row("Toit", "PitchedRoof", "Toit en pente", "cecb_Toit_PitchedRoof", "Roof",
-                            "To", 1.0, 1.0, "#800080", Investment{200, 50, NEW_COVER}));
-    rows.push_back(make_row("Toit", "FlatRoof", "Toiture plate ou terrasse", "cecb_Toit_FlatRoof",
-                            "Roof", "To", 1.0, 1.0, "#800080", Investment{230, 40, NEW_COVER}));
-    rows.push_back(make_row("Toit", "CeilingUnheated",
-                            "Plafond/grenier contre non chauffé (non isolé e/o non étanche)",
-                            "cecb_Toit_CeilingUnheated", "Ceiling", "Pl", 1.0, 0.9, "#FF6699",
-                            Investment{0, 50, NO_WORK}));
-    rows.push_back(make_row("Toit", "TowardsHeated", "Plafond/grenier contre chauffé",
-                            "cecb_Toit_TowardsHeated", "Ceiling", "Pl", 1.0, 1.0, "#FF3399",
-                            Investment{0, 50, NO_WORK}));
-    rows.push_back(make_row("Toit", "TowardsUnheated",
-                            "Plafond/grenier contre non chauffé (isolé, étanche)",
-                            "cecb_Toit_TowardsUnheated", "Ceiling", "Pl", 1.0, 0.7, "#FF6699",
-                            Investment{0, 50, NO_WORK}));
-    rows.push_back(make_row("Toit", "TowardsEarthUpToTwoMeters", "Plafond sous terre <2m",
-                            "cecb_Toit_TowardsEarthUpToTwoMeters", "Ceiling", "Pl", 1.0, 1.0,
-                            "#CC3399", Investment{0, 40, NO_WORK}));
-    rows.push_back(make_row("Toit", "TowardsEarthMoreThanTwoMeters", "Plafond sous terre >2m",
-                            "cecb_Toit_TowardsEarthMoreThanTwoMeters", "Ceiling", "Pl", 1.0, 1.0,
-                            "#CC3399", Investment{0, 40, NO_WORK}));
-    // Floors
-    rows.push_back(make_row("Plancher", "Exterior", "Contre extérieur", "cecb_Plancher_Exterior",
-                            "FloorExterior", "So", 1.0, 1.0, "#006600",
-                            Investment{100, 50, REFURBISH}));
-    rows.back().export_type = false; // the XML export writes no type element for this row
-    rows.push_back(make_row("Plancher", "TowardsUnheatedNoIsolation",
-                            "Contre sous-sol enterré non isolé ou non étanche",
-                            "cecb_Plancher_TowardsUnheatedNoIsolation", "FloorOther", "Sx", 1.0,
-                            0.7, "#669900", Investment{0, 50, NO_WORK}));
-    rows.push_back(make_row("Plancher", "TowardsUnheatedWithIsolation",
-                            "Contre sous-sol enterré isolé et étanche",
-                            "cecb_Plancher_TowardsUnheatedWithIsolation", "FloorOther", "Sx", 1.0,
-                            0.5, "#669900", Investment{0, 50, NO_WORK}));
-    rows.push_back(make_row("Plancher", "TowardsEarthUpToTwoMeters", "Contre terre < 2m",
-                            "cecb_Plancher_TowardsEarthUpToTwoMeters", "FloorOther", "Sx", 1.0, 0.5,
-                            "#336600", Investment{0, 50, NO_WORK}));
-    rows.push_back(make_row("Plancher", "TowardsEarthMoreThanTwoMeters", "Contre terre > 2m",
-                            "cecb_Plancher_TowardsEarthMoreThanTwoMeters", "FloorOther", "Sx", 1.0,
-                            0.4, "#336600", Investment{0, 50, NO_WORK}));
-    rows.push_back(make_row("Plancher", "TowardsHeated", "Contre chauffé",
-                            "cecb_Plancher_TowardsHeated", "FloorOther", "Sx", 1.0, 1.0, "#99CC00",
-                            Investment{0, 50, NO_WORK}));
-    rows.push_back(make_row("Plancher", "TowardsUnheatedPartiallyNoIsolation",
-                            "Contre ss-sol semi-enterré non isolé ou non étanche",
-                            "cecb_Plancher_TowardsUnheatedPartiallyNoIsolation", "FloorOther", "Sx",
-                            1.0, 0.8, "#669900", Investment{0, 50, NO_WORK}));
-    rows.push_back(make_row("Plancher", "TowardsUnheatedPartiallyWithIsolation",
-                            "Contre ss-sol semi-enterré isolé et étanche",
-                            "cecb_Plancher_TowardsUnheatedPartiallyWithIsolation", "FloorOther",
-                            "Sx", 1.0, 0.7, "#669900", Investment{0, 50, NO_WORK}));
-    // Cut-outs: no class, no default values
-    for (const char* kind : {"Mur", "Plancher", "Toit", "SRE"})
-        rows.push_back(make_row(kind, "Trémie", "Trémie", "cecb_Trémie", nullptr, "Tr", none, none,
-                                "#FFFFFF"));
-    // Openings
-    rows.push_back(make_row("Ouverture", "Window", "Fenêtre", "cecb_Ouverture_Window", "Window",
-                            "Fe", 3.0, 1.0, "#49B3DA", Investment{950, 30, REPLACE}));
-    rows.push_back(make_row("Ouverture", "Door", "Porte", "cecb_Ouverture_Door", "Door", "Fe", 2.5,
-                            1.0, "#2E86AB", Investment{2500, 30, REPLACE}));
-    rows.push_back(make_row("Ouverture", "WindowTowardsAttachedRoom", "Fenêtre vers pièce adjacente",
-                            "cecb_Ouverture_WindowTowardsAttachedRoom", "WindowTowardsAttachedRoom",
-                            "Fe", 3.0, 0.9, "#66B2FF", Investment{950, 30, REPLACE}));
-    rows.push_back(make_row("Ouverture", "DoorTowardsAttachedRoom", "Porte vers pièce adjacente",
-                            "cecb_Ouverture_DoorTowardsAttachedRoom", "DoorTowardsAttachedRoom",
-                            "Fe", 2.5, 0.8, "#3399FF", Investment{1000, 30, REPLACE}));
-    rows.push_back(make_row("Ouverture", "TowardsHeated", "Contre chauffé",
-                            "cecb_Ouverture_TowardsHeated", "TowardsHeated", "Fe", 2.5, 1.0,
-                            "#3399FF", Investment{1000, 30, REPLACE}));
-    // Linear thermal bridges: the row's U is not used, a bridge takes the psi of its type
-    rows.push_back(make_row("Pont thermique", "ThermalBridges", "Pont thermique linéaire",
-                            "cecb_PontThermique_ThermalBridges", "ThermalBridgeLinear", "PCl", 0.1,
-                            none, "#CC33CC"));
-    rows.back().default_xml_type = QStringLiteral("CustomType");
-    for (const auto& tb : THERMAL_BRIDGE_MAP())
-        rows.back().allowed_xml_types << thermal_bridge_type_value(tb.type);
-    // Energy reference area zones
-    rows.push_back(make_row("SRE", "Heated", "Surface nette chauffée", "cecb_SRE_Heated",
-                            "EnergyReferenceArea", "SRE", 0.0, 1.0, "#FF0000"));
-    rows.push_back(make_row("SRE", "NonHeated", "Surface particulière hors SRE", "cecb_SRE_NonHeated",
-                            "EnergyReferenceArea", "SRE", 0.0, 1.0, "#9933CC"));
+    rows.reserve(std::size(ROW_SPECS));
+    for (const RowSpec& spec : ROW_SPECS)
+        rows.push_back(make_row(spec));
     return rows;
 }
 

@@ -582,16 +582,14 @@ std::optional<Dimension> dict_to_dimension(const Value& d, QString* error, const
     return dim;
 }
 
-std::optional<Plan> dict_to_plan(const Value& d, QString* error, const QString& where)
+namespace {
+
+// The parts of a plan record after its id, name and path, read in this order so that the
+// first error met stays the one told.
+
+// Scale, view, turn, PDF page and facade orientation.
+void read_plan_sheet(FieldReader& r, Plan& p, const QString& where)
 {
-    FieldReader r(d, where, error);
-    const QString id = r.text("id", true);
-    const QString name = r.text("name", true);
-    const auto filepath = r.opt_text("filepath", false);
-    // An empty path counts as none for the starting scale, but is kept as it was read.
-    Plan p(name, filepath && !filepath->isEmpty() ? filepath : std::nullopt);
-    p.filepath = filepath;
-    p.id = id;
     p.scale_m_per_pixel = r.real("scale_m_per_pixel", false, p.scale_m_per_pixel);
     // Every measurement of the sheet is a multiple of its scale.
     if (r.ok() && !(p.scale_m_per_pixel > 0.0 && std::isfinite(p.scale_m_per_pixel)))
@@ -627,6 +625,11 @@ std::optional<Plan> dict_to_plan(const Value& d, QString* error, const QString& 
                                   "orientations, not \"%2\"")
                        .arg(where, *o));
     }
+}
+
+// The embedded files, each kept as the text it is stored as.
+void read_plan_embedded(FieldReader& r, Plan& p)
+{
     for (auto [key, field] : {std::pair{"image_data", &p.image_data},
                               std::pair{"dxf_data", &p.dxf_data},
                               std::pair{"pdf_segments", &p.pdf_segments}}) {
@@ -640,6 +643,11 @@ std::optional<Plan> dict_to_plan(const Value& d, QString* error, const QString& 
         // The one copy of an embedded file: out of the parsed document into the plan.
         *field = QByteArray(v->GetString(), qsizetype(v->GetStringLength()));
     }
+}
+
+// False when the drawing's placement is there but cannot be read.
+bool read_dxf_placement(FieldReader& r, Plan& p, const QString& where, QString* error)
+{
     if (const Value* v = r.present("dxf_placement", false)) {
         FieldReader placement(*v, where + QStringLiteral(" dxf_placement"), error);
         Plan::DxfPlacement at;
@@ -649,9 +657,14 @@ std::optional<Plan> dict_to_plan(const Value& d, QString* error, const QString& 
         if (!placement.flag("upright", false) && placement.ok())
             placement.fail(QStringLiteral("%1: \"dxf_placement\" must be upright").arg(where));
         if (!placement.ok())
-            return std::nullopt;
+            return false;
         p.dxf_placement = at;
     }
+    return true;
+}
+
+void read_dxf_hidden_layers(FieldReader& r, Plan& p)
+{
     if (const Value* v = r.present("dxf_hidden_layers", false)) {
         QStringList names;
         const bool texts = v->IsArray() && std::all_of(v->Begin(), v->End(), [](const Value& e) {
@@ -665,21 +678,36 @@ std::optional<Plan> dict_to_plan(const Value& d, QString* error, const QString& 
             p.dxf_hidden_layers = names;
         }
     }
+}
+
+} // namespace
+
+std::optional<Plan> dict_to_plan(const Value& d, QString* error, const QString& where)
+{
+    FieldReader r(d, where, error);
+    const QString id = r.text("id", true);
+    const QString name = r.text("name", true);
+    const auto filepath = r.opt_text("filepath", false);
+    // An empty path counts as none for the starting scale, but is kept as it was read.
+    Plan p(name, filepath && !filepath->isEmpty() ? filepath : std::nullopt);
+    p.filepath = filepath;
+    p.id = id;
+    read_plan_sheet(r, p, where);
+    read_plan_embedded(r, p);
+    if (!read_dxf_placement(r, p, where, error))
+        return std::nullopt;
+    read_dxf_hidden_layers(r, p);
     if (!r.ok())
         return std::nullopt;
     return p;
 }
 
-std::optional<Project> dict_to_project(const Value& d, QString* error)
-{
-    if (!d.IsObject()) {
-        if (error)
-            *error = QStringLiteral("the document is not a JSON object");
-        return std::nullopt;
-    }
-    FieldReader r(d, QStringLiteral("the project"), error);
-    Project project(r.text("name", true), r.text("cecb_version", false, QStringLiteral("v6.5")));
+namespace {
 
+// The lists of a project record. False when one of their records cannot be read (the error
+// is set); a list of the wrong type is failed on the reader.
+bool read_plans(FieldReader& r, Project& project, QString* error)
+{
     if (const Value* plans = r.get("plans", true)) {
         if (!plans->IsObject()) {
             r.wrong_type("plans", "an object");
@@ -690,20 +718,24 @@ std::optional<Project> dict_to_project(const Value& d, QString* error)
                 const QString where = numbered("plan", i);
                 auto plan = dict_to_plan(m.value, error, where);
                 if (!plan)
-                    return std::nullopt;
+                    return false;
                 // One of the two would be dropped on the next save.
                 if (const auto [it, added] = seen.emplace(plan->id, i); !added) {
                     if (error)
                         *error = QStringLiteral("%1: id \"%2\" is already the id of %3")
                                      .arg(where, plan->id.left(80), numbered("plan", it->second));
-                    return std::nullopt;
+                    return false;
                 }
                 ++i;
                 project.plans.insert(std::move(*plan));
             }
         }
     }
+    return true;
+}
 
+QStringList read_plan_order(FieldReader& r)
+{
     QStringList order;
     if (const Value* po = r.present("plan_order", false)) {
         if (!po->IsArray()) {
@@ -718,9 +750,11 @@ std::optional<Project> dict_to_project(const Value& d, QString* error)
             }
         }
     }
+    return order;
+}
 
-    project.active_plan_id = r.opt_text("active_plan_id", false);
-
+bool read_surfaces(FieldReader& r, Project& project, QString* error)
+{
     if (const Value* surfaces = r.present("surfaces", false)) {
         if (!surfaces->IsArray()) {
             r.wrong_type("surfaces", "a list");
@@ -730,11 +764,16 @@ std::optional<Project> dict_to_project(const Value& d, QString* error)
             for (const Value& sd : surfaces->GetArray()) {
                 auto s = dict_to_surface(sd, error, numbered("element", i++));
                 if (!s)
-                    return std::nullopt;
+                    return false;
                 project.surfaces.push_back(std::move(*s));
             }
         }
     }
+    return true;
+}
+
+bool read_dimensions(FieldReader& r, Project& project, QString* error)
+{
     if (const Value* dims = r.present("dimensions", false)) {
         if (!dims->IsArray()) {
             r.wrong_type("dimensions", "a list");
@@ -743,11 +782,35 @@ std::optional<Project> dict_to_project(const Value& d, QString* error)
             for (const Value& dd : dims->GetArray()) {
                 auto dim = dict_to_dimension(dd, error, numbered("dimension", i++));
                 if (!dim)
-                    return std::nullopt;
+                    return false;
                 project.dimensions.push_back(std::move(*dim));
             }
         }
     }
+    return true;
+}
+
+} // namespace
+
+std::optional<Project> dict_to_project(const Value& d, QString* error)
+{
+    if (!d.IsObject()) {
+        if (error)
+            *error = QStringLiteral("the document is not a JSON object");
+        return std::nullopt;
+    }
+    FieldReader r(d, QStringLiteral("the project"), error);
+    Project project(r.text("name", true), r.text("cecb_version", false, QStringLiteral("v6.5")));
+
+    if (!read_plans(r, project, error))
+        return std::nullopt;
+
+    const QStringList order = read_plan_order(r);
+
+    project.active_plan_id = r.opt_text("active_plan_id", false);
+
+    if (!read_surfaces(r, project, error) || !read_dimensions(r, project, error))
+        return std::nullopt;
     project.theme = r.text("theme", false, QStringLiteral("solar"));
     if (!r.ok())
         return std::nullopt;

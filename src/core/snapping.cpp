@@ -175,41 +175,49 @@ std::optional<SnapResult> snap_linear_scan(const std::vector<DxfRecord>& dxf,
     return snap_linear_scan(dxf, {}, project, plan_id, world, zoom, settings, ignore_id);
 }
 
-std::optional<SnapResult> snap_linear_scan(const std::vector<DxfRecord>& dxf,
-                                           const LineSegments& lines, const Project& project,
-                                           const QString& plan_id, Point world, double zoom,
-                                           const SnapSettings& settings,
-                                           const QString& ignore_id)
-{
-    const auto threshold = snap_threshold(world, zoom, settings);
-    if (!threshold)
-        return std::nullopt;
-    const double wx = world.x, wy = world.y;
+namespace {
+
+// The nearest candidate so far of the linear scan; a later one wins only when strictly nearer.
+struct NearestSoFar {
+    explicit NearestSoFar(Point world) : wx(world.x), wy(world.y) {}
+
+    double wx, wy;
     std::optional<SnapResult> best;
     double best_d = std::numeric_limits<double>::infinity();
-    auto offer_point = [&](const Point& p, SnapKind kind) {
+
+    void offer_point(const Point& p, SnapKind kind)
+    {
         const double d = point_distance(wx, wy, p.x, p.y);
         if (d < best_d) {
             best_d = d;
             best = SnapResult{p, kind, d};
         }
-    };
-    auto offer_segment = [&](const Point& a, const Point& b, SnapKind kind) {
+    }
+    void offer_segment(const Point& a, const Point& b, SnapKind kind)
+    {
         const SegmentDistance sd = point_to_segment_distance(wx, wy, a.x, a.y, b.x, b.y);
         if (sd.distance < best_d) {
             best_d = sd.distance;
             best = SnapResult{{sd.x, sd.y}, kind, sd.distance};
         }
-    };
+    }
+};
 
-    std::vector<std::pair<Point, Point>> drawing; // the drawing lines, in order
+using DrawingLines = std::vector<std::pair<Point, Point>>;
+
+// Offers the drawing's corners and edges in record order, then the PDF lines; returns the
+// drawing lines (the edges of curves left out) for the crossings.
+DrawingLines offer_drawing(const std::vector<DxfRecord>& dxf, const LineSegments& lines,
+                           const SnapSettings& settings, NearestSoFar& nearest)
+{
+    DrawingLines drawing;
     auto offer_line = [&](const Point& a, const Point& b) {
         if (settings.snap_to_angles) {
-            offer_point(a, SnapKind::Endpoint);
-            offer_point(b, SnapKind::Endpoint);
+            nearest.offer_point(a, SnapKind::Endpoint);
+            nearest.offer_point(b, SnapKind::Endpoint);
         }
         if (settings.snap_to_segments)
-            offer_segment(a, b, SnapKind::DxfSegment);
+            nearest.offer_segment(a, b, SnapKind::DxfSegment);
         drawing.emplace_back(a, b);
     };
     for (const DxfRecord& r : dxf) {
@@ -224,51 +232,79 @@ std::optional<SnapResult> snap_linear_scan(const std::vector<DxfRecord>& dxf,
             if (settings.snap_to_angles)
                 for (std::uint32_t i : r.corners)
                     if (i < curve.size())
-                        offer_point(curve[i], curve_corner_kind(r, i));
+                        nearest.offer_point(curve[i], curve_corner_kind(r, i));
             if (settings.snap_to_segments)
                 for (std::size_t i = 0; i < curve_segment_count(r); ++i)
-                    offer_segment(curve[i], curve[(i + 1) % curve.size()], SnapKind::DxfSegment);
+                    nearest.offer_segment(curve[i], curve[(i + 1) % curve.size()],
+                                          SnapKind::DxfSegment);
             continue;
         }
         if (settings.snap_to_angles)
             for (const Point& p : pts)
-                offer_point(p, SnapKind::Vertex);
+                nearest.offer_point(p, SnapKind::Vertex);
         for (std::size_t i = 0; i < pts.size(); ++i) {
             if (settings.snap_to_segments)
-                offer_segment(pts[i], pts[(i + 1) % pts.size()], SnapKind::DxfSegment);
+                nearest.offer_segment(pts[i], pts[(i + 1) % pts.size()], SnapKind::DxfSegment);
             drawing.emplace_back(pts[i], pts[(i + 1) % pts.size()]);
         }
     }
     for (const LineSegment& s : lines)
         offer_line(to_point(s.x1, s.y1), to_point(s.x2, s.y2));
+    return drawing;
+}
+
+// The nearest crossing of two drawing lines within the threshold.
+std::optional<SnapResult> nearest_crossing(const DrawingLines& drawing, Point world,
+                                           double threshold)
+{
+    const double wx = world.x, wy = world.y;
+    // A crossing within the threshold lies on two lines within it: only those are paired.
+    const double near = near_line_distance(threshold, world);
+    std::vector<std::size_t> close;
+    for (std::size_t i = 0; i < drawing.size(); ++i) {
+        const auto& [a, b] = drawing[i];
+        if (point_to_segment_distance(wx, wy, a.x, a.y, b.x, b.y).distance <= near)
+            close.push_back(i);
+    }
+    std::optional<SnapResult> crossing;
+    if (close.size() > MAX_CROSSING_LINES)
+        close.clear();
+    for (std::size_t x = 0; x < close.size(); ++x)
+        for (std::size_t y = x + 1; y < close.size(); ++y) {
+            const std::size_t i = close[x], j = close[y];
+            bool corner = false;
+            const auto p = segment_crossing(drawing[i].first, drawing[i].second,
+                                            drawing[j].first, drawing[j].second, &corner);
+            if (!p)
+                continue;
+            const double d = point_distance(wx, wy, p->x, p->y);
+            if (d <= threshold && (!crossing || d < crossing->distance))
+                crossing = SnapResult{*p, crossing_kind(corner), d};
+        }
+    return crossing;
+}
+
+} // namespace
+
+std::optional<SnapResult> snap_linear_scan(const std::vector<DxfRecord>& dxf,
+                                           const LineSegments& lines, const Project& project,
+                                           const QString& plan_id, Point world, double zoom,
+                                           const SnapSettings& settings,
+                                           const QString& ignore_id)
+{
+    const auto threshold = snap_threshold(world, zoom, settings);
+    if (!threshold)
+        return std::nullopt;
+    NearestSoFar nearest(world);
+    const DrawingLines drawing = offer_drawing(dxf, lines, settings, nearest);
 
     if (settings.snap_to_angles) {
-        // A crossing within the threshold lies on two lines within it: only those are paired.
-        const double near = near_line_distance(*threshold, world);
-        std::vector<std::size_t> close;
-        for (std::size_t i = 0; i < drawing.size(); ++i) {
-            const auto& [a, b] = drawing[i];
-            if (point_to_segment_distance(wx, wy, a.x, a.y, b.x, b.y).distance <= near)
-                close.push_back(i);
-        }
-        std::optional<SnapResult> crossing;
-        if (close.size() > MAX_CROSSING_LINES)
-            close.clear();
-        for (std::size_t x = 0; x < close.size(); ++x)
-            for (std::size_t y = x + 1; y < close.size(); ++y) {
-                const std::size_t i = close[x], j = close[y];
-                bool corner = false;
-                const auto p = segment_crossing(drawing[i].first, drawing[i].second,
-                                                drawing[j].first, drawing[j].second, &corner);
-                if (!p)
-                    continue;
-                const double d = point_distance(wx, wy, p->x, p->y);
-                if (d <= *threshold && (!crossing || d < crossing->distance))
-                    crossing = SnapResult{*p, crossing_kind(corner), d};
-            }
-        if (crossing && (!best || best->kind == SnapKind::DxfSegment || crossing->distance < best_d)) {
-            best = crossing;
-            best_d = crossing->distance;
+        const auto crossing = nearest_crossing(drawing, world, *threshold);
+        if (crossing
+            && (!nearest.best || nearest.best->kind == SnapKind::DxfSegment
+                || crossing->distance < nearest.best_d)) {
+            nearest.best = crossing;
+            nearest.best_d = crossing->distance;
         }
     }
 
@@ -276,13 +312,13 @@ std::optional<SnapResult> snap_linear_scan(const std::vector<DxfRecord>& dxf,
         = get_all_project_geometry_points_and_segments(project, plan_id, ignore_id);
     if (settings.snap_to_angles)
         for (const Point& p : g.points)
-            offer_point(p, SnapKind::ProjectPoint);
-    if (settings.snap_to_segments && best_d > *threshold)
+            nearest.offer_point(p, SnapKind::ProjectPoint);
+    if (settings.snap_to_segments && nearest.best_d > *threshold)
         for (const auto& [a, b] : g.segments)
-            offer_segment(a, b, SnapKind::ProjectSegment);
+            nearest.offer_segment(a, b, SnapKind::ProjectSegment);
 
-    if (best && best->distance < *threshold)
-        return best;
+    if (nearest.best && nearest.best->distance < *threshold)
+        return nearest.best;
     return std::nullopt;
 }
 

@@ -110,12 +110,31 @@ QLineEdit* ElementDialog::make_entry(const QString& name, int width_chars)
 
 void ElementDialog::build()
 {
-    const bool bridge = form_.is_thermal_bridge();
     grid_ = new QGridLayout(this);
     grid_->setContentsMargins(10, 10, 10, 10);
     grid_->setColumnStretch(1, 1);
+    // Widgets are made in their tab order, row by row.
     int row = 0;
+    build_kind_rows(row);
+    build_value_rows(row);
+    build_size_rows(row);
+    build_buttons(row);
 
+    for (QLineEdit* e : {b_entry_, desc_entry_, slope_entry_, u_entry_, ff_entry_, next_room_entry_})
+        connect(e, &QLineEdit::textEdited, this, [this] { pull(); });
+    connect(code_entry_, &QLineEdit::textEdited, this, &ElementDialog::on_code_edited);
+    connect(length_entry_, &QLineEdit::textEdited, this, &ElementDialog::on_dimension_edited);
+    connect(width_entry_, &QLineEdit::textEdited, this, &ElementDialog::on_dimension_edited);
+
+    // Return confirms from anywhere in the dialog.
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+void ElementDialog::build_kind_rows(int& row)
+{
+    const bool bridge = form_.is_thermal_bridge();
     element_type_ = new QComboBox(this);
     element_type_->setObjectName(QStringLiteral("element_type"));
     kind_label_ = add_label(QStringLiteral("element_type"), row, element_type_);
@@ -154,7 +173,11 @@ void ElementDialog::build()
     grid_->addWidget(temp_label_, row, 2);
     grid_->addWidget(next_room_entry_, row, 3);
     grid_->addWidget(temp_unit_, row++, 4);
+}
 
+void ElementDialog::build_value_rows(int& row)
+{
+    const bool bridge = form_.is_thermal_bridge();
     b_entry_ = make_entry(QStringLiteral("b_entry"), 10);
     add_label(QStringLiteral("b_factor"), row, b_entry_);
     grid_->addWidget(b_entry_, row++, 1, Qt::AlignLeft);
@@ -205,7 +228,11 @@ void ElementDialog::build()
     ff_row->addWidget(ff_button_);
     ff_row->addStretch(1);
     grid_->addLayout(ff_row, row++, 1);
+}
 
+void ElementDialog::build_size_rows(int& row)
+{
+    const bool bridge = form_.is_thermal_bridge();
     area_value_ = new QLabel(this);
     area_value_->setObjectName(QStringLiteral("area_value"));
     add_label(bridge ? QStringLiteral("length") : QStringLiteral("area"), row, area_value_);
@@ -237,7 +264,10 @@ void ElementDialog::build()
     }
     grid_->addWidget(show_lengths_, row, 0);
     grid_->addWidget(show_area_, row++, 1);
+}
 
+void ElementDialog::build_buttons(int& row)
+{
     cancel_button_ = new QPushButton(tr_key(QStringLiteral("cancel")), this);
     cancel_button_->setObjectName(QStringLiteral("cancel_button"));
     confirm_button_ = new QPushButton(
@@ -257,17 +287,6 @@ void ElementDialog::build()
     buttons->addWidget(confirm_button_);
     buttons->addStretch(1);
     grid_->addLayout(buttons, row++, 0, 1, 5);
-
-    for (QLineEdit* e : {b_entry_, desc_entry_, slope_entry_, u_entry_, ff_entry_, next_room_entry_})
-        connect(e, &QLineEdit::textEdited, this, [this] { pull(); });
-    connect(code_entry_, &QLineEdit::textEdited, this, &ElementDialog::on_code_edited);
-    connect(length_entry_, &QLineEdit::textEdited, this, &ElementDialog::on_dimension_edited);
-    connect(width_entry_, &QLineEdit::textEdited, this, &ElementDialog::on_dimension_edited);
-
-    // Return confirms from anywhere in the dialog.
-    installEventFilter(this);
-    for (QWidget* w : findChildren<QWidget*>())
-        w->installEventFilter(this);
 }
 
 void ElementDialog::pull()

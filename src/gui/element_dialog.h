@@ -62,6 +62,13 @@ protected:
 private:
     QString tr_key(const QString& key) const { return form_.tr_key(key); }
     void build();
+    // The steps of build, each adding its rows from `row` on: the kind, parent and situation;
+    // the values (b, code, description, orientation, slope, U, glazing); the sizes and what
+    // the sheet shows; Cancel and Create.
+    void build_kind_rows(int& row);
+    void build_value_rows(int& row);
+    void build_size_rows(int& row);
+    void build_buttons(int& row);
     QLabel* add_label(const QString& key, int row, QWidget* buddy);
     QLineEdit* make_entry(const QString& name, int width_chars);
     void fill();

@@ -39,7 +39,18 @@ Sidebar::Sidebar(SidebarHost& host, Project& project, QWidget* parent,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    build_list(layout);
+    build_buttons(layout);
+    build_mode_choice(layout);
 
+    refresh_texts();
+    set_mode(QStringLiteral("rectangle"));
+    set_canvas(std::move(canvas), canvas_is_home);
+    _update_mode();
+}
+
+void Sidebar::build_list(QVBoxLayout* layout)
+{
     model_ = new InventoryModel(this);
     listbox_ = new QListView(this);
     listbox_->setObjectName(QStringLiteral("listbox"));
@@ -57,7 +68,10 @@ Sidebar::Sidebar(SidebarHost& host, Project& project, QWidget* parent,
     });
     connect(listbox_, &QListView::doubleClicked, this, [this] { on_double_click(); });
     layout->addWidget(listbox_, 1);
+}
 
+void Sidebar::build_buttons(QVBoxLayout* layout)
+{
     title_label_ = new QLabel(this);
     title_label_->setObjectName(QStringLiteral("title_label"));
     title_label_->setFont(QFont(QStringLiteral("Arial"), 12, QFont::Bold));
@@ -83,7 +97,10 @@ Sidebar::Sidebar(SidebarHost& host, Project& project, QWidget* parent,
     connect(delete_button_, &QPushButton::clicked, this, &Sidebar::delete_selected);
     connect(import_button_, &QPushButton::clicked, this, [this] { host_.import_plan(); });
     connect(blank_button_, &QPushButton::clicked, this, &Sidebar::add_blank_canvas);
+}
 
+void Sidebar::build_mode_choice(QVBoxLayout* layout)
+{
     mode_label_ = new QLabel(this);
     mode_label_->setObjectName(QStringLiteral("mode_label"));
     mode_label_->setFont(QFont(QStringLiteral("Arial"), 10, QFont::Bold));
@@ -110,11 +127,6 @@ Sidebar::Sidebar(SidebarHost& host, Project& project, QWidget* parent,
             _update_mode();
         });
     }
-
-    refresh_texts();
-    set_mode(QStringLiteral("rectangle"));
-    set_canvas(std::move(canvas), canvas_is_home);
-    _update_mode();
 }
 
 void Sidebar::set_project(Project& project)

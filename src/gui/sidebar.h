@@ -22,6 +22,7 @@ class QListView;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 
 namespace veltrac {
 
@@ -112,6 +113,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The parts of the panel from top to bottom: the inventory list, the title and the sheet
+    // buttons, the drawing modes.
+    void build_list(QVBoxLayout* layout);
+    void build_buttons(QVBoxLayout* layout);
+    void build_mode_choice(QVBoxLayout* layout);
     void _enable_drawing_mode();
     void _disable_drawing_mode();
     void run_deletion(const DeletionPlan& plan);

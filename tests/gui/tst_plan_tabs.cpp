@@ -657,7 +657,8 @@ void TestPlanTabs::shortened_name_gets_tooltip()
     QCOMPARE(w->tabs().tooltip_index(), std::optional(0));
     // Moving onto the tab with a name shown in full: no tooltip.
     w->_on_tab_hover(bar->tabRect(1).center());
-    QTest::qWait(600);
+    QVERIFY(w->tabs().tooltip_pending());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->tabs().tooltip_pending(), 2000);
     QVERIFY(!w->tabs().tooltip());
     // Leaving the tab row hides and cancels.
     w->_on_tab_hover(bar->tabRect(0).center());

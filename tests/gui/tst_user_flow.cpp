@@ -1,6 +1,7 @@
 // A consultant's day through the real window: import a sheet, calibrate it, draw a wall, add a
 // window to it, undo and redo, save, start anew, open the file back, export XML and the annex.
 // Pointer-driven steps use real mouse and key events on the canvas viewport.
+#include "canvas_rules.h"
 #include "canvas_view.h"
 #include "cecb_config.h"
 #include "config.h"
@@ -141,7 +142,16 @@ void TestUserFlow::consultant_day()
     QCOMPARE(w.notebook()->count(), 1); // the home tab made way
     QCOMPARE(w.sidebar()->canvas(), std::optional<QString>(plan_id));
     QWidget* vp = canvas->viewport();
-    QTest::qWait(50);
+    // The picture is fitted into the sheet shortly after it is shown; the presses below are
+    // placed on the fitted view.
+    const QSize picture = canvas->background().base_image().size();
+    QTRY_VERIFY([&] {
+        const auto fit = fit_view(canvas->width(), canvas->height(), picture.width(),
+                                  picture.height());
+        const Plan* p = canvas->plan();
+        return fit && p->zoom == fit->zoom && p->offset_x == fit->offset_x
+            && p->offset_y == fit->offset_y;
+    }());
 
     // ---- calibration: two presses 400 px apart are 10 m
     auto* calibrate = w.sidebar()->findChild<QRadioButton*>("mode_calibrate");
