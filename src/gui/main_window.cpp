@@ -17,6 +17,7 @@
 #include "theme_table.h"
 #include "themes.h"
 #include "toggle_switch.h"
+#include "update_check.h"
 #include "utils_paths.h"
 
 #include <QApplication>
@@ -628,6 +629,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (_on_close_window()) {
         _hide_tab_tooltip();
         imports_->close();
+        _stop_update();
         safety_on_close();
         event->accept();
     } else {

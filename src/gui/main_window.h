@@ -45,6 +45,7 @@ struct ThemeRow;
 struct SheetPicture;
 struct UpdateUi;
 enum class UpdateOutcome;
+class UpdateSession;
 
 class MainWindow : public QMainWindow, public CanvasHost, public SidebarHost {
     Q_OBJECT
@@ -158,7 +159,9 @@ public:
     // Imports dropped plan files and opens a dropped project file; true when one was usable.
     bool open_dropped_files(const QStringList& paths);
     // The daily check's entry; tests hand in one that talks to a local server.
-    using UpdateRunner = std::function<UpdateOutcome(const QString& lang, const UpdateUi& ui)>;
+    // It starts the check and returns it while it runs; `done` is told its outcome once.
+    using UpdateRunner = std::function<std::unique_ptr<UpdateSession>(
+        const QString& lang, const UpdateUi& ui, std::function<void(UpdateOutcome)> done)>;
     void set_update_runner(UpdateRunner runner) { update_runner_ = std::move(runner); }
 
     // Sheets and tabs
@@ -230,6 +233,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Ends the update check under way, aborting its transfers.
+    void _stop_update();
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -279,6 +284,8 @@ private:
     QString app_build_;
     ProjectDocument* document_ = nullptr; // a QObject child of this window
     UpdateRunner update_runner_;
+    std::unique_ptr<UpdateSession> update_; // the check under way; a close ends it
+    bool update_done_ = false;              // its outcome was told: it goes once it has returned
     qint64 dxf_worker_bytes_ = 8 * 1024 * 1024; // a drawing this large takes seconds to read
     bool ending_for_installer_ = false;
 

@@ -201,36 +201,61 @@ UpdateChecker::UpdateChecker(UpdateConfig config, QString running_version, QStri
 {
 }
 
-UpdateOutcome UpdateChecker::check_updates_once_per_day(const QString& flag_path)
+UpdateChecker::~UpdateChecker()
 {
-    if (config_.manifest_url.isEmpty() || !services_.http)
-        return UpdateOutcome::NotConfigured;
-    const QDate today = services_.today();
-    if (flag_holds_date(flag_path, today))
-        return UpdateOutcome::AlreadyChecked;
-    // The flag goes first, so a check that fails is not repeated the same day.
-    if (!write_update_flag(flag_path, today, nullptr))
-        return UpdateOutcome::FlagNotWritable;
-    return check_update();
+    // Ended during a transfer (the window closed): the reply goes now; the partial download
+    // goes with its folder.
+    if (busy_ && services_.http)
+        services_.http->abort_all();
 }
 
-UpdateOutcome UpdateChecker::check_update()
+template <class F>
+auto UpdateChecker::_while_alive(F f)
+{
+    return [alive = std::weak_ptr<int>(alive_), f = std::move(f)](auto&&... args) {
+        if (!alive.expired())
+            f(std::forward<decltype(args)>(args)...);
+    };
+}
+
+void UpdateChecker::check_updates_once_per_day(const QString& flag_path, Done done)
+{
+    if (config_.manifest_url.isEmpty() || !services_.http)
+        return done(UpdateOutcome::NotConfigured);
+    const QDate today = services_.today();
+    if (flag_holds_date(flag_path, today))
+        return done(UpdateOutcome::AlreadyChecked);
+    // The flag goes first, so a check that fails is not repeated the same day.
+    if (!write_update_flag(flag_path, today, nullptr))
+        return done(UpdateOutcome::FlagNotWritable);
+    check_update(std::move(done));
+}
+
+void UpdateChecker::check_update(Done done)
 {
     if (!services_.http || !is_allowed_update_url(config_.manifest_url))
-        return UpdateOutcome::NotConfigured;
-    QByteArray body;
+        return done(UpdateOutcome::NotConfigured);
+    busy_ = true;
+    services_.http->get(config_.manifest_url, MANIFEST_TIMEOUT_MS, MANIFEST_MAX_BYTES,
+                        _while_alive([this, done](const UpdateHttp::Result& result) {
+                            busy_ = false;
+                            _take_manifest(result, done);
+                        }));
+}
+
+void UpdateChecker::_take_manifest(const UpdateHttp::Result& result, const Done& done)
+{
+    if (!result.ok)
+        return done(UpdateOutcome::CheckFailed);
     QString error;
-    if (!services_.http->get(config_.manifest_url, MANIFEST_TIMEOUT_MS, MANIFEST_MAX_BYTES, &body,
-                             &error))
-        return UpdateOutcome::CheckFailed;
-    const auto manifest = parse_update_manifest(body, &error);
+    const auto manifest = parse_update_manifest(result.body, &error);
     if (!manifest)
-        return UpdateOutcome::CheckFailed;
+        return done(UpdateOutcome::CheckFailed);
     const auto order = compare_versions(manifest->version, running_version_);
     if (!order)
-        return UpdateOutcome::CheckFailed;
+        return done(UpdateOutcome::CheckFailed);
     if (*order <= 0)
-        return UpdateOutcome::UpToDate;
+        return done(UpdateOutcome::UpToDate);
     const QStringList buttons = {tr(lang_, QStringLiteral("yes")), tr(lang_, QStringLiteral("no"))};
     const int answer = ui_.ask ? ui_.ask(tr(lang_, QStringLiteral("update_title")),
                                          update_question_text(lang_, manifest->version,
@@ -238,66 +263,116 @@ UpdateOutcome UpdateChecker::check_update()
                                          buttons)
                                : -1;
     if (answer != 0)
-        return UpdateOutcome::Declined;
-    return download_and_install(manifest->url);
+        return done(UpdateOutcome::Declined);
+    download_and_install(manifest->url, done);
 }
 
-UpdateOutcome UpdateChecker::download_and_install(const QUrl& url)
+void UpdateChecker::download_and_install(const QUrl& url, Done done)
 {
     if (!is_allowed_update_url(url))
-        return _fail(QStringLiteral("adresse refusée : ") + url.toString());
+        return _fail(QStringLiteral("adresse refusée : ") + url.toString(), done);
     if (!services_.http || !services_.launcher)
-        return _fail(QStringLiteral("téléchargement impossible"));
+        return _fail(QStringLiteral("téléchargement impossible"), done);
     // A folder of our own (mode 0700 on Unix): nobody else can swap the file between its check
     // and its start, as they could with a fixed name in a shared temporary folder.
-    QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("Veltrac_update_XXXXXX")));
-    if (!dir.isValid())
-        return _fail(QStringLiteral("dossier temporaire impossible à créer : ") + dir.errorString());
-    installer_path_ = dir.filePath(installer_file_name());
-    QFile file(installer_path_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return _fail(installer_path_ + QStringLiteral(" : ") + file.errorString());
-    QString error;
-    const bool downloaded = services_.http->download(url, file, DOWNLOAD_IDLE_TIMEOUT_MS,
-                                                     INSTALLER_MAX_BYTES, &error);
-    file.close();
-    if (!downloaded)
-        return _fail(error);
-    if (file.error() != QFileDevice::NoError)
-        return _fail(installer_path_ + QStringLiteral(" : ") + file.errorString());
+    download_dir_ = std::make_unique<QTemporaryDir>(
+        QDir::temp().filePath(QStringLiteral("Veltrac_update_XXXXXX")));
+    if (!download_dir_->isValid())
+        return _fail(QStringLiteral("dossier temporaire impossible à créer : ")
+                         + download_dir_->errorString(),
+                     done);
+    installer_path_ = download_dir_->filePath(installer_file_name());
+    download_file_ = std::make_unique<QFile>(installer_path_);
+    if (!download_file_->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return _fail(installer_path_ + QStringLiteral(" : ") + download_file_->errorString(), done);
+    busy_ = true;
+    services_.http->download(url, *download_file_, DOWNLOAD_IDLE_TIMEOUT_MS, INSTALLER_MAX_BYTES,
+                             _while_alive([this, url, done](const UpdateHttp::Result& result) {
+                                 busy_ = false;
+                                 _take_download(url, result, done);
+                             }));
+}
+
+void UpdateChecker::_take_download(const QUrl& url, const UpdateHttp::Result& result,
+                                   const Done& done)
+{
+    download_file_->close();
+    if (!result.ok)
+        return _fail(result.error, done);
+    if (download_file_->error() != QFileDevice::NoError)
+        return _fail(installer_path_ + QStringLiteral(" : ") + download_file_->errorString(), done);
     if (!services_.verifier)
         return _fail(QStringLiteral("installateur non vérifiable : aucune clé ni aucun éditeur "
-                                    "configuré pour cette installation"));
-    if (!services_.verifier->verify(installer_path_, url, &error))
-        return _fail(QStringLiteral("installateur refusé : ") + error);
-    if (!services_.launcher->start(installer_path_, &error))
-        return _fail(error);
-    dir.setAutoRemove(false); // the running installer needs its file
-    return UpdateOutcome::InstallerStarted;
+                                    "configuré pour cette installation"),
+                     done);
+    busy_ = true;
+    services_.verifier->verify(installer_path_, url,
+                               _while_alive([this, done](bool ok, const QString& error) {
+                                   busy_ = false;
+                                   _take_verdict(ok, error, done);
+                               }));
 }
 
-UpdateOutcome UpdateChecker::_fail(const QString& error)
+void UpdateChecker::_take_verdict(bool ok, const QString& error, const Done& done)
+{
+    if (!ok)
+        return _fail(QStringLiteral("installateur refusé : ") + error, done);
+    QString why;
+    if (!services_.launcher->start(installer_path_, &why))
+        return _fail(why, done);
+    download_dir_->setAutoRemove(false); // the running installer needs its file
+    download_file_.reset();
+    download_dir_.reset();
+    done(UpdateOutcome::InstallerStarted);
+}
+
+void UpdateChecker::_fail(const QString& error, const Done& done)
 {
     std::fprintf(stderr, "❌ ERREUR : %s\n", error.toUtf8().constData());
+    // The download is cleaned up before the box: nothing of it is left whatever follows.
+    download_file_.reset();
+    download_dir_.reset();
     if (ui_.error)
         ui_.error(tr(lang_, QStringLiteral("error")), update_error_text(lang_, error));
-    return UpdateOutcome::InstallFailed;
+    done(UpdateOutcome::InstallFailed);
 }
 
-UpdateOutcome run_daily_update_check(const QString& lang, const UpdateUi& ui)
+namespace {
+
+// The real services with the check that uses them; ended first, the checker aborts its
+// transfers while the client is still there.
+class DailyUpdateCheck : public UpdateSession {
+public:
+    explicit DailyUpdateCheck(const UpdateConfig& config)
+        : http(make_qt_update_http())
+        , verifier(make_platform_verifier(config, *http))
+        , launcher(make_process_launcher())
+    {
+    }
+    std::unique_ptr<UpdateHttp> http;
+    std::unique_ptr<InstallerVerifier> verifier;
+    std::unique_ptr<InstallerLauncher> launcher;
+    std::unique_ptr<UpdateChecker> checker;
+};
+
+} // namespace
+
+std::unique_ptr<UpdateSession> run_daily_update_check(const QString& lang, const UpdateUi& ui,
+                                                      UpdateChecker::Done done)
 {
     const UpdateConfig config = read_update_config(resource_path(QStringLiteral("config/app.json")));
-    if (config.manifest_url.isEmpty())
-        return UpdateOutcome::NotConfigured;
-    auto http = make_qt_update_http();
-    auto verifier = make_platform_verifier(config, *http);
-    auto launcher = make_process_launcher();
+    if (config.manifest_url.isEmpty()) {
+        done(UpdateOutcome::NotConfigured);
+        return nullptr;
+    }
+    auto run = std::make_unique<DailyUpdateCheck>(config);
     UpdateServices services;
-    services.http = http.get();
-    services.verifier = verifier.get();
-    services.launcher = launcher.get();
-    UpdateChecker checker(config, APP_CONFIG().version, lang, services, ui);
-    return checker.check_updates_once_per_day();
+    services.http = run->http.get();
+    services.verifier = run->verifier.get();
+    services.launcher = run->launcher.get();
+    run->checker = std::make_unique<UpdateChecker>(config, APP_CONFIG().version, lang, services, ui);
+    run->checker->check_updates_once_per_day(update_flag_path(), std::move(done));
+    return run;
 }
 
 } // namespace veltrac

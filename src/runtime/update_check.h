@@ -3,7 +3,8 @@
 // validation, the version comparison, and the download, verification and start of the
 // installer. Network, clock, signature check and process start are injected, so the whole
 // flow runs against a test server; the window supplies the question and error boxes as
-// callbacks and ends the program when an installer was started.
+// callbacks and ends the program when an installer was started. Nothing blocks: network steps
+// report back through callbacks while the window's event loop runs.
 
 #include <QByteArray>
 #include <QDate>
@@ -15,7 +16,9 @@
 #include <memory>
 #include <optional>
 
+class QFile;
 class QIODevice;
+class QTemporaryDir;
 
 namespace veltrac {
 
@@ -68,28 +71,38 @@ QString installer_file_name();
 
 // ---- Injected services ----------------------------------------------------------------------
 
-// HTTP GET with bounded waits. Redirects are followed only to allowed addresses.
+// HTTP GET with bounded waits. Redirects are followed only to allowed addresses. Nothing waits:
+// `done` is called once when the transfer ends (from the event loop; a test double may call it
+// at once), never after abort_all() or the service's end.
 class UpdateHttp {
 public:
+    struct Result {
+        bool ok = false;
+        QByteArray body; // of a get
+        QString error;   // why it failed
+    };
+    using Done = std::function<void(Result)>;
+
     virtual ~UpdateHttp() = default;
     // The whole body of a small document; fails on an HTTP error status, past max_bytes or
     // when the answer takes longer than timeout_ms.
-    virtual bool get(const QUrl& url, int timeout_ms, qint64 max_bytes, QByteArray* body,
-                     QString* error)
-        = 0;
+    virtual void get(const QUrl& url, int timeout_ms, qint64 max_bytes, Done done) = 0;
     // Streams the body into sink in chunks of 8192 bytes; fails on an HTTP error status, past
-    // max_bytes, or when no data arrives for idle_timeout_ms.
-    virtual bool download(const QUrl& url, QIODevice& sink, int idle_timeout_ms, qint64 max_bytes,
-                          QString* error)
+    // max_bytes, or when no data arrives for idle_timeout_ms. The sink must outlive the
+    // transfer or abort_all().
+    virtual void download(const QUrl& url, QIODevice& sink, int idle_timeout_ms, qint64 max_bytes,
+                          Done done)
         = 0;
+    // Drops every transfer under way; their `done` are not called.
+    virtual void abort_all() = 0;
 };
 
-// Decides whether a downloaded installer may run.
+// Decides whether a downloaded installer may run; `done` as for UpdateHttp.
 class InstallerVerifier {
 public:
+    using Done = std::function<void(bool ok, const QString& error)>;
     virtual ~InstallerVerifier() = default;
-    virtual bool verify(const QString& installer_path, const QUrl& installer_url, QString* error)
-        = 0;
+    virtual void verify(const QString& installer_path, const QUrl& installer_url, Done done) = 0;
 };
 
 // Starts the installer without waiting for it.
@@ -99,7 +112,7 @@ public:
     virtual bool start(const QString& installer_path, QString* error) = 0;
 };
 
-// Qt Network client; runs a local event loop while it waits, so the window keeps painting.
+// Qt Network client: replies are followed by their signals while the window goes on.
 std::unique_ptr<UpdateHttp> make_qt_update_http();
 
 // Checks a detached signature of data: Ed25519, or RSA-PSS with SHA-256, against a PEM public
@@ -112,7 +125,7 @@ class DetachedSignatureVerifier : public InstallerVerifier {
 public:
     DetachedSignatureVerifier(UpdateHttp& http, QByteArray public_key_pem)
         : http_(http), key_(std::move(public_key_pem)) {}
-    bool verify(const QString& installer_path, const QUrl& installer_url, QString* error) override;
+    void verify(const QString& installer_path, const QUrl& installer_url, Done done) override;
 
 private:
     UpdateHttp& http_; // owned by the caller, outlives the verifier
@@ -154,26 +167,45 @@ struct UpdateServices {
     std::function<QDate()> today = [] { return QDate::currentDate(); };
 };
 
-// One update check as the main window runs it; every service is owned by the caller.
-class UpdateChecker {
+// A check under way. Ending it drops what is under way (its transfers are aborted, a partial
+// download removed) and its outcome is never told.
+class UpdateSession {
+public:
+    virtual ~UpdateSession() = default;
+};
+
+// One update check as the main window runs it; every service is owned by the caller and
+// outlives the checker. Each step reports its outcome to `done`, once; the checker must not be
+// ended from inside `done`.
+class UpdateChecker : public UpdateSession {
 public:
     static constexpr int MANIFEST_TIMEOUT_MS = 3000;
     static constexpr qint64 MANIFEST_MAX_BYTES = 64 * 1024;
     static constexpr int DOWNLOAD_IDLE_TIMEOUT_MS = 30000;
     static constexpr qint64 INSTALLER_MAX_BYTES = qint64(2) * 1024 * 1024 * 1024;
+    using Done = std::function<void(UpdateOutcome)>;
 
     UpdateChecker(UpdateConfig config, QString running_version, QString lang,
                   UpdateServices services, UpdateUi ui);
+    ~UpdateChecker() override;
+    UpdateChecker(const UpdateChecker&) = delete;
+    UpdateChecker& operator=(const UpdateChecker&) = delete;
 
-    UpdateOutcome check_updates_once_per_day(const QString& flag_path = update_flag_path());
-    UpdateOutcome check_update();
-    UpdateOutcome download_and_install(const QUrl& url);
+    void check_updates_once_per_day(const QString& flag_path, Done done);
+    void check_update(Done done);
+    void download_and_install(const QUrl& url, Done done);
 
     // Where the last download went (a private folder of its own in the temporary folder).
     QString last_installer_path() const { return installer_path_; }
 
 private:
-    UpdateOutcome _fail(const QString& error);
+    void _take_manifest(const UpdateHttp::Result& result, const Done& done);
+    void _take_download(const QUrl& url, const UpdateHttp::Result& result, const Done& done);
+    void _take_verdict(bool ok, const QString& error, const Done& done);
+    void _fail(const QString& error, const Done& done);
+    // `f` run only while this checker lives.
+    template <class F>
+    auto _while_alive(F f);
 
     UpdateConfig config_;
     QString running_version_;
@@ -181,11 +213,16 @@ private:
     UpdateServices services_;
     UpdateUi ui_;
     QString installer_path_;
+    std::unique_ptr<QTemporaryDir> download_dir_;
+    std::unique_ptr<QFile> download_file_;
+    bool busy_ = false; // a transfer or a verification is under way
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // The main window's entry: reads the installation's configuration, builds the real services
-// and runs the daily check with the given boxes. Returns InstallerStarted when the program
-// must end.
-UpdateOutcome run_daily_update_check(const QString& lang, const UpdateUi& ui);
+// and starts the daily check with the given boxes; `done` gets InstallerStarted when the
+// program must end. Null when nothing is under way any more (`done` was told already).
+std::unique_ptr<UpdateSession> run_daily_update_check(const QString& lang, const UpdateUi& ui,
+                                                      UpdateChecker::Done done);
 
 } // namespace veltrac

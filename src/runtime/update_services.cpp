@@ -2,7 +2,7 @@
 // signatures, QProcess for the installer start.
 #include "update_check.h"
 
-#include <QEventLoop>
+#include <QMetaObject>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -29,14 +29,15 @@ constexpr int SIGNATURE_TIMEOUT_MS = 10000;
 constexpr qint64 SIGNATURE_MAX_BYTES = 16 * 1024;
 constexpr int DOWNLOAD_TOTAL_TIMEOUT_MS = 30 * 60 * 1000; // a trickling server cannot hold us
 
-// One GET on a local event loop. With a sink the body is streamed into it; without one it is
-// collected. Every wait is bounded by the timer, which restarts on each arrival of data when
-// `idle` is set; an idle transfer is also bounded as a whole.
-class Transfer {
+// One GET, followed by the reply's signals. With a sink the body is streamed into it; without
+// one it is collected. Every wait is bounded by the timer, which restarts on each arrival of
+// data when `idle` is set; an idle transfer is also bounded as a whole. The end is told from the
+// event loop, after the reply's own signal has returned.
+class Transfer : public QObject {
 public:
     Transfer(QNetworkAccessManager& nam, const QUrl& url, QIODevice* sink, int timeout_ms,
-             bool idle, qint64 max_bytes)
-        : sink_(sink), max_bytes_(max_bytes)
+             bool idle, qint64 max_bytes, UpdateHttp::Done done, QObject* parent)
+        : QObject(parent), sink_(sink), max_bytes_(max_bytes), done_(std::move(done))
     {
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -46,57 +47,44 @@ public:
         reply_ = nam.get(request);
         timer_.setSingleShot(true);
         timer_.setInterval(timeout_ms);
-        QObject::connect(&timer_, &QTimer::timeout, &loop_, [this] {
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
             abort(QStringLiteral("délai dépassé"));
         });
         total_.setSingleShot(true);
         total_.setInterval(idle ? DOWNLOAD_TOTAL_TIMEOUT_MS : timeout_ms);
-        QObject::connect(&total_, &QTimer::timeout, &loop_, [this] {
+        QObject::connect(&total_, &QTimer::timeout, this, [this] {
             abort(QStringLiteral("délai dépassé"));
         });
-        QObject::connect(reply_, &QNetworkReply::redirected, &loop_, [this](const QUrl& target) {
+        QObject::connect(reply_, &QNetworkReply::redirected, this, [this](const QUrl& target) {
             if (is_allowed_update_url(target))
                 emit reply_->redirectAllowed();
             else
                 abort(QStringLiteral("redirection refusée : ") + target.toString());
         });
-        QObject::connect(reply_, &QNetworkReply::readyRead, &loop_, [this, idle] {
+        QObject::connect(reply_, &QNetworkReply::readyRead, this, [this, idle] {
+            if (ended_)
+                return;
             if (idle)
                 timer_.start();
             take_data();
         });
-        QObject::connect(reply_, &QNetworkReply::finished, &loop_, &QEventLoop::quit);
+        QObject::connect(reply_, &QNetworkReply::finished, this, [this] { end(); });
+        timer_.start();
+        total_.start();
+        if (reply_->isFinished())
+            end();
     }
-    ~Transfer()
+    ~Transfer() override
     {
         if (reply_) {
-            reply_->disconnect();
+            // Only our own connections: the reply's own to its network thread carry the abort.
+            QObject::disconnect(reply_, nullptr, this, nullptr);
             reply_->abort();
             reply_->deleteLater();
         }
     }
 
-    bool run(QString* error)
-    {
-        timer_.start();
-        total_.start();
-        if (!reply_->isFinished())
-            loop_.exec(QEventLoop::ExcludeUserInputEvents);
-        timer_.stop();
-        total_.stop();
-        if (error_.isEmpty()) {
-            take_data();
-            if (error_.isEmpty() && reply_->error() != QNetworkReply::NoError)
-                error_ = status_error().isEmpty() ? reply_->errorString() : status_error();
-            if (error_.isEmpty())
-                error_ = status_error();
-        }
-        if (error)
-            *error = error_;
-        return error_.isEmpty();
-    }
-
-    QByteArray body;
+    bool ended() const { return ended_; }
 
 private:
     QString status_error() const
@@ -132,7 +120,7 @@ private:
                     return;
                 }
             } else {
-                body.append(buffer, n);
+                body_.append(buffer, n);
             }
         }
     }
@@ -141,39 +129,70 @@ private:
     {
         if (error_.isEmpty())
             error_ = why;
-        loop_.quit();
+        end();
     }
 
-    QEventLoop loop_;
+    // Takes what is left, stops the reply's signals and posts the result.
+    void end()
+    {
+        if (ended_)
+            return;
+        ended_ = true;
+        timer_.stop();
+        total_.stop();
+        if (error_.isEmpty()) {
+            take_data();
+            if (error_.isEmpty() && reply_->error() != QNetworkReply::NoError)
+                error_ = status_error().isEmpty() ? reply_->errorString() : status_error();
+            if (error_.isEmpty())
+                error_ = status_error();
+        }
+        QObject::disconnect(reply_, nullptr, this, nullptr);
+        if (!error_.isEmpty())
+            reply_->abort(); // nothing more of a refused answer
+        QMetaObject::invokeMethod(this, [this] {
+            UpdateHttp::Result result{error_.isEmpty(), std::move(body_), error_};
+            auto done = std::move(done_);
+            deleteLater();
+            done(std::move(result));
+        }, Qt::QueuedConnection);
+    }
+
     QTimer timer_;
     QTimer total_;
     QPointer<QNetworkReply> reply_;
     QIODevice* sink_; // owned by the caller
     qint64 max_bytes_;
     qint64 received_ = 0;
+    QByteArray body_;
     QString error_;
+    bool ended_ = false;
+    UpdateHttp::Done done_;
 };
 
 class QtUpdateHttp : public UpdateHttp {
 public:
-    bool get(const QUrl& url, int timeout_ms, qint64 max_bytes, QByteArray* body,
-             QString* error) override
+    void get(const QUrl& url, int timeout_ms, qint64 max_bytes, Done done) override
     {
-        Transfer t(nam_, url, nullptr, timeout_ms, false, max_bytes);
-        const bool ok = t.run(error);
-        if (ok && body)
-            *body = std::move(t.body);
-        return ok;
+        new Transfer(nam_, url, nullptr, timeout_ms, false, max_bytes, std::move(done), &transfers_);
     }
-    bool download(const QUrl& url, QIODevice& sink, int idle_timeout_ms, qint64 max_bytes,
-                  QString* error) override
+    void download(const QUrl& url, QIODevice& sink, int idle_timeout_ms, qint64 max_bytes,
+                  Done done) override
     {
-        Transfer t(nam_, url, &sink, idle_timeout_ms, true, max_bytes);
-        return t.run(error);
+        new Transfer(nam_, url, &sink, idle_timeout_ms, true, max_bytes, std::move(done),
+                     &transfers_);
+    }
+    void abort_all() override
+    {
+        // One whose end is posted already stays until then: it is what tells its end.
+        for (Transfer* t : transfers_.findChildren<Transfer*>(Qt::FindDirectChildrenOnly))
+            if (!t->ended())
+                delete t;
     }
 
 private:
     QNetworkAccessManager nam_;
+    QObject transfers_; // ended with the client: their replies aborted, nothing told
 };
 
 QString openssl_error()
@@ -281,31 +300,30 @@ bool verify_detached_signature(const QByteArray& data, const QByteArray& signatu
     return true;
 }
 
-bool DetachedSignatureVerifier::verify(const QString& installer_path, const QUrl& installer_url,
-                                       QString* error)
+void DetachedSignatureVerifier::verify(const QString& installer_path, const QUrl& installer_url,
+                                       Done done)
 {
     QUrl sig_url = installer_url;
     sig_url.setPath(installer_url.path() + QStringLiteral(".sig"));
-    QByteArray signature;
-    QString why;
-    if (!http_.get(sig_url, SIGNATURE_TIMEOUT_MS, SIGNATURE_MAX_BYTES, &signature, &why)) {
-        if (error)
-            *error = QStringLiteral("signature introuvable (") + why + QLatin1Char(')');
-        return false;
-    }
-    QFile file(installer_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = installer_path + QStringLiteral(" : ") + file.errorString();
-        return false;
-    }
-    // Mapped, not read: an installer may be large. An empty file cannot be mapped.
-    const qint64 size = file.size();
-    const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-    const QByteArray data = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped),
-                                                             qsizetype(size))
-                                   : file.readAll();
-    return verify_detached_signature(data, signature, key_, error);
+    // Only copies are kept: the verifier may be gone when the signature arrives.
+    http_.get(sig_url, SIGNATURE_TIMEOUT_MS, SIGNATURE_MAX_BYTES,
+              [installer_path, key = key_, done](const UpdateHttp::Result& sig) {
+                  if (!sig.ok)
+                      return done(false, QStringLiteral("signature introuvable (") + sig.error
+                                             + QLatin1Char(')'));
+                  QFile file(installer_path);
+                  if (!file.open(QIODevice::ReadOnly))
+                      return done(false, installer_path + QStringLiteral(" : ") + file.errorString());
+                  // Mapped, not read: an installer may be large. An empty file cannot be mapped.
+                  const qint64 size = file.size();
+                  const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+                  const QByteArray data = mapped
+                      ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size))
+                      : file.readAll();
+                  QString error;
+                  const bool ok = verify_detached_signature(data, sig.body, key, &error);
+                  done(ok, error);
+              });
 }
 
 #if !defined(Q_OS_WIN)

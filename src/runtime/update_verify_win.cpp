@@ -23,7 +23,15 @@ class AuthenticodeVerifier : public InstallerVerifier {
 public:
     explicit AuthenticodeVerifier(QString publisher) : publisher_(std::move(publisher)) {}
 
-    bool verify(const QString& installer_path, const QUrl&, QString* error) override
+    void verify(const QString& installer_path, const QUrl&, Done done) override
+    {
+        QString error;
+        const bool ok = check(installer_path, &error);
+        done(ok, error);
+    }
+
+private:
+    bool check(const QString& installer_path, QString* error)
     {
         const std::wstring file = QDir::toNativeSeparators(installer_path).toStdWString();
         WINTRUST_FILE_INFO file_info{};
@@ -72,7 +80,6 @@ public:
         return true;
     }
 
-private:
     QString publisher_;
 };
 

@@ -1,7 +1,9 @@
 #include "update_check.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -22,6 +24,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray location;
+        bool hold = false; // the head and half the body, then nothing: the connection stays
     };
 
     TestServer()
@@ -42,6 +45,7 @@ public:
 
     QHash<QString, Route> routes;
     QHash<QString, int> hits;
+    QList<QPointer<QTcpSocket>> held; // the connections of held answers, null once closed
     int total_hits() const
     {
         int n = 0;
@@ -64,6 +68,11 @@ private:
             + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n";
         if (!r.location.isEmpty())
             head += "Location: " + r.location + "\r\n";
+        if (r.hold) {
+            held << s;
+            s->write(head + "\r\n" + r.body.left(r.body.size() / 2));
+            return;
+        }
         s->write(head + "\r\n" + r.body);
         s->disconnectFromHost();
     }
@@ -137,6 +146,33 @@ QByteArray json(const char* text)
     return QByteArray(text).replace('\'', '"');
 }
 
+// One step of a check run to its end: the outcome it tells, waited for in the event loop.
+UpdateOutcome finished(const std::function<void(UpdateChecker::Done)>& start)
+{
+    std::optional<UpdateOutcome> told;
+    int times = 0;
+    start([&](UpdateOutcome outcome) {
+        told = outcome;
+        ++times;
+    });
+    if (!QTest::qWaitFor([&] { return told.has_value(); }, 20000))
+        return UpdateOutcome(-1);
+    QCoreApplication::processEvents(); // a second report would come now
+    return times == 1 ? *told : UpdateOutcome(-2);
+}
+UpdateOutcome daily(UpdateChecker& c, const QString& flag)
+{
+    return finished([&](UpdateChecker::Done done) { c.check_updates_once_per_day(flag, done); });
+}
+UpdateOutcome check(UpdateChecker& c)
+{
+    return finished([&](UpdateChecker::Done done) { c.check_update(done); });
+}
+UpdateOutcome install(UpdateChecker& c, const QUrl& url)
+{
+    return finished([&](UpdateChecker::Done done) { c.download_and_install(url, done); });
+}
+
 } // namespace
 
 class TestUpdateCheck : public QObject {
@@ -157,7 +193,8 @@ class TestUpdateCheck : public QObject {
 
         Run() { verifier = std::make_unique<DetachedSignatureVerifier>(*http, public_pem(key.get())); }
         QString flag() const { return dir.filePath("Veltrac/update_check.json"); }
-        UpdateChecker checker(bool real_launch = false, const QString& version = "1.0.9")
+        std::unique_ptr<UpdateChecker> checker(bool real_launch = false,
+                                               const QString& version = "1.0.9")
         {
             UpdateConfig config;
             config.manifest_url = server.url("/version.json");
@@ -174,7 +211,7 @@ class TestUpdateCheck : public QObject {
             ui.error = [this](const QString& title, const QString& text) {
                 errors << title + "|" + text;
             };
-            return UpdateChecker(config, version, "fr", s, ui);
+            return std::make_unique<UpdateChecker>(config, version, "fr", s, ui);
         }
         // An installer script that leaves a marker when it runs.
         QByteArray script() const
@@ -309,7 +346,7 @@ private slots:
         Run run;
         QVERIFY(write_update_flag(run.flag(), run.today, nullptr));
         run.server.routes["/version.json"] = {200, manifest("9.0", run.server.url("/setup")), {}};
-        QCOMPARE(run.checker().check_updates_once_per_day(run.flag()), UpdateOutcome::AlreadyChecked);
+        QCOMPARE(daily(*run.checker(), run.flag()), UpdateOutcome::AlreadyChecked);
         QCOMPARE(run.server.total_hits(), 0);
         QVERIFY(run.questions.isEmpty());
     }
@@ -319,10 +356,10 @@ private slots:
         Run run;
         QVERIFY(write_update_flag(run.flag(), run.today.addDays(-1), nullptr));
         run.server.close(); // nobody answers
-        QCOMPARE(run.checker().check_updates_once_per_day(run.flag()), UpdateOutcome::CheckFailed);
+        QCOMPARE(daily(*run.checker(), run.flag()), UpdateOutcome::CheckFailed);
         QVERIFY(flag_holds_date(run.flag(), run.today));
         QVERIFY(run.questions.isEmpty() && run.errors.isEmpty());
-        QCOMPARE(run.checker().check_updates_once_per_day(run.flag()), UpdateOutcome::AlreadyChecked);
+        QCOMPARE(daily(*run.checker(), run.flag()), UpdateOutcome::AlreadyChecked);
     }
 
     void damaged_flag_counts_as_absent()
@@ -334,7 +371,7 @@ private slots:
         f.write("{\"last\": ");
         f.close();
         run.server.routes["/version.json"] = {200, manifest("1.0.9", run.server.url("/setup")), {}};
-        QCOMPARE(run.checker().check_updates_once_per_day(run.flag()), UpdateOutcome::UpToDate);
+        QCOMPARE(daily(*run.checker(), run.flag()), UpdateOutcome::UpToDate);
         QVERIFY(flag_holds_date(run.flag(), run.today));
     }
 
@@ -350,7 +387,7 @@ private slots:
         QFETCH(QString, version);
         Run run;
         run.server.routes["/version.json"] = {200, manifest(version, run.server.url("/setup")), {}};
-        QCOMPARE(run.checker().check_update(), UpdateOutcome::UpToDate);
+        QCOMPARE(check(*run.checker()), UpdateOutcome::UpToDate);
         QVERIFY(run.questions.isEmpty());
         QCOMPARE(run.server.total_hits(), 1);
     }
@@ -360,7 +397,7 @@ private slots:
         Run run;
         run.serve(run.script(), sign(run.key.get(), run.script()));
         run.answer = 1; // "Non"
-        QCOMPARE(run.checker().check_update(), UpdateOutcome::Declined);
+        QCOMPARE(check(*run.checker()), UpdateOutcome::Declined);
         QCOMPARE(run.questions.size(), 1);
         QCOMPARE(run.questions[0], QStringLiteral("Mise à jour|Nouvelle version disponible : "
                                                   "1.0.10\n\n\n\nInstaller maintenant ?|Oui,Non"));
@@ -374,11 +411,11 @@ private slots:
 #endif
         Run run;
         run.serve(run.script(), sign(run.key.get(), run.script()));
-        UpdateChecker checker = run.checker(true);
-        QCOMPARE(checker.check_update(), UpdateOutcome::InstallerStarted);
+        const auto checker = run.checker(true);
+        QCOMPARE(check(*checker), UpdateOutcome::InstallerStarted);
         QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join('\n')));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.dir.filePath("marker")), 10000);
-        QDir(QFileInfo(checker.last_installer_path()).path()).removeRecursively();
+        QDir(QFileInfo(checker->last_installer_path()).path()).removeRecursively();
     }
 
     // Every case where the installer must not run: the error box is shown, nothing starts.
@@ -414,21 +451,45 @@ private slots:
             run.serve(run.script(), good);
             run.server.routes["/setup"] = {302, {}, "http://updates.veltrac.example/setup"};
         }
-        UpdateChecker checker = run.checker();
-        QCOMPARE(checker.check_update(), UpdateOutcome::InstallFailed);
+        const auto checker = run.checker();
+        QCOMPARE(check(*checker), UpdateOutcome::InstallFailed);
         QVERIFY(run.recorder.started.isEmpty());
         QCOMPARE(run.errors.size(), 1);
         QVERIFY2(run.errors[0].startsWith("Erreur|Erreur lors de la mise à jour :\n"),
                  qPrintable(run.errors[0]));
         QVERIFY2(run.errors[0].contains(message), qPrintable(run.errors[0]));
-        QVERIFY(!QFile::exists(checker.last_installer_path())); // the download is cleaned up
+        QVERIFY(!QFile::exists(checker->last_installer_path())); // the download is cleaned up
+    }
+
+    // What a close of the window does during the download: the checker ends, its reply is
+    // aborted (the server sees the connection go), the partial file goes, nothing is told.
+    void ending_during_download_aborts_it()
+    {
+        Run run;
+        run.serve(run.script(), sign(run.key.get(), run.script()));
+        run.server.routes["/setup"].hold = true;
+        auto checker = run.checker();
+        int told = 0;
+        checker->check_update([&](UpdateOutcome) { ++told; });
+        QTRY_VERIFY(run.server.hits.value("/setup") == 1 && QFile::exists(checker->last_installer_path()));
+        const QString partial = checker->last_installer_path();
+        QCOMPARE(run.server.held.size(), 1);
+        QVERIFY(run.server.held[0]);
+        checker.reset();
+        QVERIFY(!QFile::exists(partial));
+        QTRY_VERIFY(!run.server.held[0]); // the client closed the connection
+        QCoreApplication::processEvents();
+        QCOMPARE(told, 0);
+        QVERIFY(run.errors.isEmpty());
+        QVERIFY(run.recorder.started.isEmpty());
+        QCOMPARE(run.server.hits.value("/setup.sig"), 0);
     }
 
     void plain_http_is_refused()
     {
         Run run;
         // Installer address outside loopback: refused before any request.
-        QCOMPARE(run.checker().download_and_install(QUrl("http://updates.veltrac.example/setup")),
+        QCOMPARE(install(*run.checker(), QUrl("http://updates.veltrac.example/setup")),
                  UpdateOutcome::InstallFailed);
         QVERIFY(run.errors.value(0).contains("adresse refusée"));
         // Manifest address outside loopback: no check at all.
@@ -437,10 +498,10 @@ private slots:
         UpdateServices s;
         s.http = run.http.get();
         UpdateChecker checker(config, "1.0", "fr", s, {});
-        QCOMPARE(checker.check_update(), UpdateOutcome::NotConfigured);
+        QCOMPARE(check(checker), UpdateOutcome::NotConfigured);
         // No address configured: nothing written either.
         UpdateChecker unconfigured({}, "1.0", "fr", s, {});
-        QCOMPARE(unconfigured.check_updates_once_per_day(run.flag()), UpdateOutcome::NotConfigured);
+        QCOMPARE(daily(unconfigured, run.flag()), UpdateOutcome::NotConfigured);
         QVERIFY(!QFile::exists(run.flag()));
     }
 
@@ -449,14 +510,15 @@ private slots:
         QTcpServer silent; // accepts, never answers
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         auto http = make_qt_update_http();
-        QByteArray body;
-        QString error;
+        std::optional<UpdateHttp::Result> result;
         QElapsedTimer t;
         t.start();
-        QVERIFY(!http->get(QUrl(QStringLiteral("http://127.0.0.1:%1/v").arg(silent.serverPort())),
-                           300, 1024, &body, &error));
+        http->get(QUrl(QStringLiteral("http://127.0.0.1:%1/v").arg(silent.serverPort())), 300, 1024,
+                  [&](UpdateHttp::Result r) { result = std::move(r); });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+        QVERIFY(!result->ok);
         QVERIFY(t.elapsed() < 5000);
-        QVERIFY(error.contains("délai"));
+        QVERIFY(result->error.contains("délai"));
     }
 
     void config_keys()

@@ -126,16 +126,43 @@ private:
 // Update services that answer from memory and record what would have run.
 struct FakeUpdates : UpdateHttp, InstallerVerifier, InstallerLauncher {
     QStringList started;
-    bool get(const QUrl&, int, qint64, QByteArray* body, QString*) override
+    void get(const QUrl&, int, qint64, UpdateHttp::Done done) override
     {
-        *body = R"({"version": "99.0", "notes": "", "url": "https://updates.example/setup"})";
-        return true;
+        done({true, R"({"version": "99.0", "notes": "", "url": "https://updates.example/setup"})", {}});
     }
-    bool download(const QUrl&, QIODevice& sink, int, qint64, QString*) override
+    // Held: the download starts and waits, as a slow server's does.
+    bool hold = false;
+    UpdateHttp::Done held;
+    QString held_file;
+    int aborted = 0;
+    void download(const QUrl&, QIODevice& sink, int, qint64, UpdateHttp::Done done) override
     {
-        return sink.write("installer") > 0;
+        const bool written = sink.write("installer") > 0;
+        if (!hold)
+            return done({written, {}, {}});
+        held = std::move(done);
+        if (auto* file = qobject_cast<QFile*>(&sink))
+            held_file = file->fileName();
     }
-    bool verify(const QString&, const QUrl&, QString*) override { return true; }
+    void abort_all() override
+    {
+        if (held) {
+            held = nullptr;
+            ++aborted;
+        }
+    }
+    void verify(const QString&, const QUrl&, InstallerVerifier::Done done) override { done(true, {}); }
+    // A check of a newer version on these services.
+    std::unique_ptr<UpdateChecker> checker(const QString& lang, const UpdateUi& ui)
+    {
+        UpdateConfig config;
+        config.manifest_url = QUrl("https://updates.example/version.json");
+        UpdateServices services;
+        services.http = this;
+        services.verifier = this;
+        services.launcher = this;
+        return std::make_unique<UpdateChecker>(config, "0.1.0", lang, services, ui);
+    }
     bool start(const QString& path, QString*) override
     {
         started << path;
@@ -178,6 +205,7 @@ private slots:
     void sidebar_follows_tabs_and_routes_to_canvases();
     void accepted_update_data();
     void accepted_update();
+    void closing_during_update_download_aborts_it();
 
 private:
     CanvasView* add_sheet(MainWindow& w, const QString& name);
@@ -1188,14 +1216,10 @@ void TestLifecycle::accepted_update()
         sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
     }
     FakeUpdates fake;
-    w->set_update_runner([&fake](const QString& lang, const UpdateUi& ui) {
-        UpdateConfig config;
-        config.manifest_url = QUrl("https://updates.example/version.json");
-        UpdateServices services;
-        services.http = &fake;
-        services.verifier = &fake;
-        services.launcher = &fake;
-        return UpdateChecker(config, "0.1.0", lang, services, ui).check_update();
+    w->set_update_runner([&fake](const QString& lang, const UpdateUi& ui, UpdateChecker::Done done) {
+        auto checker = fake.checker(lang, ui);
+        checker->check_update(std::move(done));
+        return std::unique_ptr<UpdateSession>(std::move(checker));
     });
     prompter_->ask_answers = answers;
     w->check_updates_once_per_day();
@@ -1206,6 +1230,44 @@ void TestLifecycle::accepted_update()
     if (answers.size() > 1)
         QCOMPARE(prompter_->log[1].title, ASK_TITLE);
     // Ending for the installer leaves the event loops of this process usable.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    QCOMPARE(loop.exec(), 0);
+}
+
+// The download runs alongside the window; closing the window aborts it: nothing is started,
+// the partial file goes, and the program's event loops stay usable.
+void TestLifecycle::closing_during_update_download_aborts_it()
+{
+    auto w = make_window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    FakeUpdates fake;
+    fake.hold = true;
+    std::optional<UpdateOutcome> told;
+    w->set_update_runner([&](const QString& lang, const UpdateUi& ui, UpdateChecker::Done done) {
+        auto checker = fake.checker(lang, ui);
+        checker->check_update([&told, done](UpdateOutcome outcome) {
+            told = outcome;
+            done(outcome);
+        });
+        return std::unique_ptr<UpdateSession>(std::move(checker));
+    });
+    prompter_->ask_answers = {0}; // install
+    w->check_updates_once_per_day();
+    QVERIFY(fake.held);
+    QVERIFY(QFile::exists(fake.held_file));
+    QVERIFY(!told);
+    QVERIFY(w->isVisible()); // the window goes on meanwhile
+
+    QVERIFY(w->close());
+    QCOMPARE(fake.aborted, 1);
+    QVERIFY(!fake.held);
+    QVERIFY(!QFile::exists(fake.held_file));
+    QVERIFY(fake.started.isEmpty());
+    QVERIFY(!told);
+    QCOMPARE(prompter_->log.size(), 1); // the question, no error box
+    w.reset();
     QEventLoop loop;
     QTimer::singleShot(0, &loop, &QEventLoop::quit);
     QCOMPARE(loop.exec(), 0);
