@@ -68,6 +68,18 @@ public:
     // the sheet stays as it is on screen.
     void set_project(Project& project);
     void redraw_all();
+    int redraw_count() const { return redraw_count_; }
+
+    // ---- the document: this sheet's canvas redraws when its elements or its scale changed
+    void follow(ProjectDocument& document);
+    // Records a change of this sheet's elements made here as one step; the canvas redraws
+    // once, from the document's signal (at once when it follows none).
+    void record_change();
+    // The same for a change the canvas has drawn already: no second redraw.
+    void record_drawn_change();
+    // A calibration of this sheet set its scale: one step, recorded while the calibration
+    // redraws the sheet itself.
+    void plan_calibrated();
     // The home tab's page, its colours and logo from the theme.
     HomeScreen& home_screen() { return *home_; }
 
@@ -86,7 +98,6 @@ public:
     // Pans, wheel zoom and the fit to the sheet.
     CanvasNavigation& navigation() { return *navigation_; }
     void _on_mousewheel(bool up, QPointF pointer) { navigation_->wheel_step(up, pointer); }
-    int redraw_count() const { return redraw_count_; }
 
     QColor get_background_color() const;
     Surface* _get_element_by_canvas_id(CanvasItemId item);
@@ -222,6 +233,9 @@ private:
     // itself, or every host when null. Left for one pass at the end of a full redraw.
     void _keep_host_labels_clear(const Surface* changed);
     bool full_redraw_running_ = false;
+    void redraw_for_document();
+    bool following_ = false;    // redraws come from the document's signals
+    bool drawn_change_ = false; // a change the canvas drew itself is being recorded
 
     CanvasHost& host_;
     Project* project_; // owned by the main window

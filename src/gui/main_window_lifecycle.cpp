@@ -292,7 +292,6 @@ void MainWindow::paste_surface(CanvasView& canvas)
         document_->project(), canvas.plan_id(), Point{state.right_click_world_x, state.right_click_world_y});
     if (pasted.new_ids.isEmpty())
         return;
-    canvas.redraw_all();
     if (pasted.has_opening)
         canvas.update_openings_thermal_bridge();
     // A paste is a change like any other: one undo step, so Ctrl+Z removes exactly the paste.

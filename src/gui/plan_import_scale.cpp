@@ -144,11 +144,8 @@ void PlanImport::set_sheet_scales(const std::vector<std::pair<QString, double>>&
         recompute_thermal_bridges(document_.project(), id);
         // Marked here: plan_calibrated would record a step per sheet.
         hooks_.mark_calibrated(id, scale);
-        if (CanvasView* canvas = tabs_.canvas_for_plan(id)) {
-            canvas->redraw_all();
-            canvas->labels().draw_scale_bar();
-        }
     }
+    // The sheets' canvases redraw from the document's signal.
     document_.record(ProjectDocument::Change::Scale, scales.size() == 1 ? scales.front().first : QString());
 }
 

@@ -199,7 +199,6 @@ void SheetTabs::set_facade_orientation(CanvasView* canvas, std::optional<Orienta
         }
     }
     // The sheet's orientation and the elements it was given are one step.
-    canvas->redraw_all();
     document_.record(ProjectDocument::Change::Elements, canvas->plan_id());
 }
 

@@ -126,6 +126,18 @@ public:
     }
     void ensure_unique_after_geometry_change(Surface&) override { calls << "family rule"; }
     void redraw_all() override { calls << "redraw all"; }
+    // Both one undo step; the canvas behind a tool redraws for the first only.
+    void record_change() override
+    {
+        calls << "record";
+        host.record_change(ProjectDocument::Change::Elements, id_);
+    }
+    void record_drawn_change() override
+    {
+        calls << "record drawn";
+        host.record_change(ProjectDocument::Change::Elements, id_);
+    }
+    void plan_calibrated() override { calls << "calibrated"; }
     void _redraw_element(Surface& s) override { calls << "redraw " + s.code; }
     void _update_element_area(Surface& s) override { calls << "measure " + s.code; }
     void update_openings_thermal_bridge() override { calls << "bridge"; }
@@ -418,7 +430,7 @@ void TestToolContext::rectangle_moves_an_element_as_one_recorded_step()
     QCOMPARE(points_of(ctx.project().surfaces[1].geometry->points),
              (Points{{20, 30}, {30, 30}, {30, 40}, {20, 40}}));
     QCOMPARE(ctx.calls, (QStringList{"measure Mu-1", "family rule", "measure Fe-1", "bridge",
-                                     "redraw all"}));
+                                     "record"}));
     QCOMPARE(ctx.host.undo_pushes, 1);
     QVERIFY(!ctx.state().dragging_element && !ctx.state().is_dragging);
 }

@@ -115,7 +115,7 @@ void CalibrationTool::_finish_calibration()
             plan->scale_m_per_pixel = metres / d;
         shared::recompute_plan_measures(canvas_.project(), canvas_.plan_id());
         // Records the step once the measures follow the new scale.
-        canvas_.app().plan_calibrated(canvas_.plan_id());
+        canvas_.plan_calibrated();
     }
     delete_calibration();
     canvas_.set_draw_mode(QStringLiteral("rectangle"));

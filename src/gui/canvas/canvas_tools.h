@@ -65,6 +65,9 @@ public:
     void open_element_dialog(ElementDialogRequest request) override;
     void ensure_unique_after_geometry_change(Surface& element) override;
     void redraw_all() override;
+    void record_change() override;
+    void record_drawn_change() override;
+    void plan_calibrated() override;
     void _redraw_element(Surface& surface) override;
     void _update_element_area(Surface& element) override;
     void update_openings_thermal_bridge() override;

@@ -244,8 +244,7 @@ void ElementActions::use_as_roof_slope(const QString& family_code, double slope_
 {
     if (set_family_roof_slope(canvas_.project(), family_code, slope_deg) == 0)
         return;
-    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
-    canvas_.redraw_all();
+    canvas_.record_change();
 }
 
 void ElementActions::delete_dimension(CanvasItemId item)
@@ -254,8 +253,7 @@ void ElementActions::delete_dimension(CanvasItemId item)
     const auto it = std::find_if(dims.begin(), dims.end(), shows_item(item));
     if (it != dims.end()) {
         dims.erase(it);
-        canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
-        canvas_.redraw_all();
+        canvas_.record_change();
     }
     if (context_menu_)
         context_menu_->deleteLater();
@@ -451,7 +449,7 @@ void ElementActions::update_element(Surface& original, const Surface& updated)
         opening |= s.parent_id == id && s.kind == SurfaceKind::Ouverture;
     if (opening)
         canvas_.update_openings_thermal_bridge();
-    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
+    canvas_.record_drawn_change();
     canvas_.set_selected_element(id);
     canvas_.selection().forget_selected_group();
     canvas_.delete_tag(QStringLiteral("preview"));
@@ -480,7 +478,7 @@ void ElementActions::update_group(const Surface& updated, const std::vector<Surf
     }
     if (opening)
         canvas_.update_openings_thermal_bridge();
-    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
+    canvas_.record_drawn_change();
     canvas_.set_selected_group(ids);
 }
 
@@ -547,8 +545,7 @@ void ElementActions::duplicate_current()
     const auto result = duplicate_element(canvas_.project(), *canvas_.state().current_element);
     if (!result)
         return;
-    canvas_.redraw_all();
-    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
+    canvas_.record_change();
     canvas_.set_selected_element(result->copy_ids.value(0));
 }
 
@@ -588,7 +585,7 @@ void ElementActions::do_multiply(const QString& element_id, int nx, double dx_m,
             if (Surface* s = canvas_.project().get_surface_by_id(id))
                 canvas_._redraw_element(*s);
     }
-    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
+    canvas_.record_drawn_change();
 }
 
 } // namespace veltrac

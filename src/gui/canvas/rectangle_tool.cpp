@@ -56,7 +56,7 @@ void RectangleTool::on_click(Point world)
                        Point{a.x + c.segment_t * (b.x - a.x), a.y + c.segment_t * (b.y - a.y)});
             canvas_._redraw_element(*selected);
             canvas_._update_element_area(*selected);
-            canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
+            canvas_.record_drawn_change();
             s.snap_point.reset();
             return;
         }
@@ -216,7 +216,7 @@ void RectangleTool::end_vertex_drag()
     }
     canvas_.set_cursor_name(QString());
     canvas_.update_openings_thermal_bridge();
-    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
+    canvas_.record_drawn_change();
 }
 
 void RectangleTool::end_move()
@@ -237,8 +237,7 @@ void RectangleTool::end_move()
     s.is_dragging = false;
     // The bridge follows the moved openings before the undo step records them.
     canvas_.update_openings_thermal_bridge();
-    canvas_.app().record_change(ProjectDocument::Change::Elements, canvas_.plan_id());
-    canvas_.redraw_all(); // redraws the selected element with its handles
+    canvas_.record_change(); // redraws the selected element with its handles
 }
 
 void RectangleTool::finish_rectangle()

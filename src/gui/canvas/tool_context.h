@@ -72,6 +72,12 @@ public:
     virtual void open_element_dialog(ElementDialogRequest request) = 0;
     virtual void ensure_unique_after_geometry_change(Surface& element) = 0;
     virtual void redraw_all() = 0;
+    // One undo step for a change of the sheet's elements; the canvas redraws once.
+    virtual void record_change() = 0;
+    // The same for a change the tool has drawn already.
+    virtual void record_drawn_change() = 0;
+    // A calibration set the sheet's scale: one step; the tool redraws the sheet itself.
+    virtual void plan_calibrated() = 0;
     virtual void _redraw_element(Surface& surface) = 0;
     virtual void _update_element_area(Surface& element) = 0;
     virtual void update_openings_thermal_bridge() = 0;
