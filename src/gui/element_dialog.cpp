@@ -81,9 +81,14 @@ ElementDialog::ElementDialog(ElementDialogContext& context, ElementDialogOptions
     // Filled once the window is up, as the situation list depends on the project at that time.
     QTimer::singleShot(0, this, &ElementDialog::fill);
     adjustSize();
+    place_beside_shape();
+    show();
+}
+
+void ElementDialog::place_beside_shape()
+{
     if (auto where = context_.shape_on_screen(form_.working_geometry()))
         move(place_beside(where->shape, frameGeometry().size(), where->screen));
-    show();
 }
 
 ElementDialog::~ElementDialog() = default;
@@ -342,6 +347,8 @@ void ElementDialog::fill()
     if (!problem.isEmpty())
         error(context_.prompter(), this, tr_key(QStringLiteral("error")), problem);
     _update_preview_display();
+    // Again now that the shape's labels are drawn.
+    place_beside_shape();
 }
 
 void ElementDialog::on_kind_chosen(int index)

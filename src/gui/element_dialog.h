@@ -72,6 +72,8 @@ private:
     QLabel* add_label(const QString& key, int row, QWidget* buddy);
     QLineEdit* make_entry(const QString& name, int width_chars);
     void fill();
+    // Beside the shape and its labels, where the screen has room.
+    void place_beside_shape();
     // Copies the typed texts into the form, and the form's state onto the widgets.
     void pull();
     void push();

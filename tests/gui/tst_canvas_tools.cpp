@@ -5,6 +5,7 @@
 #include "canvas/canvas_items.h"
 #include "canvas/linear_tool.h"
 #include "canvas_view.h"
+#include "element_dialog.h"
 #include "fake_host.h"
 #include "i18n.h"
 #include "models.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 #include <cmath>
@@ -185,6 +188,8 @@ private slots:
     void tool_prompts_follow_language_data();
     void tool_prompts_follow_language();
     void pointer_marks_leave_with_pointer();
+    void element_dialog_keeps_clear_of_labels_data();
+    void element_dialog_keeps_clear_of_labels();
     void escape();
     void return_finishes_lines();
     void home_is_inert();
@@ -753,6 +758,51 @@ void TestCanvasTools::pointer_marks_leave_with_pointer()
     s.drag(near_corner);
     s.release(near_corner);
     QCOMPARE(marks_at_dialog, 0);
+}
+
+void TestCanvasTools::element_dialog_keeps_clear_of_labels_data()
+{
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("to");
+    QTest::newRow("small") << QPointF(10, 10) << QPointF(40, 30);
+    QTest::newRow("narrow") << QPointF(10, 10) << QPointF(16, 80);
+    QTest::newRow("flat") << QPointF(10, 10) << QPointF(150, 15);
+    QTest::newRow("tiny") << QPointF(10, 10) << QPointF(14, 14);
+}
+
+void TestCanvasTools::element_dialog_keeps_clear_of_labels()
+{
+    // A small shape near the top left corner of the screen: its labels do not fit inside it
+    // and go beside it, where the form would open.
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    Sheet s;
+    s.canvas->move(0, 0);
+    s.canvas->actions().element_dialog = nullptr;
+    s.press(s.at({from.x(), from.y()}));
+    s.drag(s.at({to.x(), to.y()}));
+    s.release(s.at({to.x(), to.y()}));
+    QPointer<ElementDialog> dialog = s.canvas->findChild<ElementDialog*>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->is_filled());
+    std::vector<QRect> labels;
+    for (CanvasItemId id : s.canvas->find_withtag(QStringLiteral("preview_overlay")))
+        if (const auto* e = dynamic_cast<const ElementItem*>(s.canvas->item(id)))
+            for (const auto& [role, box] :
+                 e->painted_label_boxes(e->deviceTransform(s.canvas->viewportTransform())))
+                labels.push_back(QRect(s.vp()->mapToGlobal(box.topLeft().toPoint()),
+                                       box.size().toSize()));
+    QVERIFY(!labels.empty());
+    const QRect form = dialog->frameGeometry();
+    const QRect screen = s.canvas->screen()->availableGeometry();
+    QVERIFY(screen.contains(form));
+    for (const QRect& label : labels)
+        QVERIFY2(!form.intersects(label),
+                 qPrintable(QStringLiteral("form %1,%2 %3x%4 over a label at %5,%6 %7x%8")
+                                .arg(form.x()).arg(form.y()).arg(form.width()).arg(form.height())
+                                .arg(label.x()).arg(label.y()).arg(label.width())
+                                .arg(label.height())));
+    dialog->close();
 }
 
 void TestCanvasTools::escape()

@@ -61,7 +61,6 @@ private slots:
     void window_choice();
     void calibration_in_this_run_counts();
     void double_click_shows_the_element();
-    void screenshots();
 
 private:
     std::unique_ptr<MainWindow> make_window(std::unique_ptr<ScriptedPrompter> prompter = {});
@@ -229,40 +228,6 @@ void TestPlausibilityDialog::double_click_shows_the_element()
     QCOMPARE(w->notebook()->currentIndex(), 1);
     QCOMPARE(canvas->selected_element(), std::optional<QString>(wall_id));
     w->project().modified = false;
-}
-
-// Pictures of the dialog over the window, in French and German, for a look by eye; the window
-// shows its real dialogs here, and "go back" is pressed on the picture taken.
-void TestPlausibilityDialog::screenshots()
-{
-    const QString dir = qEnvironmentVariable("VELTRAC_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        QSKIP("set VELTRAC_SCREENSHOT_DIR to write screenshots");
-    MainWindow w;
-    w.showMaximized();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.setGeometry(w.screen()->availableGeometry()); // no window manager under Xvfb
-    add_sheet_with_wall(w, "Rez-de-chaussée", "Mu-1", false);
-    SurfaceFields f = window("Fe-12345", 0.0, std::nullopt);
-    f.u = -1.0;
-    add_surface(w.project(), f, {}, *w.project().active_plan_id);
-    w.project().name = "Rénovation de l’immeuble locatif Chemin des Vignes 14–16, Lutry (VD)";
-    const int wait = qEnvironmentVariableIntValue("VELTRAC_SCREENSHOT_WAIT");
-    for (const QString lang : {"fr", "de"}) {
-        w._set_language(lang);
-        QString shown;
-        QTimer::singleShot(300 + wait, [&] {
-            auto* d = qobject_cast<PlausibilityDialog*>(QApplication::activeModalWidget());
-            if (!d)
-                return;
-            shown = d->list()->item(2)->text();
-            w.screen()->grabWindow(0).save(QDir(dir).filePath("plausibility_" + lang + ".png"));
-            d->buttons()[0]->click();
-        });
-        w.export_xml(); // returns once the dialog is answered; no file dialog follows
-        QCOMPARE(shown, veltrac::tr(lang, "val_missing_orientation", {{"code", "Mu-1"}}));
-    }
-    w.project().modified = false;
 }
 
 QTEST_MAIN(TestPlausibilityDialog)

@@ -1,12 +1,16 @@
 // Screenshots of window states for looking at them by eye: the window in every theme, long tab
-// names, the status bar and the recent-projects menu. Run under an X server (see scripts/screenshots.sh for one); not a test.
+// names, the status bar, the recent-projects menu and the plausibility check before an export
+// in each language. Run under an X server (see scripts/screenshots.sh for one); not a test.
 //
 // Usage: veltrac-state-screenshots OUT_DIR
 
 #include "canvas_view.h"
 #include "config.h"
+#include "i18n.h"
 #include "main_window.h"
 #include "models.h"
+#include "plausibility_dialog.h"
+#include "project_document.h"
 #include "prompter.h"
 #include "safety_net.h"
 #include "serialization.h"
@@ -14,7 +18,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -34,9 +40,10 @@ QString png(const QString& dir, const QString& name)
     return QDir(dir).filePath(name + QStringLiteral(".png"));
 }
 
-std::unique_ptr<MainWindow> maximized_window()
+std::unique_ptr<MainWindow>
+maximized_window(std::unique_ptr<Prompter> prompter = std::make_unique<ScriptedPrompter>())
 {
-    auto w = std::make_unique<MainWindow>(std::make_unique<ScriptedPrompter>());
+    auto w = std::make_unique<MainWindow>(std::move(prompter));
     w->showMaximized();
     (void)QTest::qWaitForWindowExposed(w.get());
     w->setGeometry(w->screen()->availableGeometry()); // no window manager under Xvfb
@@ -94,6 +101,90 @@ void status_bar_and_recent(const QString& dir, const QString& files)
     w->project().modified = false;
 }
 
+// The plausibility dialog open over the window, as the check before the XML export shows it.
+PlausibilityDialog* open_plausibility_dialog()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<PlausibilityDialog*>(top); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+Surface element(SurfaceKind kind, const QString& xml_type, const QString& code, double area,
+                double u, const QString& plan_id, std::vector<std::optional<Point>> outline)
+{
+    Surface s;
+    s.kind = kind;
+    s.xml_type = xml_type;
+    s.code = code;
+    s.area_gross = area;
+    s.u_value = u;
+    s.b_factor = 1.0;
+    s.geometry = Geometry{plan_id, QStringLiteral("polygon"), std::move(outline), {}, code};
+    return s;
+}
+
+// The check finds a wall without orientation and a window without area or U value; "go
+// back" is pressed once the picture is taken. False when the dialog did not show as expected.
+bool plausibility_check(const QString& dir)
+{
+    auto w = maximized_window(std::make_unique<QtPrompter>()); // the real dialog
+    w->add_plan_blank(Plan(QStringLiteral("Rez-de-chaussée")));
+    const QString plan_id = *w->project().active_plan_id;
+    Surface wall = element(SurfaceKind::Mur, QStringLiteral("Facade"), QStringLiteral("Mu-1"),
+                           20.0, 0.25, plan_id,
+                           {Point{80, 80}, Point{880, 80}, Point{880, 330}, Point{80, 330}});
+    wall.cecb_class = QStringLiteral("WallExterior");
+    w->project().surfaces.push_back(wall);
+    Surface window = element(SurfaceKind::Ouverture, QStringLiteral("Window"),
+                             QStringLiteral("Fe-12345"), 0.0, -1.0, plan_id,
+                             {Point{150, 150}, Point{300, 150}, Point{225, 270}});
+    window.cecb_class = QStringLiteral("Window");
+    w->project().surfaces.push_back(window);
+    w->document().record(ProjectDocument::Change::Elements, plan_id);
+    w->project().name = QStringLiteral(
+        "Rénovation de l’immeuble locatif Chemin des Vignes 14–16, Lutry (VD)");
+    bool all_shown = true;
+    for (const char* code : {"fr", "de", "it"}) {
+        const QString lang = QString::fromLatin1(code);
+        w->_set_language(lang);
+        bool taken = false;
+        QString third_line;
+        // The dialog may run its own loop inside the export or be left open by it: the
+        // picture is taken from a timer either way, once the dialog has been shown a while.
+        QTimer poll;
+        poll.setInterval(50);
+        int seen_for = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            PlausibilityDialog* d = open_plausibility_dialog();
+            if (!d || (seen_for += 50) < 400)
+                return;
+            poll.stop();
+            if (d->list()->count() > 2)
+                third_line = d->list()->item(2)->text();
+            w->screen()->grabWindow(0).save(png(dir, QStringLiteral("plausibility_") + lang));
+            d->buttons()[0]->click();
+            taken = true;
+        });
+        poll.start();
+        w->export_xml(); // going back leads to no file dialog
+        for (int waited = 0; !taken && waited < 10000; waited += 50)
+            settle(50);
+        poll.stop();
+        const QString expected = tr(lang, QStringLiteral("val_missing_orientation"),
+                                    {{QStringLiteral("code"), QStringLiteral("Mu-1")}});
+        if (!taken || third_line != expected) {
+            std::fprintf(stderr, "plausibility_%s: %s\n", code,
+                         taken ? qUtf8Printable("third line \"" + third_line + "\", not \""
+                                                + expected + "\"")
+                               : "the dialog did not show");
+            all_shown = false;
+        }
+    }
+    w->project().modified = false;
+    return all_shown;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -115,5 +206,5 @@ int main(int argc, char* argv[])
     QDir().mkpath(dir);
     themes_and_tabs(dir);
     status_bar_and_recent(dir, files.path());
-    return 0;
+    return plausibility_check(dir) ? 0 : 1;
 }

@@ -74,15 +74,28 @@ public:
     void redraw_all() override { canvas_.redraw_all(); }
     std::optional<ShapeOnScreen> shape_on_screen(const Geometry& geometry) const override
     {
+        const QWidget* view = canvas_.viewport();
         QPolygonF outline;
         for (const Point& p : geometry.solid_points()) {
             const Point s = canvas_.world_to_screen(p.x, p.y);
-            outline << canvas_.mapToGlobal(QPointF(s.x, s.y));
+            outline << view->mapToGlobal(QPointF(s.x, s.y));
         }
         const QScreen* screen = canvas_.window()->screen();
         if (outline.isEmpty() || !screen)
             return std::nullopt;
-        return ShapeOnScreen{outline.boundingRect().toAlignedRect(), screen->availableGeometry()};
+        // The code, area and side lengths may lie beside the outline (a small shape's always
+        // do): the form keeps clear of them too.
+        QRectF extent = outline.boundingRect();
+        QList<CanvasItemId> drawn = canvas_.find_withtag(QStringLiteral("preview_overlay"));
+        drawn += canvas_.find_withtag(QStringLiteral("preview"));
+        drawn.append(QList<CanvasItemId>(geometry.canvas_id.begin(), geometry.canvas_id.end()));
+        for (CanvasItemId id : drawn)
+            if (const auto* e = dynamic_cast<const ElementItem*>(canvas_.item(id))) {
+                const QTransform t = e->deviceTransform(canvas_.viewportTransform());
+                for (const auto& [role, box] : e->painted_label_boxes(t))
+                    extent |= QRectF(view->mapToGlobal(box.topLeft()), box.size());
+            }
+        return ShapeOnScreen{extent.toAlignedRect(), screen->availableGeometry()};
     }
     void update_openings_thermal_bridge() override { canvas_.update_openings_thermal_bridge(); }
 
