@@ -5,8 +5,6 @@
 #include <QTransform>
 
 #include <algorithm>
-#include <array>
-#include <string_view>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -74,21 +72,32 @@ std::optional<QByteArray> base64_bytes(const QByteArray& base64, QString* error)
     return std::move(*decoded);
 }
 
+// Byte-wide arithmetic throughout, which lets the compiler test many characters at once.
+bool in_alphabet(unsigned char c)
+{
+    return static_cast<unsigned char>(c - 'A') < 26 || static_cast<unsigned char>(c - 'a') < 26
+        || static_cast<unsigned char>(c - '0') < 10 || c == '+' || c == '/';
+}
+
 // What Qt's strict decoding accepts, checked without decoding: the standard alphabet, with
 // one or two '=' only at the end of a text whose length is a multiple of four.
 bool is_strict_base64(const QByteArray& text)
 {
-    static const std::array<bool, 256> alphabet = [] {
-        std::array<bool, 256> a{};
-        for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                             "0123456789+/"))
-            a[static_cast<unsigned char>(c)] = true;
-        return a;
-    }();
     const char* p = text.constData();
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (alphabet[static_cast<unsigned char>(p[i])])
+    // Whole blocks without a branch per character: opening a project runs this over every
+    // sheet's megabytes.
+    constexpr qsizetype BLOCK = 64;
+    qsizetype i = 0;
+    for (; i + BLOCK <= n; i += BLOCK) {
+        unsigned char all = 1;
+        for (qsizetype j = 0; j < BLOCK; ++j)
+            all &= in_alphabet(static_cast<unsigned char>(p[i + j]));
+        if (!all)
+            break;
+    }
+    for (; i < n; ++i) {
+        if (in_alphabet(static_cast<unsigned char>(p[i])))
             continue;
         if (p[i] != '=' || n % 4 != 0)
             return false;

@@ -108,9 +108,18 @@ Settings load_settings(const QString& path)
 
 bool save_settings(const Settings& settings, const QString& path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray text = to_pretty_json(settings.doc());
+    // Every start applies the stored theme: a file that holds these very bytes is left alone
+    // rather than written and flushed to disk again.
     QString error;
-    if (!write_file_atomically(path, to_pretty_json(settings.doc()), &error)) {
+    if (QFileInfo(path).isFile()) {
+        const std::optional<QByteArray> on_disk =
+            read_bounded_file(path, MAX_SETTINGS_FILE_BYTES, &error);
+        if (on_disk && *on_disk == text)
+            return true;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!write_file_atomically(path, text, &error)) {
         std::fprintf(stderr, "Veltrac: cannot write settings %s: %s\n", qPrintable(path),
                      qPrintable(error));
         return false;

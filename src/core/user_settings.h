@@ -42,7 +42,8 @@ Settings load_settings(const QString& path = settings_file_path());
 // The settings of a file's text over the defaults; no value and *error set when the text is not
 // a JSON object within the readers' limits.
 std::optional<Settings> settings_from_json(const QByteArray& bytes, QString* error);
-// Creates the folder when needed; errors are reported on the error output only.
+// Creates the folder when needed and leaves a file that holds the same text untouched; errors
+// are reported on the error output only.
 bool save_settings(const Settings& settings, const QString& path = settings_file_path());
 
 } // namespace veltrac

@@ -300,7 +300,7 @@ void CanvasView::apply_view()
     }
 }
 
-void CanvasView::set_view(const ViewTransform& v)
+void CanvasView::set_view(const ViewTransform& v, bool redraw_scale_bar)
 {
     navigation_->stop_fitting();
     if (Plan* p = plan()) {
@@ -311,7 +311,8 @@ void CanvasView::set_view(const ViewTransform& v)
         last_view_ = v;
     }
     apply_view();
-    labels_->draw_scale_bar(); // new items, so above everything else
+    if (redraw_scale_bar)
+        labels_->draw_scale_bar(); // new items, so above everything else
 }
 
 QList<QRect> CanvasView::screen_fixed_rects() const

@@ -93,8 +93,9 @@ public:
         return view().world_to_screen(x, y);
     }
     Point screen_to_world(double x, double y) const { return view().screen_to_world(x, y); }
-    // Sets zoom and offsets on the plan and repaints without rebuilding items.
-    void set_view(const ViewTransform& v);
+    // Sets zoom and offsets on the plan and repaints without rebuilding items; a pan that
+    // keeps the zoom may keep the scale bar as it is.
+    void set_view(const ViewTransform& v, bool redraw_scale_bar = true);
     // Pans, wheel zoom and the fit to the sheet.
     CanvasNavigation& navigation() { return *navigation_; }
     void _on_mousewheel(bool up, QPointF pointer) { navigation_->wheel_step(up, pointer); }

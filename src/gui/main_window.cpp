@@ -208,7 +208,10 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     connect(escape, &QShortcut::activated, this, &MainWindow::_on_escape);
 
     _build_layout();
-    set_theme(current_theme_);
+    // The home canvas took the theme when it was made and draws at its size when first shown.
+    _apply_theme(current_theme_);
+    settings_.set_value("theme", current_theme_);
+    _save_settings();
     QTimer::singleShot(2000, this, &MainWindow::check_updates_once_per_day);
 
     auto* undo_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
@@ -497,7 +500,7 @@ void MainWindow::_fill_sensitivity_combo()
 
 // ---- theme ----
 
-void MainWindow::set_theme(const QString& theme_name)
+void MainWindow::_apply_theme(const QString& theme_name)
 {
     current_theme_ = find_theme(theme_name) ? theme_name : QLatin1String(DEFAULT_THEME);
     apply_toolkit_theme(current_theme_);
@@ -508,6 +511,11 @@ void MainWindow::set_theme(const QString& theme_name)
     const QColor accent = toolkit_colors(current_theme_).success;
     for (auto& [sw, def] : switches_)
         sw->set_accent(accent);
+}
+
+void MainWindow::set_theme(const QString& theme_name)
+{
+    _apply_theme(theme_name);
     for (int i = 0; i < notebook_->count(); ++i) {
         auto* canvas = qobject_cast<CanvasView*>(notebook_->widget(i));
         if (!canvas)

@@ -103,6 +103,8 @@ public:
     // Theme
     const ThemeRow& get_theme() const;
     void set_theme(const QString& theme_name);
+    // The theme's colours on the window's own widgets, not the canvases.
+    void _apply_theme(const QString& theme_name);
     void update_theme_buttons();
     void _apply_notebook_style();
     static QString _invert_color(const QString& color);

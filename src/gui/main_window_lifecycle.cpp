@@ -132,9 +132,8 @@ void MainWindow::_on_project_replaced(ProjectDocument::Replacement how)
     if (sidebar_)
         sidebar_->set_project(document_->project());
     _sync_sidebar_canvas();
-    // An opened file gets the window's theme, not the one it stored, before its history starts.
-    if (how == ProjectDocument::Replacement::Opened)
-        set_theme(current_theme_);
+    // An opened file has the window's theme (set above, before its history starts); its new
+    // canvases drew in it already.
     _update_window_title();
 }
 

@@ -160,6 +160,9 @@ void set_style_role(QWidget* widget, const QString& role)
     if (widget->property("role").toString() == role)
         return;
     widget->setProperty("role", role);
+    // A widget not yet polished takes the role with its first polish, when it is shown.
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();

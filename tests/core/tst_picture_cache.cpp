@@ -135,6 +135,10 @@ private slots:
         QTest::newRow("a stray sign near the end") << QByteArray(png).insert(late, '*');
         QTest::newRow("a line break near the end") << QByteArray(png).insert(late, '\n');
         QTest::newRow("padding in the middle") << QByteArray(png).insert(late, "==");
+        // The text is checked in blocks of characters: damage on either side of a block's edge.
+        for (const qsizetype at : {qsizetype(0), qsizetype(63), qsizetype(64), qsizetype(4097)})
+            QTest::newRow(qPrintable(QStringLiteral("a stray sign at %1").arg(at)))
+                << QByteArray(png).replace(at, 1, "*");
         QTest::newRow("one padding sign too many") << QByteArray(png).append('=');
         QTest::newRow("cut short") << png.left(png.size() - 3);
         QTest::newRow("cut short, padded") << png.left(png.size() - 3) + "=";

@@ -132,6 +132,58 @@ private slots:
         QVERIFY2(painted < view * qint64(steps.size()) / 4,
                  qPrintable(QStringLiteral("%1 of %2 pixels").arg(painted).arg(view)));
     }
+
+    // The labels of a sheet panned by whole pixels (whose layout the items keep from the paint
+    // before), by fractions and zoomed, sit where a canvas made afresh at that view puts them.
+    void labels_after_pans_as_laid_out_afresh_data()
+    {
+        QTest::addColumn<QList<QPointF>>("steps"); // (0, 0): a zoom step instead
+        QTest::newRow("whole pixels") << QList<QPointF>{{40, 0}, {-12, 6}, {4, -30}};
+        QTest::newRow("a fraction between") << QList<QPointF>{{8, 2}, {0.5, 0.25}, {16, 4}};
+        QTest::newRow("a zoom between") << QList<QPointF>{{8, 2}, {0, 0}, {-20, 10}};
+    }
+    void labels_after_pans_as_laid_out_afresh()
+    {
+        QFETCH(QList<QPointF>, steps);
+        FakeHost host;
+        Project project;
+        Plan plan(QStringLiteral("labels"));
+        const QString plan_id = plan.id;
+        project.plans.insert(plan);
+        for (int i = 0; i < 12; ++i) {
+            Surface s;
+            s.code = QStringLiteral("Mu-%1").arg(i + 1);
+            s.show_lengths = true;
+            Geometry g;
+            g.source = plan_id;
+            g.type = QStringLiteral("polygon");
+            g.label = s.code;
+            const double x = (i % 4) * 190 + 20, y = (i / 4) * 170 + 20;
+            g.points = {Point{x, y}, Point{x + 150, y}, Point{x + 120, y + 130}, Point{x, y + 90}};
+            s.geometry = g;
+            project.surfaces.push_back(std::move(s));
+        }
+        CanvasView panned(host, project, plan_id);
+        panned.resize(VIEW);
+        panned.set_view({1.0, 10, 10});
+        panned.redraw_all();
+        panned.render_image();
+        for (const QPointF& step : steps) {
+            if (step.isNull()) {
+                ViewTransform v = panned.view();
+                v.zoom *= 1.25;
+                panned.set_view(v);
+            } else {
+                panned.navigation().pan_by(step.x(), step.y());
+            }
+            panned.render_image();
+        }
+        CanvasView fresh(host, project, plan_id);
+        fresh.resize(VIEW);
+        fresh.set_view(panned.view());
+        fresh.redraw_all();
+        QVERIFY(panned.render_image() == fresh.render_image());
+    }
 };
 
 QTEST_MAIN(TestCanvasPan)

@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace veltrac;
 using veltrac::test::settle_events;
 
@@ -69,6 +71,7 @@ private slots:
     void toolbar_fits_small_screen();
     void settings_at_start_data();
     void settings_at_start();
+    void start_leaves_settings_in_place();
     void theme_switch_data();
     void theme_switch();
     void language_switch_relabels();
@@ -269,6 +272,31 @@ void TestMainWindow::settings_at_start()
     QVERIFY(raw.startsWith("{\n  \""));
     if (extra == "recent")
         QVERIFY(raw.contains("Villa été")); // not escaped
+}
+
+// A start that changes nothing in the settings leaves their file as it is (an atomic write
+// would put a new file in its place); a change still replaces it.
+void TestMainWindow::start_leaves_settings_in_place()
+{
+    Settings stored = DEFAULT_SETTINGS();
+    stored.set_value("theme", QStringLiteral("darkly"));
+    stored.set_value("language", QStringLiteral("it"));
+    QVERIFY(save_settings(stored, settings_file()));
+    const auto inode = [this] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(settings_file()).constData(), &st) == 0 ? st.st_ino
+                                                                               : ino_t(0);
+    };
+    const ino_t before = inode();
+    QVERIFY(before != 0);
+
+    auto w = make_window();
+    QCOMPARE(w->current_theme(), QStringLiteral("darkly"));
+    QCOMPARE(inode(), before);
+    w->set_theme(QStringLiteral("flatly"));
+    QVERIFY(inode() != before);
+    QCOMPARE(read_settings().value("theme").toString(), QStringLiteral("flatly"));
+    QCOMPARE(read_settings().value("language").toString(), QStringLiteral("it"));
 }
 
 void TestMainWindow::theme_switch_data()

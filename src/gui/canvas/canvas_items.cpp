@@ -271,6 +271,7 @@ void ElementItem::set_zoom(double zoom)
         return;
     prepareGeometryChange();
     zoom_ = zoom;
+    placed_cache_.valid = false;
 }
 
 void ElementItem::update_bounds()
@@ -294,6 +295,9 @@ void ElementItem::update_bounds()
         margin_px_ = std::max(margin_px_, reach);
     }
     world_bounds_ = r;
+    // What the paint kept of the old shape and labels is stale.
+    cached_scale_ = -1;
+    placed_cache_.valid = false;
 }
 
 QRectF ElementItem::boundingRect() const
@@ -383,9 +387,33 @@ void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
         }
     }
     painter->resetTransform();
-    for (const PlacedLabel& p : place_labels(t, k, dpr))
-        draw_label_image(painter, p.centre, label_image(p.label->text, p.style, dpr), k);
+    const QPointF shift(t.dx(), t.dy());
+    for (const PlacedLabel& p : placed_for_paint(t, k, dpr))
+        draw_label_image(painter, p.centre + shift, label_image(p.label->text, p.style, dpr), k);
     painter->restore();
+}
+
+const std::vector<ElementItem::PlacedLabel>& ElementItem::placed_for_paint(const QTransform& t,
+                                                                            double k, qreal dpr)
+{
+    PlacedCache& c = placed_cache_;
+    // The fractions of the translation are part of the key: only whole-pixel moves reuse it.
+    const double frac_x = t.dx() - std::floor(t.dx()), frac_y = t.dy() - std::floor(t.dy());
+    if (t.type() > QTransform::TxScale || !c.valid || c.m11 != t.m11() || c.m22 != t.m22()
+        || c.k != k || c.dpr != dpr || c.frac_x != frac_x || c.frac_y != frac_y) {
+        c.placed = place_labels(t, k, dpr);
+        const QPointF shift(t.dx(), t.dy());
+        for (PlacedLabel& p : c.placed)
+            p.centre -= shift;
+        c.valid = t.type() <= QTransform::TxScale;
+        c.m11 = t.m11();
+        c.m22 = t.m22();
+        c.k = k;
+        c.dpr = dpr;
+        c.frac_x = frac_x;
+        c.frac_y = frac_y;
+    }
+    return c.placed;
 }
 
 ElementItem::CentreLayout ElementItem::layout_centre(const std::vector<Label>& labels,
@@ -458,6 +486,7 @@ ElementItem::painted_label_boxes(const QTransform& t) const
 void ElementItem::set_keep_clear(std::vector<Neighbour> neighbours)
 {
     keep_clear_ = std::move(neighbours);
+    placed_cache_.valid = false;
     update();
 }
 

@@ -165,6 +165,15 @@ private:
     double cached_pen_ = -1;
     QPolygonF scaled_polygon_;
     QPainterPath scaled_outline_;
+    // Where the labels went at the last paint, without its translation: a pan by whole pixels
+    // moves them unchanged, so they are not laid out again.
+    struct PlacedCache {
+        bool valid = false;
+        double m11 = 0, m22 = 0, k = 0, dpr = 0, frac_x = 0, frac_y = 0;
+        std::vector<PlacedLabel> placed;
+    };
+    PlacedCache placed_cache_;
+    const std::vector<PlacedLabel>& placed_for_paint(const QTransform& t, double k, qreal dpr);
 };
 
 // The scaled copy of a raster for one zoom and target size; owned by the canvas so that it

@@ -42,7 +42,9 @@ void CanvasNavigation::pan_by(double dx, double dy)
     // would be lost and the scroll would move stale pixels.
     QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
     canvas_.setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
-    canvas_.set_view(v);
+    // The scale bar depends on the zoom only: it stays, carried and repainted as the other
+    // items fixed on the screen.
+    canvas_.set_view(v, false);
     // The scene's pass over what moved runs now, while this view takes no updates from it.
     QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
     canvas_.setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
