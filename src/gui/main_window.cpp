@@ -3,12 +3,11 @@
 
 #include "canvas_view.h"
 #include "canvas/home_screen.h"
-#include "compact_row.h"
 #include "config.h"
 #include "help_window.h"
 #include "i18n.h"
-#include "plan_import.h"
 #include "models.h"
+#include "plan_import_controller.h"
 #include "prompter.h"
 #include "resource_images.h"
 #include "runtime/platform.h"
@@ -16,138 +15,46 @@
 #include "shell_rules.h"
 #include "theme_table.h"
 #include "themes.h"
-#include "toggle_switch.h"
+#include "toolbar.h"
 #include "update_check.h"
 #include "utils_paths.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QFontInfo>
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMenu>
 #include <QShortcut>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cstring>
 
 namespace veltrac {
 
-// One element of the toolbar row, in display order.
-struct MainWindow::ToolDef {
-    enum Kind { Button, ThemeButton, Separator, Label, Switch, Combo, LanguageMenu };
-    Kind kind;
-    const char* name;   // object name
-    const char* text;   // glyph of a button; text before the translated part of a label
-    const char* key;    // tooltip key of a button; translated part of a label
-    const char* suffix; // text after the translated part of a label
-    const char* role;   // colour role of a button
-    void (MainWindow::*action)() = nullptr;
-    const char* theme = nullptr; // theme of a theme button
-    int margin = 0;              // horizontal margin on each side, pixels
-};
-
 namespace {
 
-// Colour-emoji families first so the glyphs show their pictures on every desktop; the
-// widget's own family follows for characters no emoji font has.
-QFont with_emoji_families(const QFont& base)
+QString window_icon_path()
 {
-    QFont f = base;
-    f.setFamilies({QStringLiteral("Segoe UI Emoji"), QStringLiteral("Apple Color Emoji"),
-                   QStringLiteral("Noto Color Emoji"), base.family()});
-    return f;
+#if defined(Q_OS_WIN)
+    return resource_path(QStringLiteral("Logo-images/Veltrac.ico"));
+#elif defined(Q_OS_MACOS)
+    return resource_path(QStringLiteral("Logo-images/Veltrac.icns"));
+#else
+    return resource_path(QStringLiteral("Logo-images/icon_256.png"));
+#endif
 }
 
-// Font of a glyph-only button. Colour emoji are bitmaps; at text size they shrink to a few
-// pixels.
-QFont glyph_font(const QFont& base)
+// Made once per process; later windows reuse it.
+const QIcon& window_icon(const QString& path)
 {
-    QFont f = with_emoji_families(base);
-    f.setPixelSize(std::max(16, QFontInfo(base).pixelSize() + 4));
-    return f;
+    static const QIcon icon = [&path] {
+        QIcon made;
+        for (const QImage& img : resource_images(path))
+            made.addPixmap(QPixmap::fromImage(img));
+        return made;
+    }();
+    return icon;
 }
-
-bool is_ascii(const char* s)
-{
-    for (; *s; ++s)
-        if (static_cast<unsigned char>(*s) > 0x7f)
-            return false;
-    return true;
-}
-
-// Width of a button "three characters wide" plus its padding, in the widget's text font (an
-// emoji font's average width says nothing useful).
-int three_chars(const QWidget* w)
-{
-    return 3 * w->fontMetrics().averageCharWidth() + 14;
-}
-
-void add_with_margin(QHBoxLayout* row, QWidget* w, int margin)
-{
-    row->addSpacing(margin);
-    row->addWidget(w, 0, Qt::AlignVCenter);
-    row->addSpacing(margin);
-}
-
-struct LanguageEntry {
-    const char* code;
-    const char* text;
-};
-constexpr LanguageEntry LANGUAGE_MENU[] = {
-    {"fr", "\U0001F1EB\U0001F1F7 Français"},
-    {"de", "\U0001F1E9\U0001F1EA Deutsch"},
-    {"it", "\U0001F1EE\U0001F1F9 Italiano"},
-};
-
-// Toolbar labels left out on a narrow window, the first first: each names a control that keeps
-// the name in its tooltip.
-constexpr const char* LABELS_GIVING_WAY[] = {"export_label", "theme", "sensitivity",
-                                             "snap_segments", "snap_angles"};
 
 } // namespace
-
-const std::vector<MainWindow::ToolDef>& MainWindow::toolbar_table()
-{
-    using D = ToolDef;
-    static const std::vector<ToolDef> table = {
-        {D::Button, "open_project", "\U0001F4C2", "open_project", "", "primary", &MainWindow::open_project, nullptr, 3},
-        {D::Button, "save_project", "\U0001F4BE", "save_project", "", "primary", &MainWindow::save_project, nullptr, 3},
-        {D::Button, "new_project", "+", "new_project", "", "primary", &MainWindow::new_project, nullptr, 3},
-        {D::Button, "help", "\u2139\uFE0F", "help", "", "secondary", &MainWindow::open_help_dialog, nullptr, 3},
-        {D::Separator, "separator_file", "", "", "", "", nullptr, nullptr, 10},
-        {D::Label, "export_label", "", "export_label", "", "", nullptr, nullptr, 0},
-        {D::Button, "export_xml", "xml", "export_xml", "", "primary", &MainWindow::export_xml, nullptr, 3},
-        {D::Button, "export_doc", "doc", "export_doc", "", "primary", &MainWindow::export_word, nullptr, 3},
-        {D::Button, "export_xlsx", "xlsx", "export_xlsx", "", "primary", &MainWindow::export_xlsx, nullptr, 3},
-        {D::Separator, "separator_export", "", "", "", "", nullptr, nullptr, 10},
-        {D::Button, "rotate", "\U0001F504", "rotate", "", "primary", &MainWindow::rotate_active_canvas_90, nullptr, 3},
-        {D::Button, "mirror", "\u21CB", "mirror", "", "primary", &MainWindow::mirror_active_canvas, nullptr, 3},
-        {D::Button, "fit_sheet", "\U0001F50D", "fit_sheet", "", "primary", &MainWindow::fit_active_sheet, nullptr, 3},
-        {D::Separator, "separator_sheet", "", "", "", "", nullptr, nullptr, 10},
-        {D::Switch, "snap_to_angles_var", "", "snap_angles", "", "success", nullptr, nullptr, 5},
-        {D::Label, "snap_angles", "\U0001F517", "snap_angles", "  - ", "", nullptr, nullptr, 2},
-        {D::Switch, "snap_to_segments_var", "", "snap_segments", "", "success", nullptr, nullptr, 5},
-        {D::Label, "snap_segments", "\U0001F517", "snap_segments", "", "", nullptr, nullptr, 2},
-        {D::Label, "sensitivity", "-  ", "sensitivity", " :", "", nullptr, nullptr, 5},
-        {D::Combo, "snap_threshold_var", "", "", "", "", nullptr, nullptr, 5},
-        {D::Separator, "separator_snap", "", "", "", "", nullptr, nullptr, 10},
-        {D::Label, "theme", "", "theme", "", "", nullptr, nullptr, 5},
-        {D::ThemeButton, "theme_light", "\U0001F311", "theme_light", "", "outline-secondary", nullptr, "flatly", 2},
-        {D::ThemeButton, "theme_normal", "\U0001F313", "theme_normal", "", "outline-secondary", nullptr, "solar", 2},
-        {D::ThemeButton, "theme_dark", "\U0001F315\uFE0F", "theme_dark", "", "outline-secondary", nullptr, "darkly", 2},
-        {D::LanguageMenu, "language_menu", "", "", "", "outline-light", nullptr, nullptr, 5},
-    };
-    return table;
-}
 
 MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     : QMainWindow(parent), owned_prompter_(std::move(prompter))
@@ -172,13 +79,7 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     apply_toolkit_theme(current_theme_);
     platform::declare_system_dpi_awareness();
 
-#if defined(Q_OS_WIN)
-    const QString icon = resource_path(QStringLiteral("Logo-images/Veltrac.ico"));
-#elif defined(Q_OS_MACOS)
-    const QString icon = resource_path(QStringLiteral("Logo-images/Veltrac.icns"));
-#else
-    const QString icon = resource_path(QStringLiteral("Logo-images/icon_256.png"));
-#endif
+    const QString icon = window_icon_path();
     // The icon and the home logo decode on a worker while the widgets are built.
     prefetch_resource_images(icon);
     prefetch_resource_images(resource_file(theme_value(QStringLiteral("logo"))));
@@ -214,25 +115,10 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     _save_settings();
     QTimer::singleShot(2000, this, &MainWindow::check_updates_once_per_day);
 
-    auto* undo_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
-    connect(undo_key, &QShortcut::activated, this, &MainWindow::undo);
-    auto* redo_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), this);
-    connect(redo_key, &QShortcut::activated, this, &MainWindow::redo);
-    auto* fit_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
-    connect(fit_key, &QShortcut::activated, this, &MainWindow::fit_active_sheet);
-
     _install_lifecycle();
     _update_window_title();
     _install_safety_net();
-
-    // Made once per process; later windows reuse it.
-    static const QIcon window_icon = [&icon] {
-        QIcon made;
-        for (const QImage& img : resource_images(icon))
-            made.addPixmap(QPixmap::fromImage(img));
-        return made;
-    }();
-    QApplication::setWindowIcon(window_icon);
+    QApplication::setWindowIcon(window_icon(icon));
 }
 
 MainWindow::~MainWindow()
@@ -279,7 +165,20 @@ void MainWindow::_build_layout()
     auto* column = new QVBoxLayout(main_frame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(_build_toolbar());
+    toolbar_ = new Toolbar(*this);
+    connect(toolbar_, &Toolbar::theme_chosen, this, &MainWindow::set_theme);
+    connect(toolbar_, &Toolbar::language_chosen, this, &MainWindow::_set_language);
+    connect(toolbar_, &Toolbar::threshold_chosen, this,
+            &MainWindow::_update_snap_settings_from_combo);
+    connect(toolbar_, &Toolbar::snap_to_angles_toggled, this, [this](bool on) {
+        snap_to_angles_ = on;
+        _update_snap_settings();
+    });
+    connect(toolbar_, &Toolbar::snap_to_segments_toggled, this, [this](bool on) {
+        snap_to_segments_ = on;
+        _update_snap_settings();
+    });
+    column->addWidget(toolbar_->build());
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -323,179 +222,14 @@ void MainWindow::_build_layout()
         imports_->apply_scale_to_same_pdf(id);
     };
     tabs_ = new SheetTabs(*this, *document_, notebook_, this, std::move(hooks));
-    PlanImport::Hooks import_hooks;
+    PlanImportController::Hooks import_hooks;
     import_hooks.mark_calibrated = [this](const QString& id, double scale) {
         safety_->calibration().mark_calibrated(id, scale);
     };
     import_hooks.refresh_sidebar = [this] { refresh_sidebar(); };
-    imports_ = new PlanImport(*this, *document_, *tabs_, this, app_name_, std::move(import_hooks));
+    imports_ = new PlanImportController(*this, *document_, *tabs_, this, app_name_,
+                                        std::move(import_hooks));
     tabs_->maybe_restore_home();
-}
-
-QWidget* MainWindow::_build_toolbar()
-{
-    auto* bar = new CompactRow(this);
-    bar->setObjectName(QStringLiteral("toolbar"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(5, 2, 5, 2);
-    row->setSpacing(0);
-
-    QHBoxLayout* theme_group = nullptr;
-    for (const ToolDef& def : toolbar_table()) {
-        const QString name = QString::fromLatin1(def.name);
-        switch (def.kind) {
-        case ToolDef::Button:
-        case ToolDef::ThemeButton: {
-            auto* b = new QToolButton(bar);
-            b->setObjectName(name);
-            b->setText(QString::fromUtf8(def.text));
-            b->setAutoRaise(true);
-            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            if (!is_ascii(def.text)) {
-                // The emoji font's advances are far wider than the picture it draws; measuring
-                // the text would only load fallback fonts for nothing.
-                b->setFixedWidth(three_chars(b) + 6);
-                b->setFont(glyph_font(b->font()));
-            } else {
-                // Style-sheet padding and border are not in the tool button's size hint.
-                b->setMinimumWidth(std::max(three_chars(b),
-                                            b->fontMetrics().horizontalAdvance(b->text()) + 24));
-            }
-            if (is_ascii(def.text) && std::strlen(def.text) == 1) {
-                // A one-character sign, drawn in the button's text colour (a colour emoji
-                // keeps its own dark grey on a dark button).
-                QFont f = b->font();
-                f.setBold(true);
-                f.setPixelSize(std::max(16, QFontInfo(b->font()).pixelSize() + 4));
-                b->setFont(f);
-            }
-            set_style_role(b, QString::fromLatin1(def.role));
-            tooltip_buttons_.emplace_back(b, &def);
-            if (def.kind == ToolDef::Button) {
-                connect(b, &QToolButton::clicked, this, [this, &def] { (this->*def.action)(); });
-                add_with_margin(row, b, def.margin);
-            } else {
-                const QString theme = QString::fromLatin1(def.theme);
-                connect(b, &QToolButton::clicked, this, [this, theme] { set_theme(theme); });
-                theme_buttons_.emplace_back(b, theme);
-                if (!theme_group) {
-                    theme_group = new QHBoxLayout;
-                    theme_group->setContentsMargins(10, 10, 10, 10);
-                    theme_group->setSpacing(0);
-                    row->addLayout(theme_group);
-                }
-                add_with_margin(theme_group, b, def.margin);
-            }
-            break;
-        }
-        case ToolDef::Separator: {
-            auto* sep = new QFrame(bar);
-            sep->setObjectName(name);
-            sep->setProperty("role", QStringLiteral("separator"));
-            sep->setFixedSize(1, 20);
-            add_with_margin(row, sep, def.margin);
-            break;
-        }
-        case ToolDef::Label: {
-            auto* label = new QLabel(bar);
-            label->setObjectName(name);
-            labels_.emplace_back(label, &def);
-            add_with_margin(row, label, def.margin);
-            break;
-        }
-        case ToolDef::Switch: {
-            auto* sw = new ToggleSwitch(bar);
-            sw->setObjectName(name);
-            sw->setChecked(true);
-            bool MainWindow::*field = name == QLatin1String("snap_to_angles_var")
-                ? &MainWindow::snap_to_angles_
-                : &MainWindow::snap_to_segments_;
-            connect(sw, &ToggleSwitch::toggled, this, [this, field](bool on) {
-                this->*field = on;
-                _update_snap_settings();
-            });
-            switches_.emplace_back(sw, &def);
-            add_with_margin(row, sw, def.margin);
-            break;
-        }
-        case ToolDef::Combo: {
-            sensitivity_combo_ = new QComboBox(bar);
-            sensitivity_combo_->setObjectName(name);
-            sensitivity_combo_->setEditable(false);
-            sensitivity_combo_->setMinimumContentsLength(12);
-            sensitivity_combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-            connect(sensitivity_combo_, &QComboBox::activated, this,
-                    [this](int) { _update_snap_settings_from_combo(); });
-            add_with_margin(row, sensitivity_combo_, def.margin);
-            break;
-        }
-        case ToolDef::LanguageMenu: {
-            language_button_ = new QToolButton(bar);
-            language_button_->setObjectName(name);
-            language_button_->setText(language_.toUpper());
-            language_button_->setAccessibleName(language_.toUpper());
-            language_button_->setPopupMode(QToolButton::InstantPopup);
-            language_button_->setMinimumWidth(three_chars(language_button_));
-            set_style_role(language_button_, QString::fromLatin1(def.role));
-            auto* menu = new QMenu(language_button_);
-            menu->setObjectName(QStringLiteral("language_popup"));
-            menu->setTearOffEnabled(false);
-            menu->setFont(with_emoji_families(menu->font()));
-            for (const auto& entry : LANGUAGE_MENU) {
-                QAction* a = menu->addAction(QString::fromUtf8(entry.text));
-                a->setObjectName(QStringLiteral("language_") + QLatin1String(entry.code));
-                const QString code = QString::fromLatin1(entry.code);
-                connect(a, &QAction::triggered, this, [this, code] { _set_language(code); });
-            }
-            language_button_->setMenu(menu);
-            add_with_margin(row, language_button_, def.margin);
-            break;
-        }
-        }
-    }
-    row->addStretch(1);
-    for (const char* name : LABELS_GIVING_WAY)
-        if (auto* label = bar->findChild<QLabel*>(QLatin1String(name)))
-            bar->add_optional(label);
-
-    for (auto& [label, def] : labels_)
-        label->setText(_label_text(*def));
-    _fill_sensitivity_combo();
-    _apply_tooltips();
-    update_theme_buttons();
-    return bar;
-}
-
-QString MainWindow::_label_text(const ToolDef& def) const
-{
-    return QString::fromUtf8(def.text) + tr_key(QString::fromLatin1(def.key))
-        + QString::fromUtf8(def.suffix);
-}
-
-void MainWindow::_apply_tooltips()
-{
-    QToolTip::hideText();
-    for (auto& [button, def] : tooltip_buttons_) {
-        const QString tip = tr_key(QString::fromLatin1(def->key));
-        button->setToolTip(tip);
-        button->setAccessibleName(tip);
-    }
-    // A switch is named after the label beside it, which a narrow window leaves out.
-    for (auto& [sw, def] : switches_) {
-        sw->setAccessibleName(tr_key(QString::fromLatin1(def->key)));
-        sw->setToolTip(tr_key(QString::fromLatin1(def->key)));
-    }
-}
-
-void MainWindow::_fill_sensitivity_combo()
-{
-    const QSignalBlocker block(sensitivity_combo_);
-    sensitivity_combo_->clear();
-    for (int px : {SNAP_THRESHOLD_FINE, SNAP_THRESHOLD_MEDIUM, SNAP_THRESHOLD_STRONG})
-        sensitivity_combo_->addItem(tr_key(sensitivity_key(px)), px);
-    sensitivity_combo_->setCurrentText(tr_key(sensitivity_key(snap_threshold_)));
-    sensitivity_combo_->setAccessibleName(tr_key(QStringLiteral("sensitivity")));
-    sensitivity_combo_->setToolTip(tr_key(QStringLiteral("sensitivity")));
 }
 
 // ---- theme ----
@@ -508,9 +242,7 @@ void MainWindow::_apply_theme(const QString& theme_name)
         document_->project().theme = current_theme_;
     _apply_notebook_style();
     update_theme_buttons();
-    const QColor accent = toolkit_colors(current_theme_).success;
-    for (auto& [sw, def] : switches_)
-        sw->set_accent(accent);
+    toolbar_->set_accent(toolkit_colors(current_theme_).success);
 }
 
 void MainWindow::set_theme(const QString& theme_name)
@@ -530,9 +262,8 @@ void MainWindow::set_theme(const QString& theme_name)
 
 void MainWindow::update_theme_buttons()
 {
-    for (auto& [button, theme] : theme_buttons_)
-        set_style_role(button, theme == current_theme_ ? QStringLiteral("success")
-                                                       : QStringLiteral("outline-secondary"));
+    if (toolbar_)
+        toolbar_->mark_theme(current_theme_);
 }
 
 void MainWindow::_apply_notebook_style()
@@ -561,8 +292,7 @@ void MainWindow::_set_language(const QString& lang)
 {
     language_ = lang;
     install_qt_translations(lang);
-    language_button_->setText(lang.toUpper());
-    language_button_->setAccessibleName(lang.toUpper());
+    toolbar_->show_language(lang);
     settings_.set_value("language", lang);
     _save_settings();
     _refresh_ui_language();
@@ -570,10 +300,7 @@ void MainWindow::_set_language(const QString& lang)
 
 void MainWindow::_refresh_ui_language()
 {
-    for (auto& [label, def] : labels_)
-        label->setText(_label_text(*def));
-    _fill_sensitivity_combo();
-    _apply_tooltips();
+    toolbar_->refresh_texts();
     if (sidebar_)
         sidebar_->refresh_texts();
     for (int i = 0; i < notebook_->count(); ++i)
@@ -594,16 +321,13 @@ void MainWindow::set_snap_threshold(int pixels)
 void MainWindow::_update_snap_settings()
 {
     _hand_snap_settings(get_active_canvas());
-    const QSignalBlocker block(sensitivity_combo_);
-    sensitivity_combo_->setCurrentText(tr_key(sensitivity_key(snap_threshold_)));
+    toolbar_->show_threshold(snap_threshold_);
 }
 
 void MainWindow::_update_snap_settings_from_combo()
 {
-    const QString text = sensitivity_combo_->currentText();
-    for (int px : {SNAP_THRESHOLD_FINE, SNAP_THRESHOLD_MEDIUM, SNAP_THRESHOLD_STRONG})
-        if (text == tr_key(sensitivity_key(px)))
-            snap_threshold_ = px;
+    if (const std::optional<int> chosen = toolbar_->chosen_threshold())
+        snap_threshold_ = *chosen;
     _update_snap_settings();
 }
 

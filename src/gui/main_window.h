@@ -36,10 +36,10 @@ namespace veltrac {
 
 class CanvasView;
 class HelpWindow;
-class PlanImport;
+class PlanImportController;
 
 class SafetyNet;
-class ToggleSwitch;
+class Toolbar;
 struct PlausibilityProblem;
 struct ThemeRow;
 struct SheetPicture;
@@ -168,11 +168,12 @@ public:
 
     // Sheets and tabs
     // Sheets coming in: files, blank sheets, PDF pages and their paper scale.
-    PlanImport& imports() { return *imports_; }
+    PlanImportController& imports() { return *imports_; }
     void import_plan() override;
     // Adds an image or DXF file as a new sheet.
     void add_plan(const QString& filepath);
-    // Starts adding every page of a PDF as a sheet and returns at once (PlanImport::import_pdf).
+    // Starts adding every page of a PDF as a sheet and returns at once (see
+    // PlanImportController::import_pdf).
     void _import_pdf_as_multiple_plans(const QString& path);
     void add_plan_blank(Plan plan) override;
     bool is_importing_pdf() const;
@@ -242,14 +243,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    struct ToolDef;
-    static const std::vector<ToolDef>& toolbar_table();
-
     void _build_layout();
-    QWidget* _build_toolbar();
-    QString _label_text(const ToolDef& def) const;
-    void _apply_tooltips();
-    void _fill_sensitivity_combo();
     void _hand_snap_settings(CanvasView* canvas);
     void _save_settings();
     void _install_safety_net();
@@ -303,15 +297,9 @@ private:
     SafetyNet* safety_ = nullptr; // owned by this window as a QObject child
 
     SheetTabs* tabs_ = nullptr; // owned by this window as a QObject child
-    PlanImport* imports_ = nullptr; // owned by this window as a QObject child
+    PlanImportController* imports_ = nullptr; // owned by this window as a QObject child
 
-    // Toolbar widgets that change with language and theme.
-    std::vector<std::pair<QAbstractButton*, const ToolDef*>> tooltip_buttons_;
-    std::vector<std::pair<QLabel*, const ToolDef*>> labels_;
-    std::vector<std::pair<QAbstractButton*, QString>> theme_buttons_; // button, theme name
-    std::vector<std::pair<ToggleSwitch*, const ToolDef*>> switches_;
-    QComboBox* sensitivity_combo_ = nullptr;
-    QToolButton* language_button_ = nullptr;
+    Toolbar* toolbar_ = nullptr; // owned by this window as a QObject child
 };
 
 } // namespace veltrac

@@ -7,7 +7,7 @@
 #include "canvas_view.h"
 #include "safety_net.h"
 #include "i18n.h"
-#include "plan_import.h"
+#include "plan_import_controller.h"
 #include "plan_ops.h"
 #include "serialization.h"
 #include "shell_rules.h"
@@ -93,7 +93,10 @@ void MainWindow::_install_lifecycle()
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, slot);
     };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Z), &MainWindow::undo);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Y), &MainWindow::redo);
     bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &MainWindow::redo);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_0), &MainWindow::fit_active_sheet);
     bind(QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::save_project);
     bind(QKeySequence(Qt::CTRL | Qt::Key_O), &MainWindow::open_project);
     bind(QKeySequence(Qt::CTRL | Qt::Key_N), &MainWindow::new_project);

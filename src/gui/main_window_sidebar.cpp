@@ -4,7 +4,7 @@
 #include "main_window.h"
 
 #include "canvas_view.h"
-#include "plan_import.h"
+#include "plan_import_controller.h"
 #include "sidebar.h"
 #include "themes.h"
 

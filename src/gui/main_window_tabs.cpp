@@ -1,10 +1,10 @@
 // The sheet commands of MainWindow: the tab and import commands, handed to SheetTabs and
-// PlanImport, the tab change, and rotate, mirror and fit of the selected sheet.
+// PlanImportController, the tab change, and rotate, mirror and fit of the selected sheet.
 
 #include "main_window.h"
 
 #include "canvas_view.h"
-#include "plan_import.h"
+#include "plan_import_controller.h"
 
 #include <QTabWidget>
 

@@ -3,7 +3,7 @@
 #include "canvas_view.h"
 #include "dxf_layers_dialog.h"
 #include "dxf_read_util.h"
-#include "plan_import.h"
+#include "plan_import_controller.h"
 #include "plan_ops.h"
 #include "serialization.h"
 #include "config.h"

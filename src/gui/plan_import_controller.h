@@ -35,7 +35,7 @@ struct PdfImportLineWork {
     std::function<void()> finish;               // waiting for the last line work
 };
 
-class PlanImport : public QObject {
+class PlanImportController : public QObject {
     Q_OBJECT
 public:
     // What the import asks of the window around it.
@@ -47,8 +47,8 @@ public:
 
     // The progress dialog and the boxes belong to `window`; PDF pages go to a folder named
     // after `app_name` (the default one when empty).
-    PlanImport(CanvasHost& host, ProjectDocument& document, SheetTabs& tabs, QWidget* window,
-               QString app_name, Hooks hooks);
+    PlanImportController(CanvasHost& host, ProjectDocument& document, SheetTabs& tabs,
+                         QWidget* window, QString app_name, Hooks hooks);
 
     // The file dialog of the sidebar's "+Plan" button, then the file as a sheet or a PDF.
     void import_plan();

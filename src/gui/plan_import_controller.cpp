@@ -1,7 +1,7 @@
 // Sheets coming in: an image or DXF file, a blank sheet, and every page of a PDF with its line
 // work, rendered on workers under a progress dialog.
 
-#include "plan_import.h"
+#include "plan_import_controller.h"
 
 #include "canvas_host.h"
 #include "canvas_view.h"
@@ -89,7 +89,7 @@ void report_pdf_import(Prompter& prompter, QWidget* parent, const QString& lang,
 } // namespace
 
 // One PDF import under way: what its pages and its end need.
-struct PlanImport::PdfRun {
+struct PlanImportController::PdfRun {
     PdfPageRenderer* renderer = nullptr;
     PdfPagePictures* pictures = nullptr;
     QProgressDialog* dialog = nullptr;
@@ -100,19 +100,20 @@ struct PlanImport::PdfRun {
     PdfImportLineWork line_work;
 };
 
-PlanImport::PlanImport(CanvasHost& host, ProjectDocument& document, SheetTabs& tabs,
-                       QWidget* window, QString app_name, Hooks hooks)
+PlanImportController::PlanImportController(CanvasHost& host, ProjectDocument& document,
+                                           SheetTabs& tabs, QWidget* window, QString app_name,
+                                           Hooks hooks)
     : QObject(window), host_(host), document_(document), tabs_(tabs), window_(window),
       app_name_(std::move(app_name)), hooks_(std::move(hooks))
 {
 }
 
-QString PlanImport::tr_key(const QString& key) const
+QString PlanImportController::tr_key(const QString& key) const
 {
     return veltrac::tr(host_.language(), key);
 }
 
-void PlanImport::import_plan()
+void PlanImportController::import_plan()
 {
     const QString path = host_.prompter().open_file(
         window_, tr_key(QStringLiteral("import_plan")),
@@ -125,7 +126,7 @@ void PlanImport::import_plan()
         add_plan(path);
 }
 
-void PlanImport::add_plan(const QString& filepath)
+void PlanImportController::add_plan(const QString& filepath)
 {
     // The file is read before anything changes, so an unreadable one leaves the tabs as
     // they were.
@@ -152,7 +153,7 @@ void PlanImport::add_plan(const QString& filepath)
         canvas->navigation().fit_until_view_changed();
 }
 
-void PlanImport::add_plan_blank(Plan plan)
+void PlanImportController::add_plan_blank(Plan plan)
 {
     tabs_.remove_home_tab_if_needed();
     const QString name = plan.name;
@@ -164,7 +165,7 @@ void PlanImport::add_plan_blank(Plan plan)
 
 // ---- PDF ----
 
-void PlanImport::import_pdf(const QString& path)
+void PlanImportController::import_pdf(const QString& path)
 {
     if (renderer_) {
         queue_.append(path);
@@ -207,7 +208,7 @@ void PlanImport::import_pdf(const QString& path)
     run->renderer->start(path);
 }
 
-void PlanImport::make_progress_dialog(PdfRun& run, const QString& path)
+void PlanImportController::make_progress_dialog(PdfRun& run, const QString& path)
 {
     auto* dialog = new QProgressDialog(window_);
     dialog->setObjectName(QStringLiteral("pdf_import_progress"));
@@ -235,7 +236,8 @@ void PlanImport::make_progress_dialog(PdfRun& run, const QString& path)
     connect(dialog, &QProgressDialog::canceled, run.renderer, &PdfPageRenderer::cancel);
 }
 
-void PlanImport::start_line_work(const std::shared_ptr<PdfRun>& run, const QString& path)
+void PlanImportController::start_line_work(const std::shared_ptr<PdfRun>& run,
+                                           const QString& path)
 {
     // The line work of the pages, read on workers beside the rendering.
     PdfVectorOptions vector_options;
@@ -249,7 +251,8 @@ void PlanImport::start_line_work(const std::shared_ptr<PdfRun>& run, const QStri
             [this, run](int page) { attach_line_work(run->line_work, page); });
 }
 
-void PlanImport::take_page(PdfRun& run, int page, const QByteArray& base64, const QImage& picture)
+void PlanImportController::take_page(PdfRun& run, int page, const QByteArray& base64,
+                                     const QImage& picture)
 {
     if (closed_)
         return; // a page after the close: the window takes nothing more
@@ -275,8 +278,8 @@ void PlanImport::take_page(PdfRun& run, int page, const QByteArray& base64, cons
     attach_line_work(run.line_work, page);
 }
 
-void PlanImport::end_pdf(const std::shared_ptr<PdfRun>& run, PdfPageRenderer::Outcome outcome,
-                         const QString& failure)
+void PlanImportController::end_pdf(const std::shared_ptr<PdfRun>& run,
+                                   PdfPageRenderer::Outcome outcome, const QString& failure)
 {
     // The line work of the pages taken is part of the import's one step.
     if (outcome != PdfPageRenderer::Outcome::Done)
@@ -311,7 +314,7 @@ void PlanImport::end_pdf(const std::shared_ptr<PdfRun>& run, PdfPageRenderer::Ou
     run->pictures->close();
 }
 
-void PlanImport::close()
+void PlanImportController::close()
 {
     closed_ = true;
     queue_.clear();

@@ -1,7 +1,7 @@
 // PDF sheets: their line work arriving from the import's workers, the paper scale their text
 // names, and scales applied by 1:N.
 
-#include "plan_import.h"
+#include "plan_import_controller.h"
 
 #include "canvas/sheet_background.h"
 #include "canvas_host.h"
@@ -24,7 +24,7 @@ constexpr std::size_t MAX_SCALE_CHOICES = 6;
 
 } // namespace
 
-void PlanImport::attach_line_work(PdfImportLineWork& work, int page)
+void PlanImportController::attach_line_work(PdfImportLineWork& work, int page)
 {
     auto take = [this, &work](int p) {
         const auto sheet = work.sheets.find(p);
@@ -56,13 +56,13 @@ void PlanImport::attach_line_work(PdfImportLineWork& work, int page)
     finish();
 }
 
-void PlanImport::finish_line_work(PdfImportLineWork& work, std::function<void()> finish)
+void PlanImportController::finish_line_work(PdfImportLineWork& work, std::function<void()> finish)
 {
     work.finish = std::move(finish);
     attach_line_work(work, 0);
 }
 
-void PlanImport::propose_paper_scale(const PdfImportLineWork& work)
+void PlanImportController::propose_paper_scale(const PdfImportLineWork& work)
 {
     if (!work.over_limit.empty())
         host_.prompter().inform(window_, tr_key(QStringLiteral("paper_scale_title")),
@@ -124,7 +124,7 @@ void PlanImport::propose_paper_scale(const PdfImportLineWork& work)
     apply_paper_scale(chosen, shown[std::size_t(answer)].n);
 }
 
-void PlanImport::apply_paper_scale(const QStringList& plan_ids, int n)
+void PlanImportController::apply_paper_scale(const QStringList& plan_ids, int n)
 {
     std::vector<std::pair<QString, double>> scales;
     for (const QString& id : plan_ids)
@@ -133,7 +133,7 @@ void PlanImport::apply_paper_scale(const QStringList& plan_ids, int n)
     set_sheet_scales(scales);
 }
 
-void PlanImport::set_sheet_scales(const std::vector<std::pair<QString, double>>& scales)
+void PlanImportController::set_sheet_scales(const std::vector<std::pair<QString, double>>& scales)
 {
     if (scales.empty())
         return;
@@ -149,7 +149,7 @@ void PlanImport::set_sheet_scales(const std::vector<std::pair<QString, double>>&
     document_.record(ProjectDocument::Change::Scale, scales.size() == 1 ? scales.front().first : QString());
 }
 
-bool PlanImport::choose_paper_scale(const QString& plan_id)
+bool PlanImportController::choose_paper_scale(const QString& plan_id)
 {
     const Plan* plan = document_.project().plans.find(plan_id);
     const CanvasView* canvas = tabs_.canvas_for_plan(plan_id);
@@ -205,7 +205,7 @@ bool PlanImport::choose_paper_scale(const QString& plan_id)
     return true;
 }
 
-QStringList PlanImport::sheets_of_same_pdf(const QString& plan_id) const
+QStringList PlanImportController::sheets_of_same_pdf(const QString& plan_id) const
 {
     QStringList out;
     const Plan* plan = document_.project().plans.find(plan_id);
@@ -217,7 +217,7 @@ QStringList PlanImport::sheets_of_same_pdf(const QString& plan_id) const
     return out;
 }
 
-void PlanImport::apply_scale_to_same_pdf(const QString& plan_id)
+void PlanImportController::apply_scale_to_same_pdf(const QString& plan_id)
 {
     const Plan* source = document_.project().plans.find(plan_id);
     if (!source || source->pdf_dpi <= 0)
