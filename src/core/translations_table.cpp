@@ -410,6 +410,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"home_version", "Version {version}"},
          {"copy_suffix", "(copie)"},
          {"command_line_unusable", "« {file} » ne s’ouvre pas : ce n’est ni un projet (.vltc) ni un plan (.pdf, .dxf, image)."},
+         {"plan_file_type", "Plans"},
      }},
     {"de",
      {
@@ -819,6 +820,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"home_version", "Version {version}"},
          {"copy_suffix", "(Kopie)"},
          {"command_line_unusable", "«{file}» lässt sich nicht öffnen: Es ist weder ein Projekt (.vltc) noch ein Plan (.pdf, .dxf, Bild)."},
+         {"plan_file_type", "Pläne"},
      }},
     {"it",
      {
@@ -1224,6 +1226,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"home_version", "Versione {version}"},
          {"copy_suffix", "(copia)"},
          {"command_line_unusable", "«{file}» non si apre: non è né un progetto (.vltc) né un piano (.pdf, .dxf, immagine)."},
+         {"plan_file_type", "Piani"},
      }},
 }};
 
