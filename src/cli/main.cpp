@@ -360,7 +360,7 @@ bool write_outputs(const std::vector<Output>& outputs)
 // A new project of the plan files, its sheets in the order of the files.
 std::optional<Project> project_from_plan_files(const Request& req, QString* error)
 {
-    auto plans = plans_from_files(req.import_paths, PdfRenderOptions{}, error);
+    auto plans = plans_from_files(req.import_paths, PdfRenderOptions{}, error, req.lang);
     if (!plans)
         return std::nullopt;
     Project project(req.name.value_or(

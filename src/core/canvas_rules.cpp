@@ -72,6 +72,28 @@ ScaleBarLength scale_bar_length(double scale_m_per_pixel, double zoom)
     return out;
 }
 
+QString scale_bar_text(double metres, double bar_length_m)
+{
+    static constexpr std::pair<double, const char*> UNITS[] = {
+        {1000.0, " km"}, {1.0, " m"}, {0.01, " cm"}, {0.001, " mm"}};
+    const auto& [unit, name] = *std::find_if(std::begin(UNITS), std::end(UNITS) - 1, [&](auto u) {
+        return bar_length_m >= u.first * (1 - 1e-9);
+    });
+    const double value = metres / unit;
+    // Enough decimals for the leading two digits, then the zeros the rounding left cut.
+    const int decimals = value > 0 && std::isfinite(value)
+        ? std::clamp(1 - int(std::floor(std::log10(value))), 0, 30)
+        : 0;
+    QString text = format_fixed(value, decimals);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text + QLatin1String(name);
+}
+
 std::optional<ScaleBarGeometry> scale_bar_geometry(double scale_m_per_pixel, double zoom,
                                                    double widget_h)
 {
@@ -93,6 +115,8 @@ std::optional<ScaleBarGeometry> scale_bar_geometry(double scale_m_per_pixel, dou
     }
     g.division_text = {x0 + p / len.divisions, y + 15};
     g.length_text = {x0 + p + 10, y};
+    g.division_label = scale_bar_text(g.division_m, g.length_m);
+    g.length_label = scale_bar_text(g.length_m, g.length_m);
     return g;
 }
 

@@ -59,6 +59,8 @@ struct ScaleBarGeometry {
     std::vector<ScreenLine> ticks; // at both ends and between the divisions
     Point division_text; // centre of the first division's length
     Point length_text;   // left middle of the whole length
+    QString division_label; // "0.5 m", in the unit of the whole length
+    QString length_label;   // "2 m"
 };
 // The bar never grows beyond this many pixels, nor shrinks below 80 (see scale_bar_length).
 inline constexpr double SCALE_BAR_MAX_PX = 200.0;
@@ -69,6 +71,10 @@ struct ScaleBarLength {
 // The round length the bar shows at a scale and zoom: 1, 2 or 5 × 10^k metres, 80 to 200 pixels
 // long, cut into 5 (1 and 5) or 4 (2) divisions.
 ScaleBarLength scale_bar_length(double scale_m_per_pixel, double zoom);
+// A length on a scale bar as written: a plain decimal (never in exponent notation, whatever the
+// locale) in the unit the whole bar's length reads best in: km from 1 km, m from 1 m, cm from
+// 1 cm, mm below ("0.5 mm", "5 cm", "2 m", "1 km").
+QString scale_bar_text(double metres, double bar_length_m);
 // The scale bar in screen pixels; no value when the scale is zero.
 std::optional<ScaleBarGeometry> scale_bar_geometry(double scale_m_per_pixel, double zoom,
                                                    double widget_h);

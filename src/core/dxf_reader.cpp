@@ -1,5 +1,7 @@
 #include "dxf_reader.h"
 
+#include "i18n.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -16,6 +18,15 @@
 namespace veltrac {
 
 namespace {
+
+constexpr char NOT_DXF[] = "dxf_not_dxf";
+constexpr char INCOMPLETE[] = "dxf_incomplete";
+
+// A refusal in the user's language: the key's text with its placeholders filled in.
+QString refusal(const QString& lang, const char* key, const TrArgs& args = {})
+{
+    return veltrac::tr(lang, QString::fromLatin1(key), args);
+}
 
 constexpr char BINARY_SENTINEL[] = "AutoCAD Binary DXF\r\n\x1a";
 constexpr int BINARY_SENTINEL_SIZE = 22; // the text above plus its terminating zero byte
@@ -138,7 +149,7 @@ bool append_binary_value(const QByteArray& b, qsizetype& pos, ValueKind kind, st
 }
 
 // Rewrites a binary DXF as the equivalent ASCII group stream.
-bool binary_to_ascii(const QByteArray& b, std::string* out, QString* error)
+bool binary_to_ascii(const QByteArray& b, std::string* out, QString* error, const QString& lang)
 {
     qsizetype pos = BINARY_SENTINEL_SIZE;
     // R12 files follow the sentinel with a one-byte code 0; later ones with two zero bytes.
@@ -151,7 +162,7 @@ bool binary_to_ascii(const QByteArray& b, std::string* out, QString* error)
         const ValueKind kind = whole_code ? binary_kind(code) : ValueKind::String;
         if (kind == ValueKind::Unknown) {
             if (error)
-                *error = QStringLiteral("DXF binaire illisible (code de groupe %1)").arg(code);
+                *error = refusal(lang, "dxf_binary_bad_code", {{QStringLiteral("code"), code}});
             return false;
         }
         const auto r = std::to_chars(num, num + sizeof num, code);
@@ -159,7 +170,7 @@ bool binary_to_ascii(const QByteArray& b, std::string* out, QString* error)
         out->push_back('\n');
         if (!whole_code || !append_binary_value(b, pos, kind, out)) {
             if (error)
-                *error = QStringLiteral("DXF binaire tronqué");
+                *error = refusal(lang, "dxf_binary_truncated");
             return false;
         }
         out->push_back('\n');
@@ -370,30 +381,22 @@ int arc_steps(double sweep)
     return int(std::clamp(steps, 1.0, double(TURN_STEPS)));
 }
 
-// Points of an arc after its start point (which the caller has), up to and including its end.
-void append_arc(std::vector<Point>& out, Point centre, double rx_x, double rx_y, double ry_x,
-                double ry_y, double t0, double sweep, bool include_end = true)
+DxfArc make_arc(Point centre, Point rx, Point ry, double t0, double sweep, bool include_end)
 {
-    const int n = arc_steps(sweep);
-    // Each step turns (cos, sin) by the same angle: two products per point instead of two
-    // trigonometric calls, and the end is placed exactly.
-    const double step_cos = std::cos(sweep / n), step_sin = std::sin(sweep / n);
-    double cs = std::cos(t0), sn = std::sin(t0);
-    for (int i = 1; i <= n - (include_end ? 0 : 1); ++i) {
-        if (i == n) {
-            cs = std::cos(t0 + sweep);
-            sn = std::sin(t0 + sweep);
-        } else {
-            const double c = cs * step_cos - sn * step_sin;
-            sn = sn * step_cos + cs * step_sin;
-            cs = c;
-        }
-        out.push_back({centre.x + rx_x * cs + ry_x * sn, centre.y + rx_y * cs + ry_y * sn});
-    }
+    return {centre, rx, ry, t0, sweep, std::uint32_t(arc_steps(sweep)), include_end};
+}
+
+// Points of an arc after its start point (which the caller has), up to its end if included.
+void append_arc(DxfPoints& out, const DxfArc& params)
+{
+    const DxfPoints arc(params);
+    auto it = arc.begin();
+    for (++it; it != arc.end(); ++it)
+        out.push_back(*it);
 }
 
 // The arc a polyline segment from p to q with a bulge draws, after p.
-void append_bulge(std::vector<Point>& out, Point p, Point q, double bulge, bool include_end)
+void append_bulge(DxfPoints& out, Point p, Point q, double bulge, bool include_end)
 {
     const double dx = q.x - p.x, dy = q.y - p.y;
     const double chord = std::hypot(dx, dy);
@@ -406,7 +409,7 @@ void append_bulge(std::vector<Point>& out, Point p, Point q, double bulge, bool 
     const Point centre{(p.x + q.x) / 2 - dy / chord * offset, (p.y + q.y) / 2 + dx / chord * offset};
     const double r = std::hypot(p.x - centre.x, p.y - centre.y);
     const double t0 = std::atan2(p.y - centre.y, p.x - centre.x);
-    append_arc(out, centre, r, 0, 0, r, t0, 4 * std::atan(bulge), include_end);
+    append_arc(out, make_arc(centre, {r, 0}, {0, r}, t0, 4 * std::atan(bulge), include_end));
 }
 
 // ---------------------------------------------------------------- texts
@@ -562,41 +565,39 @@ struct Entity {
 
 class DxfParser {
 public:
-    explicit DxfParser(const DxfLimits& limits) : limits_(limits) {}
+    DxfParser(const DxfLimits& limits, const QString& lang) : limits_(limits), lang_(lang) {}
 
     std::optional<DxfDrawing> read(LineSource& source, QString* error);
 
 private:
     std::optional<QString> read_groups(LineSource& source);
     std::optional<QString> assemble(DxfDrawing& drawing);
-    bool fail(const QString& why)
+    bool fail(const char* key, const TrArgs& args = {})
     {
         if (failure_.isEmpty())
-            failure_ = why;
+            failure_ = refusal(lang_, key, args);
         return false;
     }
     bool charge(std::size_t points)
     {
         total_points_ += points;
         if (total_points_ > limits_.max_points)
-            return fail(QStringLiteral("dessin DXF trop grand : plus de %1 points")
-                            .arg(limits_.max_points));
+            return fail("dxf_too_many_points", {{QStringLiteral("count"), qulonglong(limits_.max_points)}});
         return true;
     }
     // Whether n more points stay within the budget, checked before making them.
     bool fits(std::size_t n)
     {
         if (total_points_ + n > limits_.max_points)
-            return fail(QStringLiteral("dessin DXF trop grand : plus de %1 points")
-                            .arg(limits_.max_points));
+            return fail("dxf_too_many_points", {{QStringLiteral("count"), qulonglong(limits_.max_points)}});
         return true;
     }
     bool discarding() const { return discard_block_ || (section_ == "BLOCKS" && !block_); }
     bool entity_points_ok(std::size_t n)
     {
         if (n > limits_.max_entity_points)
-            return fail(QStringLiteral("DXF illisible : plus de %1 sommets dans une entité")
-                            .arg(limits_.max_entity_points));
+            return fail("dxf_too_many_vertices",
+                        {{QStringLiteral("count"), qulonglong(limits_.max_entity_points)}});
         return true;
     }
     std::int32_t layer_index(const std::string& name);
@@ -622,6 +623,7 @@ private:
     bool expand(const InsertRef& ref, const Affine& outer, std::int32_t outer_layer, int depth);
 
     const DxfLimits& limits_;
+    QString lang_; // of the refusals
     QString failure_;
     std::size_t total_points_ = 0;
 
@@ -695,21 +697,25 @@ bool DxfParser::header_group(int code, std::string_view value)
     return true;
 }
 
+// A value as a message quotes it: its first 40 bytes.
+QString shown_value(std::string_view value)
+{
+    return QString::fromUtf8(value.data(), qsizetype(std::min<std::size_t>(value.size(), 40)));
+}
+
 // The value of a group as a number, or the failure naming it.
 bool DxfParser::number(std::string_view value, double* out)
 {
     if (parse_double(value, out))
         return true;
-    return fail(QStringLiteral("DXF illisible : nombre invalide « %1 »")
-                    .arg(QString::fromUtf8(value.data(), qsizetype(std::min<std::size_t>(value.size(), 40)))));
+    return fail("dxf_bad_number", {{QStringLiteral("value"), shown_value(value)}});
 }
 
 bool DxfParser::whole(std::string_view value, long long* out)
 {
     if (parse_int(value, out))
         return true;
-    return fail(QStringLiteral("DXF illisible : nombre entier invalide « %1 »")
-                    .arg(QString::fromUtf8(value.data(), qsizetype(std::min<std::size_t>(value.size(), 40)))));
+    return fail("dxf_bad_integer", {{QStringLiteral("value"), shown_value(value)}});
 }
 
 // Groups 10, 20, 11, 21, 40, 41 and 42: single values, or the next item of a list of vertices,
@@ -897,7 +903,7 @@ bool DxfParser::emit_polyline(const Entity& e)
                                     [](double b) { return b != 0; });
     if (!bulged) {
         r.type = DxfRecord::Type::Polyline;
-        r.points = e.points;
+        r.points = DxfPoints(e.points.begin(), e.points.end());
     } else {
         r.type = DxfRecord::Type::Curve;
         r.closed = closed;
@@ -917,8 +923,7 @@ bool DxfParser::emit_polyline(const Entity& e)
         }
     }
     if (e.ez < 0) // drawn seen from below: the object's x axis points the other way
-        for (Point& p : r.points)
-            p.x = -p.x;
+        r.points.transform(-1, 0, 0, 1, 0, 0);
     return keep_record(std::move(r));
 }
 
@@ -931,30 +936,30 @@ bool DxfParser::emit_spline(const Entity& e)
     const auto& U = e.knots;
     const std::size_t n = P.size();
     auto bad = [&](const char* what) {
-        return fail(QStringLiteral("DXF illisible : spline incohérente (%1)").arg(QLatin1String(what)));
+        return fail("dxf_bad_spline", {{QStringLiteral("reason"), refusal(lang_, what)}});
     };
     if ((e.declared_controls >= 0 && std::size_t(e.declared_controls) != n)
         || (e.declared_knots >= 0 && std::size_t(e.declared_knots) != U.size())
         || (e.declared_fits >= 0 && std::size_t(e.declared_fits) != e.fits.size()))
-        return bad("nombre de points annoncé");
+        return bad("dxf_spline_count");
     if (n == 0) {
         if (e.fits.size() < 2)
             return true;
-        r.points = e.fits;
+        r.points = DxfPoints(e.fits.begin(), e.fits.end());
     } else {
         const long long p = e.i71;
         if (p < 1 || p > 15)
-            return bad("degré");
+            return bad("dxf_spline_degree");
         if (n < std::size_t(p) + 1 || U.size() != n + std::size_t(p) + 1)
-            return bad("nœuds");
+            return bad("dxf_spline_knots");
         if (!e.weights.empty() && e.weights.size() != n)
-            return bad("poids");
+            return bad("dxf_spline_weights");
         for (std::size_t i = 0; i + 1 < U.size(); ++i)
             if (!(U[i] <= U[i + 1]))
-                return bad("nœuds");
+                return bad("dxf_spline_knots");
         for (double w : e.weights)
             if (!(w > 0) || !std::isfinite(w))
-                return bad("poids");
+                return bad("dxf_spline_weights");
         const int samples = p == 1 ? 1 : 16;
         if (!fits((n - std::size_t(p)) * std::size_t(samples) + 1))
             return false;
@@ -975,6 +980,7 @@ bool DxfParser::emit_spline(const Entity& e)
                 }
             return Point{d[deg][0] / d[deg][2], d[deg][1] / d[deg][2]};
         };
+        r.points.reserve((n - deg) * std::size_t(samples) + 1);
         for (std::size_t k = deg; k < n; ++k) {
             if (!(U[k] < U[k + 1]))
                 continue;
@@ -982,7 +988,7 @@ bool DxfParser::emit_spline(const Entity& e)
                 r.points.push_back(eval(k, U[k] + (U[k + 1] - U[k]) * s / samples));
         }
         if (r.points.empty())
-            return bad("nœuds");
+            return bad("dxf_spline_knots");
     }
     if ((e.flags & 1) && r.points.size() > 2) {
         r.closed = true;
@@ -1024,7 +1030,7 @@ bool DxfParser::emit_text(const Entity& e)
         }
     }
     if (!std::isfinite(angle))
-        return fail(QStringLiteral("DXF illisible : texte hors limites"));
+        return fail("dxf_bad_text");
     t.along = {std::cos(angle) * height * width, std::sin(angle) * height * width};
     t.up = {-std::sin(angle) * height, std::cos(angle) * height};
     if (e.ez < 0) { // seen from below: the object's x axis points the other way
@@ -1100,20 +1106,18 @@ bool DxfParser::emit_arc(const Entity& e)
         t0 = e.v50 * PI / 180;
         double t1 = e.v51 * PI / 180;
         if (!std::isfinite(t0) || !std::isfinite(t1) || std::abs(t0) > 1e6 || std::abs(t1) > 1e6)
-            return fail(QStringLiteral("DXF illisible : angle d'arc hors limites"));
+            return fail("dxf_bad_arc");
         sweep = std::fmod(t1 - t0, 2 * PI);
         if (sweep <= 0)
             sweep += 2 * PI;
     }
-    r.points.push_back({e.p10.x + rad * std::cos(t0), e.p10.y + rad * std::sin(t0)});
-    append_arc(r.points, e.p10, rad, 0, 0, rad, t0, sweep, arc);
+    r.points = DxfPoints(make_arc(e.p10, {rad, 0}, {0, rad}, t0, sweep, arc));
     if (arc)
         r.corners = {0, std::uint32_t(r.points.size() - 1)};
     else
         r.closed = true;
     if (e.ez < 0)
-        for (Point& p : r.points)
-            p.x = -p.x;
+        r.points.transform(-1, 0, 0, 1, 0, 0);
     return keep_record(std::move(r));
 }
 
@@ -1123,7 +1127,7 @@ bool DxfParser::emit_ellipse(const Entity& e)
     double t0 = e.has41 ? e.v41 : 0.0, t1 = e.has42 ? e.v42 : 2 * PI;
     if (!std::isfinite(t0) || !std::isfinite(t1) || std::abs(t0) > 1e6 || std::abs(t1) > 1e6
         || !std::isfinite(ratio))
-        return fail(QStringLiteral("DXF illisible : ellipse hors limites"));
+        return fail("dxf_bad_ellipse");
     double sweep = t1 - t0;
     const bool full = std::abs(sweep) >= 2 * PI - 1e-9 || sweep == 0;
     if (full) {
@@ -1140,9 +1144,7 @@ bool DxfParser::emit_ellipse(const Entity& e)
     DxfRecord r;
     r.type = DxfRecord::Type::Curve;
     r.layer = layer_index(e.layer);
-    r.points.push_back({e.p10.x + major.x * std::cos(t0) + minor.x * std::sin(t0),
-                        e.p10.y + major.y * std::cos(t0) + minor.y * std::sin(t0)});
-    append_arc(r.points, e.p10, major.x, major.y, minor.x, minor.y, t0, sweep, !full);
+    r.points = DxfPoints(make_arc(e.p10, major, minor, t0, sweep, !full));
     if (full)
         r.closed = true;
     else
@@ -1200,9 +1202,8 @@ bool DxfParser::finish()
         return keep_record({DxfRecord::Type::Line, {e.p10, e.p11}, false, layer_index(e.layer), {}});
     case K::LwPolyline:
         if (e.declared_vertices >= 0 && std::size_t(e.declared_vertices) != e.points.size())
-            return fail(QStringLiteral("DXF illisible : polyligne annonçant %1 sommets pour %2")
-                            .arg(e.declared_vertices)
-                            .arg(e.points.size()));
+            return fail("dxf_polyline_count", {{QStringLiteral("declared"), e.declared_vertices},
+                                               {QStringLiteral("found"), qulonglong(e.points.size())}});
         return emit_polyline(e);
     case K::Polyline:
         poly_ = e;
@@ -1242,7 +1243,7 @@ bool DxfParser::group(int code, std::string_view value, std::size_t line)
             return true;
         seen_first_ = true;
         if (code != 0 || value != "SECTION")
-            return fail(QStringLiteral("ce n'est pas un fichier DXF"));
+            return fail(NOT_DXF);
     }
     if (code == 0) {
         if (!finish())
@@ -1302,11 +1303,9 @@ bool DxfParser::expand(const InsertRef& ref, const Affine& outer, std::int32_t o
         return true; // a reference to a block the file lacks draws nothing
     Block& b = blocks_[found->second];
     if (b.expanding)
-        return fail(QStringLiteral("DXF illisible : le bloc « %1 » s'insère lui-même")
-                        .arg(decode_name(b.name, codepage_)));
+        return fail("dxf_block_inserts_itself", {{QStringLiteral("name"), decode_name(b.name, codepage_)}});
     if (depth > limits_.max_block_depth)
-        return fail(QStringLiteral("DXF illisible : blocs imbriqués sur plus de %1 niveaux")
-                        .arg(limits_.max_block_depth));
+        return fail("dxf_blocks_too_deep", {{QStringLiteral("count"), limits_.max_block_depth}});
     // Content on layer 0 takes the layer of the reference that draws it.
     const std::int32_t layer = ref.layer == layer0_ && outer_layer >= 0 ? outer_layer : ref.layer;
     b.expanding = true;
@@ -1330,8 +1329,7 @@ bool DxfParser::expand(const InsertRef& ref, const Affine& outer, std::int32_t o
                 if (!charge(r.points.size()))
                     return false;
                 DxfRecord copy = r;
-                for (Point& p : copy.points)
-                    p = m.map(p);
+                copy.points.transform(m.a, m.b, m.c, m.d, m.e, m.f);
                 if (copy.layer == layer0_)
                     copy.layer = layer;
                 model_.push_back(std::move(copy));
@@ -1373,22 +1371,22 @@ std::optional<QString> DxfParser::read_groups(LineSource& source)
             if (code_text.empty() && !seen_first_)
                 continue;
             if (!seen_first_)
-                return QStringLiteral("ce n'est pas un fichier DXF");
-            return QStringLiteral("DXF illisible : code de groupe invalide à la ligne %1")
-                .arg(source.line_number());
+                return refusal(lang_, NOT_DXF);
+            return refusal(lang_, "dxf_bad_group_code",
+                           {{QStringLiteral("line"), qulonglong(source.line_number())}});
         }
         const std::size_t line = source.line_number();
         if (!source.next(&value_line))
-            return QStringLiteral("fichier DXF incomplet (fin de fichier manquante)");
+            return refusal(lang_, INCOMPLETE);
         if (!group(code, trim_view(value_line), line))
-            return failure_.isEmpty() ? QStringLiteral("DXF illisible") : failure_;
+            return failure_.isEmpty() ? refusal(lang_, "dxf_unreadable") : failure_;
     }
     if (source.read_failed())
-        return QStringLiteral("lecture du fichier DXF interrompue");
+        return refusal(lang_, "dxf_read_interrupted");
     if (!seen_first_)
-        return QStringLiteral("ce n'est pas un fichier DXF");
+        return refusal(lang_, NOT_DXF);
     if (!at_eof_)
-        return QStringLiteral("fichier DXF incomplet (fin de fichier manquante)");
+        return refusal(lang_, INCOMPLETE);
     return std::nullopt;
 }
 
@@ -1401,7 +1399,7 @@ std::optional<QString> DxfParser::assemble(DxfDrawing& drawing)
     for (const DxfRecord& rec : model_) {
         for (const Point& p : rec.points) {
             if (!(std::abs(p.x) <= LIMIT && std::abs(p.y) <= LIMIT))
-                return QStringLiteral("DXF illisible : coordonnées hors limites");
+                return refusal(lang_, "dxf_bad_coordinates");
             if (!any) {
                 drawing.min_x = drawing.max_x = p.x;
                 drawing.min_y = drawing.max_y = p.y;
@@ -1419,7 +1417,7 @@ std::optional<QString> DxfParser::assemble(DxfDrawing& drawing)
         if (!(std::abs(t.at.x) <= LIMIT && std::abs(t.at.y) <= LIMIT && std::abs(t.along.x) <= LIMIT
               && std::abs(t.along.y) <= LIMIT && std::abs(t.up.x) <= LIMIT
               && std::abs(t.up.y) <= LIMIT))
-            return QStringLiteral("DXF illisible : coordonnées hors limites");
+            return refusal(lang_, "dxf_bad_coordinates");
         ++layers_[std::size_t(t.layer)].entities;
     }
     drawing.texts = std::move(model_texts_);
@@ -1461,30 +1459,28 @@ bool ends_with_eof(std::string_view tail)
     return end != std::string_view::npos && end >= 2 && tail.substr(end - 2, 3) == "EOF";
 }
 
-constexpr char INCOMPLETE[] = "fichier DXF incomplet (fin de fichier manquante)";
-
 // The refusal of a file without its end: not a DXF at all, or one cut short.
-std::nullopt_t refuse_unfinished(std::string_view head, QString* error)
+std::nullopt_t refuse_unfinished(std::string_view head, QString* error, const QString& lang)
 {
     // Only the first groups matter here: no budget, so nothing is built from them.
     LineSource probe(head.substr(0, 4096));
     QString first;
     DxfLimits none;
     none.max_points = 0;
-    DxfParser(none).read(probe, &first);
+    DxfParser(none, lang).read(probe, &first);
+    const QString not_dxf = refusal(lang, NOT_DXF);
     if (error)
-        *error = first.startsWith(QLatin1String("ce n'est pas")) ? first
-                                                                 : QString::fromUtf8(INCOMPLETE);
+        *error = first == not_dxf ? not_dxf : refusal(lang, INCOMPLETE);
     return std::nullopt;
 }
 
 std::optional<DxfDrawing> read_text(std::string_view text, QString* error,
-                                    const DxfLimits& limits)
+                                    const DxfLimits& limits, const QString& lang)
 {
     if (!ends_with_eof(text.substr(text.size() - std::min<std::size_t>(text.size(), 256))))
-        return refuse_unfinished(text, error);
+        return refuse_unfinished(text, error, lang);
     LineSource source(text);
-    return DxfParser(limits).read(source, error);
+    return DxfParser(limits, lang).read(source, error);
 }
 
 } // namespace
@@ -1520,30 +1516,31 @@ bool is_binary_dxf(const QByteArray& bytes)
 }
 
 std::optional<DxfDrawing> read_dxf_drawing(const QByteArray& bytes, QString* error,
-                                           const DxfLimits& limits)
+                                           const DxfLimits& limits, const QString& lang)
 {
     if (is_binary_dxf(bytes)) {
         std::string text;
-        if (!binary_to_ascii(bytes, &text, error))
+        if (!binary_to_ascii(bytes, &text, error, lang))
             return std::nullopt;
-        return read_text(text, error, limits);
+        return read_text(text, error, limits, lang);
     }
     return read_text(std::string_view(bytes.constData(), std::size_t(bytes.size())), error,
-                     limits);
+                     limits, lang);
 }
 
 std::optional<DxfDrawing> read_dxf_drawing_file(const QString& path, QString* error,
-                                                const DxfLimits& limits)
+                                                const DxfLimits& limits, const QString& lang)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("%1 : %2").arg(QFileInfo(path).fileName(), file.errorString());
+            *error = refusal(lang, "dxf_file_error", {{QStringLiteral("name"), QFileInfo(path).fileName()},
+                                                      {QStringLiteral("error"), file.errorString()}});
         return std::nullopt;
     }
     const QByteArray head = file.peek(BINARY_SENTINEL_SIZE);
     if (is_binary_dxf(head))
-        return read_dxf_drawing(file.readAll(), error, limits);
+        return read_dxf_drawing(file.readAll(), error, limits, lang);
     const qint64 size = file.size();
     if (size > 256 && file.seek(size - 256)) {
         const QByteArray tail = file.read(256);
@@ -1551,12 +1548,12 @@ std::optional<DxfDrawing> read_dxf_drawing_file(const QString& path, QString* er
             file.seek(0);
             const QByteArray head = file.read(4096);
             return refuse_unfinished(std::string_view(head.constData(), std::size_t(head.size())),
-                                     error);
+                                     error, lang);
         }
         file.seek(0);
     }
     LineSource source(&file);
-    return DxfParser(limits).read(source, error);
+    return DxfParser(limits, lang).read(source, error);
 }
 
 std::optional<DxfRecords> read_dxf_file(const QString& path, QString* error)

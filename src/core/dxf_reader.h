@@ -60,13 +60,16 @@ struct DxfLimits {
     int max_block_depth = 32;                  // block references inside block references
 };
 
-// The drawing's model space with its layers and unit; no value with *error set when the file
-// cannot be read, is not a complete DXF drawing or goes beyond the limits.
+// The drawing's model space with its layers and unit; no value with *error set (in the language
+// lang, naming the reason) when the file cannot be read, is not a complete DXF drawing or goes
+// beyond the limits.
 std::optional<DxfDrawing> read_dxf_drawing(const QByteArray& bytes, QString* error,
-                                           const DxfLimits& limits = {});
+                                           const DxfLimits& limits = {},
+                                           const QString& lang = QStringLiteral("fr"));
 // Same for a file, read piecewise so that only the records are held in memory.
 std::optional<DxfDrawing> read_dxf_drawing_file(const QString& path, QString* error,
-                                                const DxfLimits& limits = {});
+                                                const DxfLimits& limits = {},
+                                                const QString& lang = QStringLiteral("fr"));
 
 // The records alone.
 std::optional<DxfRecords> read_dxf_file(const QString& path, QString* error);

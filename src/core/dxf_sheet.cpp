@@ -34,8 +34,7 @@ void place_dxf_records(DxfRecords& records, const std::optional<Plan::DxfPlaceme
         return;
     const double ox = placement->origin_x, oy = placement->origin_y;
     for (DxfRecord& r : records)
-        for (Point& p : r.points)
-            p = {p.x - ox, oy - p.y};
+        r.points.transform(1, 0, 0, -1, -ox, oy);
 }
 
 void place_dxf_texts(std::vector<DxfText>& texts,

@@ -51,7 +51,7 @@ bool is_raster_plan_extension(const QString& ext)
     return raster.contains(ext);
 }
 
-std::optional<Plan> plan_from_file(const QString& path, QString* error)
+std::optional<Plan> plan_from_file(const QString& path, QString* error, const QString& lang)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -72,7 +72,7 @@ std::optional<Plan> plan_from_file(const QString& path, QString* error)
     else if (ext == QLatin1String("dxf")) {
         // Read before it becomes a sheet: a drawing that cannot be shown changes nothing.
         QString why;
-        const auto drawing = read_dxf_drawing(bytes, &why);
+        const auto drawing = read_dxf_drawing(bytes, &why, {}, lang);
         if (!drawing) {
             if (error)
                 *error = path + QStringLiteral(": ") + why;

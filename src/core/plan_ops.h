@@ -30,7 +30,8 @@ QStringList plan_import_extensions();
 // Base64: as image_data for png/jpg/jpeg/bmp/gif/tif/tiff, as dxf_data for dxf, as nothing (a blank
 // sheet) otherwise. A DXF drawing is read first and placed upright with the scale of its units.
 // No value and *error set when the file cannot be read or the drawing cannot be shown.
-std::optional<Plan> plan_from_file(const QString& path, QString* error);
+std::optional<Plan> plan_from_file(const QString& path, QString* error,
+                                   const QString& lang = QStringLiteral("fr"));
 
 // Adds the plan and appends it to the tab order; it becomes the active plan when there is none.
 // Returns its id.

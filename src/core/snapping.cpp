@@ -228,13 +228,14 @@ DrawingLines offer_drawing(const std::vector<DxfRecord>& dxf, const LineSegments
             continue;
         }
         if (r.type == DxfRecord::Type::Curve) {
+            const std::vector<Point> curve(pts.begin(), pts.end()); // as the index walks them
             if (settings.snap_to_angles)
                 for (std::uint32_t i : r.corners)
-                    if (i < pts.size())
-                        nearest.offer_point(pts[i], curve_corner_kind(r, i));
+                    if (i < curve.size())
+                        nearest.offer_point(curve[i], curve_corner_kind(r, i));
             if (settings.snap_to_segments)
                 for (std::size_t i = 0; i < curve_segment_count(r); ++i)
-                    nearest.offer_segment(pts[i], pts[(i + 1) % pts.size()],
+                    nearest.offer_segment(curve[i], curve[(i + 1) % curve.size()],
                                           SnapKind::DxfSegment);
             continue;
         }

@@ -5,6 +5,7 @@
 // uniform grid and returns exactly what the plain scan (snap_linear_scan) returns, ties
 // included; the canvas rebuilds it only when the sheet's candidates change.
 
+#include "dxf_points.h"
 #include "models.h"
 #include "pdf_vectors.h"
 
@@ -23,9 +24,9 @@ namespace veltrac {
 // curve (an arc, circle, ellipse, spline or bulged polyline flattened to points, of which only
 // those listed in corners are vertices of the drawing).
 struct DxfRecord {
-    enum class Type { Line, Polyline, Curve };
+    enum class Type : std::uint8_t { Line, Polyline, Curve };
     Type type = Type::Line;
-    std::vector<Point> points;
+    DxfPoints points;
     bool closed = false;                 // drawn with the edge from the last point to the first
     std::int32_t layer = 0;              // index in the drawing's layer list
     std::vector<std::uint32_t> corners;  // Curve: indices of its vertices, in order

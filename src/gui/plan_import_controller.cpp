@@ -131,7 +131,7 @@ void PlanImportController::add_plan(const QString& filepath)
     // The file is read before anything changes, so an unreadable one leaves the tabs as
     // they were.
     QString error;
-    std::optional<Plan> plan = plan_from_file(filepath, &error);
+    std::optional<Plan> plan = plan_from_file(filepath, &error, host_.language());
     const bool drawing = QFileInfo(filepath).suffix().compare(QLatin1String("dxf"),
                                                               Qt::CaseInsensitive) == 0;
     if (!plan) {

@@ -22,7 +22,7 @@ Plan pdf_page_plan(const QString& base, int page, const QByteArray& png)
 
 std::optional<std::vector<Plan>> plans_from_files(const QStringList& paths,
                                                   const PdfRenderOptions& pdf_options,
-                                                  QString* error)
+                                                  QString* error, const QString& lang)
 {
     std::vector<Plan> plans;
     auto fail = [&](const QString& path, const QString& why) {
@@ -75,7 +75,7 @@ std::optional<std::vector<Plan>> plans_from_files(const QStringList& paths,
         }
         if (!is_raster_plan_extension(ext) && ext != QLatin1String("dxf"))
             return fail(path, QStringLiteral("unsupported format .%1").arg(ext));
-        auto plan = plan_from_file(path, &why);
+        auto plan = plan_from_file(path, &why, lang);
         if (!plan)
             return fail(path, why);
         // A picture that would show as a blank sheet is refused here, as the window would.

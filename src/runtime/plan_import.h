@@ -20,6 +20,7 @@ Plan pdf_page_plan(const QString& base, int page, const QByteArray& png);
 // reason when one of them cannot be read (nothing is kept then).
 std::optional<std::vector<Plan>> plans_from_files(const QStringList& paths,
                                                   const PdfRenderOptions& pdf_options,
-                                                  QString* error);
+                                                  QString* error,
+                                                  const QString& lang = QStringLiteral("fr"));
 
 } // namespace veltrac

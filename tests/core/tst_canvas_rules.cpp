@@ -20,6 +20,8 @@ private slots:
     void scale_bar();
     void scale_bar_length_data();
     void scale_bar_length();
+    void scale_bar_labels_data();
+    void scale_bar_labels();
     void area_data();
     void area();
     void segment_labels();
@@ -137,6 +139,39 @@ void TestCanvasRules::scale_bar_length()
     QCOMPARE(l.divisions, divisions);
     const double px = l.length_m / scale * zoom;
     QVERIFY2(px >= 80 && px <= 200, qPrintable(QString::number(px)));
+}
+
+// Bars of drawings in small units read as plain decimals in a unit that suits the bar: at
+// 0.0001 m per drawing unit a few pixels span fractions of a millimetre.
+void TestCanvasRules::scale_bar_labels_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QString>("division");
+    QTest::addColumn<QString>("length");
+    QTest::newRow("metres") << 0.01 << 1.0 << "0.5 m" << "2 m";
+    QTest::newRow("one metre") << 0.01 << 2.0 << "0.2 m" << "1 m";
+    QTest::newRow("kilometres") << 10.0 << 1.0 << "0.5 km" << "2 km";
+    QTest::newRow("hundreds of metres") << 2.0 << 1.0 << "50 m" << "200 m";
+    QTest::newRow("centimetres") << 0.001 << 5.0 << "0.5 cm" << "2 cm";
+    QTest::newRow("millimetres") << 0.0001 << 5.0 << "0.5 mm" << "2 mm";
+    QTest::newRow("half a millimetre") << 0.0001 << 40.0 << "0.1 mm" << "0.5 mm";
+    QTest::newRow("microns") << 1e-7 << 4.0 << "0.001 mm" << "0.005 mm";
+    QTest::newRow("tiny units, zoomed in") << 1e-9 << 2.0 << "0.00002 mm" << "0.0001 mm";
+}
+
+void TestCanvasRules::scale_bar_labels()
+{
+    QFETCH(double, scale);
+    QFETCH(double, zoom);
+    QFETCH(QString, division);
+    QFETCH(QString, length);
+    const auto g = scale_bar_geometry(scale, zoom, 600);
+    QVERIFY(g);
+    QCOMPARE(g->division_label, division);
+    QCOMPARE(g->length_label, length);
+    for (const QString& text : {g->division_label, g->length_label})
+        QVERIFY2(!text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char(',')), qPrintable(text));
 }
 
 void TestCanvasRules::area_data()

@@ -33,8 +33,12 @@ private slots:
     void refusals();
     void damaged_data();
     void damaged();
+    void refusals_in_each_language_data();
+    void refusals_in_each_language();
     void random_corruption();
     void missing_file();
+    void point_storage_data();
+    void point_storage();
 };
 
 void TestDxfReader::fixtures_data()
@@ -448,6 +452,49 @@ void TestDxfReader::damaged()
     QVERIFY2(error.contains(message), qPrintable(error));
 }
 
+// The refusals read in the user's language and still name the reason's line, code or count.
+void TestDxfReader::refusals_in_each_language_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("detail"); // in the message in every language
+    const QByteArray start = "0\nSECTION\n2\nENTITIES\n";
+    const QByteArray end = "0\nENDSEC\n0\nEOF\n";
+    QTest::newRow("not a drawing") << QByteArray("hello world\n") << "";
+    QTest::newRow("cut short") << small_dxf().left(60) << "";
+    QTest::newRow("group code at line 5")
+        << start + "zz\nLINE\n" + end << "5";
+    QTest::newRow("number") << start + "0\nLINE\n10\n1,5\n" + end << "1,5";
+    QTest::newRow("vertex count")
+        << start + "0\nLWPOLYLINE\n90\n77\n10\n0\n20\n0\n" + end << "77";
+    QTest::newRow("spline") << start + "0\nSPLINE\n71\n0\n10\n0\n20\n0\n10\n1\n20\n1\n" + end
+                            << "";
+    QTest::newRow("binary group code")
+        << QByteArray("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION\0\x0f\x27xx", 36) << "9999";
+    QTest::newRow("missing file") << QByteArray() << "no_such.dxf";
+}
+
+void TestDxfReader::refusals_in_each_language()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, detail);
+    QString french;
+    for (const QString lang : {QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("it")}) {
+        QString error;
+        if (bytes.isEmpty())
+            QVERIFY(!read_dxf_drawing_file(QStringLiteral("/nonexistent/no_such.dxf"), &error, {}, lang));
+        else
+            QVERIFY(!read_dxf_drawing(bytes, &error, {}, lang));
+        QVERIFY2(!error.isEmpty() && !error.contains(QLatin1String("dxf_")), qPrintable(error));
+        QVERIFY2(error.contains(detail), qPrintable(error));
+        if (lang == QLatin1String("fr"))
+            french = error;
+        else if (!bytes.isEmpty())
+            QVERIFY2(error != french && !error.contains(QLatin1String("illisible"))
+                         && !error.contains(QLatin1String("fichier")),
+                     qPrintable(lang + QLatin1Char(' ') + error));
+    }
+}
+
 // Flipped and dropped bytes anywhere in a real drawing: either records or a message, never a
 // crash or a hang.
 void TestDxfReader::random_corruption()
@@ -479,6 +526,76 @@ void TestDxfReader::missing_file()
     QString error;
     QVERIFY(!read_dxf_file(QStringLiteral("/nonexistent/plan.dxf"), &error));
     QVERIFY(error.contains(QStringLiteral("plan.dxf")));
+}
+
+
+// The records' point storage: a line's two points in place, longer lists on the heap, arcs as
+// their parameters. Each kind copies, moves, transforms and walks to the same points.
+void TestDxfReader::point_storage_data()
+{
+    QTest::addColumn<int>("kind"); // 0 list, 1 open arc, 2 closed ellipse
+    QTest::addColumn<int>("count");
+    QTest::newRow("one point") << 0 << 1;
+    QTest::newRow("line, in place") << 0 << 2;
+    QTest::newRow("polyline, on the heap") << 0 << 7;
+    QTest::newRow("open arc") << 1 << 33;
+    QTest::newRow("closed ellipse") << 2 << 128;
+}
+
+void TestDxfReader::point_storage()
+{
+    QFETCH(int, kind);
+    QFETCH(int, count);
+    // National-grid coordinates: a precision lost to them would show at 1e-6.
+    const Point far{2'600'123.25, 1'200'456.5};
+    DxfPoints points;
+    if (kind == 0) {
+        for (int i = 0; i < count; ++i)
+            points.push_back({far.x + i * 1.5, far.y - i * i * 0.25});
+    } else {
+        const bool open = kind == 1;
+        const DxfArc arc{far, {30, 0}, {0, open ? 30.0 : 12.0}, 0.5, open ? M_PI / 4 : 2 * M_PI,
+                         std::uint32_t(open ? 32 : 128), open};
+        points = DxfPoints(arc);
+        QVERIFY(points.is_arc());
+    }
+    QCOMPARE(points.size(), std::size_t(count));
+    std::vector<Point> walked(points.begin(), points.end());
+    QCOMPARE(walked.size(), std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        QVERIFY2(near(walked[std::size_t(i)], points[std::size_t(i)], 1e-9),
+                 qPrintable(text_of(walked[std::size_t(i)]) + text_of(points[std::size_t(i)])));
+    QCOMPARE(points.front(), walked.front());
+    QVERIFY(near(points.back(), walked.back(), 1e-9));
+
+    const DxfPoints copy = points;
+    QVERIFY(copy == points);
+    DxfPoints assigned{{1, 2}, {3, 4}, {5, 6}};
+    assigned = copy;
+    QVERIFY(assigned == points);
+    DxfPoints moved = std::move(assigned);
+    QVERIFY(moved == points);
+    QVERIFY(assigned.empty());
+
+    // Mirrored, turned a quarter and moved back near the origin, as a block copy or a sheet's
+    // placement does: every point follows exactly.
+    moved.transform(0, 1, 1, 0, -far.y, -far.x);
+    std::size_t i = 0;
+    for (const Point p : moved) {
+        const Point q = walked[i++];
+        QVERIFY2(near(p, {q.y - far.y, q.x - far.x}, 1e-9), qPrintable(text_of(p)));
+    }
+    QCOMPARE(i, std::size_t(count));
+
+    // Changed point by point, an arc becomes the list of its points.
+    DxfPoints grown = copy;
+    grown.push_back({0, 0});
+    QVERIFY(!grown.is_arc());
+    QCOMPARE(grown.size(), std::size_t(count + 1));
+    for (std::size_t k = 0; k < walked.size(); ++k)
+        QCOMPARE(grown[k], walked[k]);
+    grown.pop_back();
+    QVERIFY(grown == copy);
 }
 
 QTEST_GUILESS_MAIN(TestDxfReader)

@@ -627,13 +627,18 @@ DxfSegmentIndex::DxfSegmentIndex(const std::vector<DxfRecord>& records)
 {
     for (const auto& r : records) {
         const std::size_t n = r.points.size();
-        const std::size_t edges = n < 2 ? 0 : r.closed && n > 2 ? n : n - 1;
-        for (std::size_t i = 0; i < edges; ++i) {
-            const Point& a = r.points[i];
-            const Point& b = r.points[(i + 1) % n];
+        if (n < 2)
+            continue;
+        const Point first = r.points.front();
+        Point a = first;
+        for (auto it = ++r.points.begin(); it != r.points.end(); ++it) {
+            const Point b = *it;
             segments_.emplace_back(a.x, a.y, b.x, b.y);
-            layer_.push_back(r.layer);
+            a = b;
         }
+        if (r.closed && n > 2)
+            segments_.emplace_back(a.x, a.y, first.x, first.y);
+        layer_.insert(layer_.end(), r.closed && n > 2 ? n : n - 1, r.layer);
     }
     build_grid();
 }

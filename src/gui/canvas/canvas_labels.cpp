@@ -3,7 +3,6 @@
 #include "canvas/shared_calls.h"
 #include "canvas_rules.h"
 #include "canvas_view.h"
-#include "number_format.h"
 
 #include <QGraphicsLineItem>
 
@@ -56,10 +55,8 @@ void CanvasLabels::draw_scale_bar()
         item->setPos(at.x, at.y);
         scale_bar_ids_.push_back(canvas_.add_screen_item(item, tags));
     };
-    text(format_compact(g->division_m) + QStringLiteral(" m"), g->division_text,
-         ScreenTextItem::Anchor::Center);
-    text(format_compact(g->length_m) + QStringLiteral(" m"), g->length_text,
-         ScreenTextItem::Anchor::West);
+    text(g->division_label, g->division_text, ScreenTextItem::Anchor::Center);
+    text(g->length_label, g->length_text, ScreenTextItem::Anchor::West);
 }
 
 ElementItem* CanvasLabels::element_item_of(const Surface& surface) const

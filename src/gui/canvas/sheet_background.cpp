@@ -143,9 +143,9 @@ void SheetBackground::load_embedded_dxf(const QByteArray& base64)
     // Read from memory: no temporary file is left behind.
     read_dxf(
         decoded.decoded.size(),
-        [bytes = *decoded] {
+        [bytes = *decoded, lang = canvas_.app().language()] {
             DxfRead read;
-            read.drawing = read_dxf_drawing(bytes, &read.error);
+            read.drawing = read_dxf_drawing(bytes, &read.error, {}, lang);
             return read;
         },
         base64, [this](DxfDrawing drawing) { install_dxf(std::move(drawing)); });
@@ -449,9 +449,9 @@ void SheetBackground::load_dxf(const QString& filepath)
     const Plan* p = canvas_.plan();
     read_dxf(
         QFileInfo(filepath).size(),
-        [filepath] {
+        [filepath, lang = canvas_.app().language()] {
             DxfRead read;
-            read.drawing = read_dxf_drawing_file(filepath, &read.error);
+            read.drawing = read_dxf_drawing_file(filepath, &read.error, {}, lang);
             return read;
         },
         p && p->dxf_data ? *p->dxf_data : QByteArray(),
