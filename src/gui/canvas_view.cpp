@@ -696,10 +696,9 @@ void CanvasView::on_delete_key()
     const auto selected = selection_->selected_element();
     if (is_home_ || !selected)
         return;
-    if (Sidebar* sidebar = host_.sidebar()) {
+    // The inventory's deletion redraws the sheet it shows, which is this one.
+    if (Sidebar* sidebar = host_.sidebar())
         sidebar->delete_element(*selected);
-        redraw_all();
-    }
 }
 
 void CanvasView::_on_return_key()

@@ -189,6 +189,12 @@ void TestCanvasRedraws::window_commands_redraw_their_sheet_once()
          }, "A=1 B=0"},
         {"element pasted on B", [&] { w->paste_surface(*b); }, "A=0 B=1"},
         {"sheet A calibrated", [&] { w->plan_calibrated(a->plan_id()); }, "A=1 B=0"},
+        {"element deleted with the Delete key", [&] {
+             w->notebook()->setCurrentWidget(a);
+             a->set_selected_element(wall.id);
+             a->on_delete_key();
+             QVERIFY(!w->project().get_surface_by_id(wall.id));
+         }, "A=1 B=0"},
         {"undo", [&] { w->undo(); }, "A=1 B=1"},
     };
     Counter counter{a, b};
