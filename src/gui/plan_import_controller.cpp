@@ -19,6 +19,7 @@
 #include "poppler.h"
 
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QTabWidget>
 
@@ -219,14 +220,21 @@ void PlanImportController::make_progress_dialog(PdfRun& run, const QString& path
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
     dialog->setMinimumDuration(300);
+    // A modal progress dialog once shown runs the event loop inside its setValue, where a
+    // timer, a page or the import's end would run inside this update: its bar is set instead.
+    auto* bar = new QProgressBar(dialog);
+    dialog->setBar(bar);
     dialog->setRange(0, 0); // busy until the page count is known
     run.dialog = dialog;
-    auto show_progress = [this, dialog](int done, int total) {
+    auto show_progress = [this, dialog, bar](int done, int total) {
         dialog->setLabelText(format_placeholders(tr_key(QStringLiteral("pdf_import_page")),
                                                  {{QStringLiteral("page"), done},
                                                   {QStringLiteral("pages"), total}}));
         dialog->setMaximum(total);
-        dialog->setValue(done);
+        if (dialog->isVisible())
+            bar->setValue(done);
+        else
+            dialog->setValue(done); // may show it after its minimum duration
     };
     // Queued: a modal progress dialog runs the event loop inside setValue, and a slot must
     // not run inside the renderer's own signal when it may end the import.

@@ -527,6 +527,15 @@ void TestPlanTabs::pdf_import_shows_progress_and_cancels()
                                veltrac::tr("fr", "pdf_import_page", {{"page", 2}, {"pages", 4}})};
     QVERIFY2(shown.contains(dialog->labelText()), qPrintable(dialog->labelText()));
     QCOMPARE(dialog->maximum(), 4);
+    // A step of the shown progress runs no event loop of its own, though the dialog is modal:
+    // a timer due meanwhile runs after it.
+    bool timer_ran = false;
+    QTimer::singleShot(0, this, [&] { timer_ran = true; });
+    emit w->findChild<PdfPageRenderer*>()->progress(3, 4);
+    QCoreApplication::sendPostedEvents(dialog, QEvent::MetaCall);
+    QCOMPARE(dialog->value(), 3);
+    QVERIFY(!timer_ran);
+    QTRY_VERIFY(timer_ran);
 
     auto* cancel = dialog->findChild<QPushButton*>();
     QVERIFY(cancel);
