@@ -17,6 +17,11 @@ constexpr std::array<SensitivityChoice, 3> CHOICES = {{{SNAP_THRESHOLD_FINE, "se
                                                        {SNAP_THRESHOLD_STRONG, "sensitivity_strong"}}};
 } // namespace
 
+QString with_default_suffix(const QString& path, const QString& suffix)
+{
+    return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
+}
+
 QString file_stem(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();

@@ -12,6 +12,9 @@ namespace veltrac {
 // "b.c"); a name that only starts with a dot keeps it (".vltc" -> ".vltc").
 QString file_stem(const QString& path);
 
+// The path with ".suffix" appended when it has no extension (the file dialogs' default).
+QString with_default_suffix(const QString& path, const QString& suffix);
+
 // "<app> v<version> — <name>[ *]": name is the stem of the file when there is one, else the
 // project's name.
 QString window_title(const QString& app_name, const QString& app_version,

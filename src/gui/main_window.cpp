@@ -4,6 +4,7 @@
 #include "canvas_view.h"
 #include "canvas/home_screen.h"
 #include "config.h"
+#include "export_actions.h"
 #include "help_window.h"
 #include "i18n.h"
 #include "models.h"
@@ -229,6 +230,8 @@ void MainWindow::_build_layout()
     import_hooks.refresh_sidebar = [this] { refresh_sidebar(); };
     imports_ = new PlanImportController(*this, *document_, *tabs_, this, app_name_,
                                         std::move(import_hooks));
+    exports_ = new ExportActions(*this, *document_, this,
+                                 [this] { return _sheet_calibration(); });
     tabs_->maybe_restore_home();
 }
 

@@ -36,6 +36,7 @@ namespace veltrac {
 
 class CanvasView;
 class HelpWindow;
+class ExportActions;
 class PlanImportController;
 
 class SafetyNet;
@@ -137,6 +138,8 @@ public:
     bool _ask_save_before_continue();
     void undo();
     void redo();
+    // The export commands (ExportActions).
+    ExportActions& exports() { return *exports_; }
     void export_xml();
     void export_word();
     // The inventory as a spreadsheet: .xlsx, or the family table as .csv when so named.
@@ -227,10 +230,6 @@ public:
     void safety_on_close();
     void safety_refresh_texts();
     void plan_calibrated(const QString& plan_id) override;
-    // The plausibility check before the XML export (main_window_check.cpp): lists the problems
-    // found, with this run's knowledge of calibrated sheets; true when there are none or the
-    // user chose to export anyway. A problem double-clicked in the list is shown on its sheet.
-    bool _confirm_export_after_check();
     // Which sheets count as calibrated, with what this run of the window saw.
     PlanCalibrated _sheet_calibration();
 
@@ -249,8 +248,6 @@ private:
     void _install_safety_net();
     // Replaces the project and rebuilds the tabs from its sheets, as opening a file does.
     void _install_project(std::unique_ptr<Project> project, std::optional<QString> path);
-    // Brings the sheet of a problem to the front, its elements there selected.
-    void _show_problem(const PlausibilityProblem& problem);
 
     // Shortcuts, drops, the sidebar and the first history record; the end of construction.
     void _install_lifecycle();
@@ -262,8 +259,6 @@ private:
     // Reads a project file and makes it the current project; on failure a box says why and
     // nothing changes.
     bool _load_project_file(const QString& path);
-    // The path with ".suffix" appended when it has no extension (the dialogs' default).
-    static QString _with_suffix(const QString& path, const QString& suffix);
     // A picture of every sheet in tab order, each brought to the front first; the last one
     // stays in front.
     // Ends the program for a started installer, without asking about unsaved changes again.
@@ -298,6 +293,7 @@ private:
 
     SheetTabs* tabs_ = nullptr; // owned by this window as a QObject child
     PlanImportController* imports_ = nullptr; // owned by this window as a QObject child
+    ExportActions* exports_ = nullptr;        // owned by this window as a QObject child
 
     Toolbar* toolbar_ = nullptr; // owned by this window as a QObject child
 };

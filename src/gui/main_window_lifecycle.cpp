@@ -82,11 +82,6 @@ protected:
 
 } // namespace
 
-QString MainWindow::_with_suffix(const QString& path, const QString& suffix)
-{
-    return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
-}
-
 void MainWindow::_install_lifecycle()
 {
     const auto bind = [this](QKeySequence keys, void (MainWindow::*slot)()) {
@@ -187,7 +182,7 @@ void MainWindow::save_project()
                              tr_key(QStringLiteral("project_file_type")) + QStringLiteral(" (*.vltc)"));
     if (chosen.isEmpty())
         return;
-    const QString path = _with_suffix(chosen, PROJECT_SUFFIX);
+    const QString path = with_default_suffix(chosen, PROJECT_SUFFIX);
     QString error;
     if (!save_project_to_json(project_for_file(), path, &error)) {
         std::fprintf(stderr, "Veltrac: %s: %s\n", qPrintable(path), qPrintable(error));

@@ -151,6 +151,15 @@ void MainWindow::plan_calibrated(const QString& plan_id)
     document_->record(ProjectDocument::Change::Scale, plan_id);
 }
 
+PlanCalibrated MainWindow::_sheet_calibration()
+{
+    if (!safety_)
+        return scale_looks_calibrated;
+    // Sheets added since the status bar last looked are noted at their present scale.
+    safety_->calibration().observe(document_->project());
+    return safety_->calibration().predicate();
+}
+
 void MainWindow::safety_refresh_texts()
 {
     if (safety_)

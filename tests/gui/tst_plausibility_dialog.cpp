@@ -3,6 +3,7 @@
 #include "canvas_view.h"
 #include "config.h"
 #include "i18n.h"
+#include "export_actions.h"
 #include "main_window.h"
 #include "plausibility.h"
 #include "plausibility_dialog.h"
@@ -146,7 +147,7 @@ void TestPlausibilityDialog::window_lists_problems_in_its_language()
     w->_set_language("de");
     add_sheet_with_wall(*w, "Rez", "Mu-1", false);
     prompter_->ask_answers = {0};
-    QVERIFY(!w->_confirm_export_after_check());
+    QVERIFY(!w->exports().confirm_after_check());
     QCOMPARE(prompter_->log.size(), 1);
     const auto& asked = prompter_->log[0];
     QCOMPARE(asked.kind, QStringLiteral("ask"));
@@ -202,12 +203,12 @@ void TestPlausibilityDialog::calibration_in_this_run_counts()
     add_sheet_with_wall(*w, "Rez", "Mu-1", true);
     Plan& plan = *w->project().plans.find(*w->project().active_plan_id);
     plan.scale_m_per_pixel = DEFAULT_SCALE_BLANK;
-    QVERIFY(!w->_confirm_export_after_check()); // still at its first scale
+    QVERIFY(!w->exports().confirm_after_check()); // still at its first scale
     QCOMPARE(prompter_->log.size(), 1);
     // Calibrated to what happens to be the other default: the file rule alone would miss it.
     plan.scale_m_per_pixel = DEFAULT_SCALE_WITH_FILE;
     QVERIFY(!scale_looks_calibrated(plan));
-    QVERIFY(w->_confirm_export_after_check());
+    QVERIFY(w->exports().confirm_after_check());
     QCOMPARE(prompter_->log.size(), 1);
     w->project().modified = false;
 }
@@ -223,7 +224,7 @@ void TestPlausibilityDialog::double_click_shows_the_element()
     w->notebook()->setCurrentIndex(0);
 
     prompter->line = 0; // the only problem: Mu-2 without orientation
-    QVERIFY(!w->_confirm_export_after_check());
+    QVERIFY(!w->exports().confirm_after_check());
     CanvasView* canvas = w->get_active_canvas();
     QCOMPARE(w->notebook()->currentIndex(), 1);
     QCOMPARE(canvas->selected_element(), std::optional<QString>(wall_id));
