@@ -34,12 +34,12 @@ QStringList plan_import_extensions()
             QStringLiteral("tiff"), QStringLiteral("pdf"), QStringLiteral("dxf")};
 }
 
-QString plan_import_filter()
+QString plan_import_filter(const QString& label)
 {
     QStringList patterns;
     for (const QString& ext : plan_import_extensions())
         patterns << QStringLiteral("*.") + ext;
-    return QStringLiteral("Plans (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    return label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
 bool is_raster_plan_extension(const QString& ext)

@@ -21,8 +21,9 @@ QString shorten_tab_name(const QString& name, int max_len = 30);
 // Extensions (lower case) whose bytes become a sheet's raster background.
 bool is_raster_plan_extension(const QString& ext);
 
-// The file filter of the plan import: every extension that loads as a sheet.
-QString plan_import_filter();
+// The file filter of the plan import: every extension that loads as a sheet, under the
+// file type's label.
+QString plan_import_filter(const QString& label = QStringLiteral("Plans"));
 QStringList plan_import_extensions();
 
 // A sheet named after the file (no folder, no last extension) with the file's bytes embedded in

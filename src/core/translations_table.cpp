@@ -434,6 +434,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"dxf_bad_coordinates", "DXF illisible : coordonnées hors limites"},
          {"dxf_file_error", "{name} : {error}"},
          {"command_line_unusable", "« {file} » ne s’ouvre pas : ce n’est ni un projet (.vltc) ni un plan (.pdf, .dxf, image)."},
+         {"plan_file_type", "Plans"},
      }},
     {"de",
      {
@@ -867,6 +868,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"dxf_bad_coordinates", "DXF unlesbar: Koordinaten ausserhalb der Grenzen"},
          {"dxf_file_error", "{name}: {error}"},
          {"command_line_unusable", "«{file}» lässt sich nicht öffnen: Es ist weder ein Projekt (.vltc) noch ein Plan (.pdf, .dxf, Bild)."},
+         {"plan_file_type", "Pläne"},
      }},
     {"it",
      {
@@ -1296,6 +1298,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"dxf_bad_coordinates", "DXF illeggibile: coordinate fuori dai limiti"},
          {"dxf_file_error", "{name}: {error}"},
          {"command_line_unusable", "«{file}» non si apre: non è né un progetto (.vltc) né un piano (.pdf, .dxf, immagine)."},
+         {"plan_file_type", "Piani"},
      }},
 }};
 

@@ -118,7 +118,7 @@ void PlanImportController::import_plan()
 {
     const QString path = host_.prompter().open_file(
         window_, tr_key(QStringLiteral("import_plan")),
-        plan_import_filter());
+        plan_import_filter(tr_key(QStringLiteral("plan_file_type"))));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf"))

@@ -286,8 +286,11 @@ void Toolbar::add_language_menu(CompactRow* bar, QHBoxLayout* row, const ToolDef
 
 QString Toolbar::label_text(const ToolDef& def) const
 {
-    return QString::fromUtf8(def.text) + window_.tr_key(QString::fromLatin1(def.key))
-        + QString::fromUtf8(def.suffix);
+    // French sets a space before the colon; German and Italian do not.
+    QString suffix = QString::fromUtf8(def.suffix);
+    if (window_.language() != QLatin1String("fr") && suffix == QLatin1String(" :"))
+        suffix = QStringLiteral(":");
+    return QString::fromUtf8(def.text) + window_.tr_key(QString::fromLatin1(def.key)) + suffix;
 }
 
 void Toolbar::apply_tooltips()

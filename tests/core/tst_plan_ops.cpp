@@ -158,6 +158,7 @@ void TestPlanOps::import_filter()
 {
     const QString filter = plan_import_filter();
     QVERIFY(filter.startsWith("Plans (") && filter.endsWith(')'));
+    QVERIFY(plan_import_filter("Pläne").startsWith("Pläne (*.png "));
     for (const char* ext : {"png", "jpg", "jpeg", "bmp", "gif", "tif", "tiff", "pdf", "dxf"})
         QVERIFY2(filter.contains(QStringLiteral("*.%1 ").arg(ext))
                      || filter.contains(QStringLiteral("*.%1)").arg(ext)),

@@ -373,6 +373,9 @@ void TestMainWindow::language_switch_relabels()
     QCOMPARE(w->findChild<QLabel*>("snap_segments")->text(),
              QString("\U0001F517") + veltrac::tr("de", "snap_segments"));
     QCOMPARE(w->findChild<QLabel*>("theme")->text(), veltrac::tr("de", "theme"));
+    // No French space before the colon.
+    QCOMPARE(w->findChild<QLabel*>("sensitivity")->text(),
+             "-  " + veltrac::tr("de", "sensitivity") + ":");
     auto* combo = w->findChild<QComboBox*>("snap_threshold_var");
     QCOMPARE(combo->itemText(0), veltrac::tr("de", "sensitivity_fine"));
     QCOMPARE(combo->currentText(), veltrac::tr("de", "sensitivity_medium"));
