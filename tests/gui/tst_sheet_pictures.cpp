@@ -104,11 +104,12 @@ int run_window_child(int argc, char** argv)
     w.show();
     if (!QTest::qWaitForWindowExposed(&w) || !w.open_project_file(QString::fromLocal8Bit(argv[2])))
         return 3;
-    QTest::qWait(50);
+    // A sheet decodes its picture when it is shown: what is queued by then is enough.
+    veltrac::test::settle_events();
     const int at_open = picture_cache().decodes();
     for (int i = 0; i < w.notebook()->count(); ++i) {
         w.notebook()->setCurrentIndex(i);
-        QTest::qWait(20);
+        veltrac::test::settle_events();
     }
     QFile out(QString::fromLocal8Bit(argv[3]));
     if (!out.open(QIODevice::WriteOnly))
