@@ -14,6 +14,7 @@
 #include "runtime/platform.h"
 #include "safety_net.h"
 #include "shell_rules.h"
+#include "sidebar_link.h"
 #include "theme_table.h"
 #include "themes.h"
 #include "toolbar.h"
@@ -230,7 +231,8 @@ void MainWindow::_build_layout()
     import_hooks.refresh_sidebar = [this] { refresh_sidebar(); };
     imports_ = new PlanImportController(*this, *document_, *tabs_, this, app_name_,
                                         std::move(import_hooks));
-    exports_ = new ExportActions(*this, *document_, this,
+    sidebar_link_ = std::make_unique<SidebarLink>(*this, *document_, *tabs_, *imports_);
+    exports_ = new ExportActions(*sidebar_link_, *document_, this,
                                  [this] { return _sheet_calibration(); });
     tabs_->maybe_restore_home();
 }

@@ -38,6 +38,7 @@ class CanvasView;
 class HelpWindow;
 class ExportActions;
 class PlanImportController;
+class SidebarLink;
 
 class SafetyNet;
 class Toolbar;
@@ -48,7 +49,7 @@ struct UpdateUi;
 enum class UpdateOutcome;
 class UpdateSession;
 
-class MainWindow : public QMainWindow, public CanvasHost, public SidebarHost {
+class MainWindow : public QMainWindow, public CanvasHost {
     Q_OBJECT
 public:
     // Without a prompter the window shows the desktop's real dialogs.
@@ -172,13 +173,13 @@ public:
     // Sheets and tabs
     // Sheets coming in: files, blank sheets, PDF pages and their paper scale.
     PlanImportController& imports() { return *imports_; }
-    void import_plan() override;
+    void import_plan();
     // Adds an image or DXF file as a new sheet.
     void add_plan(const QString& filepath);
     // Starts adding every page of a PDF as a sheet and returns at once (see
     // PlanImportController::import_pdf).
     void _import_pdf_as_multiple_plans(const QString& path);
-    void add_plan_blank(Plan plan) override;
+    void add_plan_blank(Plan plan);
     bool is_importing_pdf() const;
     void _on_tab_change(int index);
     // The notebook's tabs: their menu, reordering, tooltip and commands.
@@ -203,17 +204,8 @@ public:
     // The canvas of the tab showing this plan, or nullptr.
     CanvasView* canvas_for_plan(const QString& plan_id) const;
 
-    // SidebarHost: the panel's calls, routed to the canvas of the named plan.
-    bool show_plan_tab(const QString& plan_id) override;
-    void canvas_set_selected_element(const QString& plan_id, const QString& element_id) override;
-    void canvas_set_selected_group(const QString& plan_id, const QStringList& element_ids) override;
-    void canvas_edit_element(const QString& plan_id, const QString& element_id) override;
-    void canvas_edit_group(const QString& plan_id, const QStringList& element_ids) override;
-    void canvas_delete_element(const QString& plan_id, const QString& element_id) override;
-    void canvas_propagate_to_children(const QString& plan_id, const QString& parent_id) override;
-    void canvas_redraw_all(const QString& plan_id) override;
-    void canvas_set_draw_mode(const QString& plan_id, const QString& mode) override;
-    void canvas_update_openings_thermal_bridge(const QString& plan_id) override;
+    // The inventory panel's calls, routed to the canvas of the plan they name.
+    SidebarLink& sidebar_link() { return *sidebar_link_; }
 
     // Recovery copies, recent projects and the status bar (main_window_safety.cpp).
     SafetyNet& safety_net() { return *safety_; }
@@ -294,6 +286,7 @@ private:
     SheetTabs* tabs_ = nullptr; // owned by this window as a QObject child
     PlanImportController* imports_ = nullptr; // owned by this window as a QObject child
     ExportActions* exports_ = nullptr;        // owned by this window as a QObject child
+    std::unique_ptr<SidebarLink> sidebar_link_;
 
     Toolbar* toolbar_ = nullptr; // owned by this window as a QObject child
 };

@@ -11,6 +11,7 @@
 #include "serialization.h"
 #include "status_text.h"
 #include "sidebar.h"
+#include "sidebar_link.h"
 #include "update_check.h"
 #include "window_fixture.h"
 #include "../test_files.h"
@@ -1179,7 +1180,7 @@ void TestLifecycle::sidebar_follows_tabs_and_routes_to_canvases()
     sidebar->select_element(wall.id); // switches to the element's sheet and selects it there
     QCOMPARE(w->get_active_canvas(), a);
     QCOMPARE(a->selected_element(), std::optional<QString>(wall.id));
-    QVERIFY(!w->show_plan_tab("no such plan"));
+    QVERIFY(!w->sidebar_link().show_plan_tab("no such plan"));
 
     // The blank-sheet button goes through the window.
     const int tabs = w->notebook()->count();

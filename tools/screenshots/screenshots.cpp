@@ -12,6 +12,7 @@
 #include "main_window.h"
 #include "models.h"
 #include "shoot.h"
+#include "sidebar_link.h"
 #include "user_settings.h"
 
 #include <QApplication>
@@ -139,7 +140,7 @@ int main(int argc, char* argv[])
     shoot(out, "2_sheet");
 
     // The element dialog of the small window.
-    window.canvas_edit_element(plan_id, win1.id);
+    window.sidebar_link().canvas_edit_element(plan_id, win1.id);
     shoot(out, "3_element_dialog");
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != &window && w->isVisible()
