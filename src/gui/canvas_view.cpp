@@ -36,7 +36,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScopedValueRollback>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -67,7 +66,8 @@ CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_i
       selection_(std::make_unique<CanvasSelection>(*this)),
       tools_(std::make_unique<CanvasTools>(*this)),
       navigation_(std::make_unique<CanvasNavigation>(*this)),
-      right_button_(std::make_unique<RightButton>(*this))
+      right_button_(std::make_unique<RightButton>(*this)),
+      document_link_(std::make_unique<CanvasDocumentLink>(*this))
 {
     background_->line_work_changed = [this](const DxfRecords& dxf, const LineSegments& pdf_lines) {
         snapping_->line_work_changed(dxf, pdf_lines);
@@ -142,45 +142,6 @@ void CanvasView::set_project(Project& project)
     if (const Plan* p = plan())
         background_->sync_with(*p);
     redraw_all();
-}
-
-void CanvasView::follow(ProjectDocument& document)
-{
-    following_ = true;
-    connect(&document, &ProjectDocument::elements_changed, this, [this](const QString& plan_id) {
-        if (plan_id == plan_id_)
-            redraw_for_document();
-    });
-    connect(&document, &ProjectDocument::scale_changed, this, [this](const QString& plan_id) {
-        // No sheet named: several sheets changed their scale.
-        if (plan_id.isEmpty() || plan_id == plan_id_)
-            redraw_for_document();
-    });
-}
-
-void CanvasView::redraw_for_document()
-{
-    if (!drawn_change_ && !is_home_)
-        redraw_all();
-}
-
-void CanvasView::record_change()
-{
-    host_.record_change(ProjectDocument::Change::Elements, plan_id_);
-    if (!following_)
-        redraw_all();
-}
-
-void CanvasView::record_drawn_change()
-{
-    const QScopedValueRollback<bool> drawn(drawn_change_, true);
-    host_.record_change(ProjectDocument::Change::Elements, plan_id_);
-}
-
-void CanvasView::plan_calibrated()
-{
-    const QScopedValueRollback<bool> drawn(drawn_change_, true);
-    host_.plan_calibrated(plan_id_);
 }
 
 // ------------------------------------------------------------------ items
@@ -513,7 +474,7 @@ void CanvasView::_add_element_to_project(Surface surface)
     // The snapshot holds the bridge with the new opening, so undo and redo keep them together.
     if (opening)
         update_openings_thermal_bridge();
-    record_drawn_change();
+    document_link_->record_drawn_change();
     if (Surface* s = project_->get_surface_by_id(id))
         _redraw_element(*s);
     tools_->cleanup_temp_rectangle();

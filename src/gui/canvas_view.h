@@ -8,6 +8,7 @@
 // items. Every item carries its tags (setData) so clean-ups read "delete everything tagged x".
 
 #include "canvas/canvas_items.h"
+#include "canvas/canvas_document_link.h"
 #include "canvas/canvas_labels.h"
 #include "canvas/drawing_state.h"
 #include "canvas_rules.h"
@@ -71,15 +72,7 @@ public:
     int redraw_count() const { return redraw_count_; }
 
     // ---- the document: this sheet's canvas redraws when its elements or its scale changed
-    void follow(ProjectDocument& document);
-    // Records a change of this sheet's elements made here as one step; the canvas redraws
-    // once, from the document's signal (at once when it follows none).
-    void record_change();
-    // The same for a change the canvas has drawn already: no second redraw.
-    void record_drawn_change();
-    // A calibration of this sheet set its scale: one step, recorded while the calibration
-    // redraws the sheet itself.
-    void plan_calibrated();
+    CanvasDocumentLink& document_link() { return *document_link_; }
     // The home tab's page, its colours and logo from the theme.
     HomeScreen& home_screen() { return *home_; }
 
@@ -234,9 +227,6 @@ private:
     // itself, or every host when null. Left for one pass at the end of a full redraw.
     void _keep_host_labels_clear(const Surface* changed);
     bool full_redraw_running_ = false;
-    void redraw_for_document();
-    bool following_ = false;    // redraws come from the document's signals
-    bool drawn_change_ = false; // a change the canvas drew itself is being recorded
 
     CanvasHost& host_;
     Project* project_; // owned by the main window
@@ -262,6 +252,7 @@ private:
     std::unique_ptr<CanvasTools> tools_;
     std::unique_ptr<CanvasNavigation> navigation_;
     std::unique_ptr<RightButton> right_button_;
+    std::unique_ptr<CanvasDocumentLink> document_link_;
 };
 
 } // namespace veltrac

@@ -96,7 +96,7 @@ void MainWindow::mirror_active_canvas()
 {
     CanvasView* canvas = get_active_canvas();
     if (canvas && !canvas->is_home() && canvas->background().mirror_surfaces_vertical())
-        canvas->record_drawn_change();
+        canvas->document_link().record_drawn_change();
 }
 
 // ---- the tab menu, reordering, wheel and tooltip ----

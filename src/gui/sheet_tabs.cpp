@@ -112,7 +112,7 @@ CanvasView* SheetTabs::add_canvas_tab(const QString& plan_id, const QString& tex
 {
     auto* canvas = new CanvasView(host_, document_.project(), plan_id, notebook_);
     canvas->set_is_home(false);
-    canvas->follow(document_);
+    canvas->document_link().follow(document_);
     // A picture is decoded when its sheet is first shown, not all before the window shows.
     canvas->background().load_when_shown();
     set_full_name(canvas, full);

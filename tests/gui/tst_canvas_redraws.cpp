@@ -112,16 +112,22 @@ void TestCanvasRedraws::document_changes_redraw_their_sheet_once_data()
         << Change([](ProjectDocument& d, CanvasView&, CanvasView&) { d.record(C::Other); })
         << "A=0 B=0";
     QTest::newRow("canvas records its change")
-        << Change([](ProjectDocument&, CanvasView& a, CanvasView&) { a.record_change(); })
+        << Change([](ProjectDocument&, CanvasView& a, CanvasView&) {
+               a.document_link().record_change();
+           })
         << "A=1 B=0";
     QTest::newRow("canvas records what it drew")
-        << Change([](ProjectDocument&, CanvasView& a, CanvasView&) { a.record_drawn_change(); })
+        << Change([](ProjectDocument&, CanvasView& a, CanvasView&) {
+               a.document_link().record_drawn_change();
+           })
         << "A=0 B=0";
     QTest::newRow("element drawn on A") << Change([](ProjectDocument&, CanvasView& a, CanvasView&) {
         a._add_element_to_project(wall_on(a.plan_id(), 0));
     }) << "A=0 B=0";
     QTest::newRow("calibration of A")
-        << Change([](ProjectDocument&, CanvasView& a, CanvasView&) { a.plan_calibrated(); })
+        << Change([](ProjectDocument&, CanvasView& a, CanvasView&) {
+               a.document_link().plan_calibrated();
+           })
         << "A=0 B=0";
     QTest::newRow("dimension deleted on A")
         << Change([](ProjectDocument& d, CanvasView& a, CanvasView&) {
@@ -152,8 +158,8 @@ void TestCanvasRedraws::document_changes_redraw_their_sheet_once()
     CanvasView a(host, document.project(), a_plan.id), b(host, document.project(), b_plan.id);
     a.resize(400, 300);
     b.resize(400, 300);
-    a.follow(document);
-    b.follow(document);
+    a.document_link().follow(document);
+    b.document_link().follow(document);
     Counter counter{&a, &b};
     counter.reset();
 

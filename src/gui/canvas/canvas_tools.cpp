@@ -147,9 +147,9 @@ void CanvasTools::ensure_unique_after_geometry_change(Surface& element)
 }
 
 void CanvasTools::redraw_all() { canvas_.redraw_all(); }
-void CanvasTools::record_change() { canvas_.record_change(); }
-void CanvasTools::record_drawn_change() { canvas_.record_drawn_change(); }
-void CanvasTools::plan_calibrated() { canvas_.plan_calibrated(); }
+void CanvasTools::record_change() { canvas_.document_link().record_change(); }
+void CanvasTools::record_drawn_change() { canvas_.document_link().record_drawn_change(); }
+void CanvasTools::plan_calibrated() { canvas_.document_link().plan_calibrated(); }
 void CanvasTools::_redraw_element(Surface& surface) { canvas_._redraw_element(surface); }
 void CanvasTools::_update_element_area(Surface& element) { canvas_._update_element_area(element); }
 void CanvasTools::update_openings_thermal_bridge() { canvas_.update_openings_thermal_bridge(); }

@@ -257,7 +257,7 @@ void ElementActions::use_as_roof_slope(const QString& family_code, double slope_
 {
     if (set_family_roof_slope(canvas_.project(), family_code, slope_deg) == 0)
         return;
-    canvas_.record_change();
+    canvas_.document_link().record_change();
 }
 
 void ElementActions::delete_dimension(CanvasItemId item)
@@ -266,7 +266,7 @@ void ElementActions::delete_dimension(CanvasItemId item)
     const auto it = std::find_if(dims.begin(), dims.end(), shows_item(item));
     if (it != dims.end()) {
         dims.erase(it);
-        canvas_.record_change();
+        canvas_.document_link().record_change();
     }
     if (context_menu_)
         context_menu_->deleteLater();
@@ -462,7 +462,7 @@ void ElementActions::update_element(Surface& original, const Surface& updated)
         opening |= s.parent_id == id && s.kind == SurfaceKind::Ouverture;
     if (opening)
         canvas_.update_openings_thermal_bridge();
-    canvas_.record_drawn_change();
+    canvas_.document_link().record_drawn_change();
     canvas_.set_selected_element(id);
     canvas_.selection().forget_selected_group();
     canvas_.delete_tag(QStringLiteral("preview"));
@@ -491,7 +491,7 @@ void ElementActions::update_group(const Surface& updated, const std::vector<Surf
     }
     if (opening)
         canvas_.update_openings_thermal_bridge();
-    canvas_.record_drawn_change();
+    canvas_.document_link().record_drawn_change();
     canvas_.set_selected_group(ids);
 }
 
@@ -558,7 +558,7 @@ void ElementActions::duplicate_current()
     const auto result = duplicate_element(canvas_.project(), *canvas_.state().current_element);
     if (!result)
         return;
-    canvas_.record_change();
+    canvas_.document_link().record_change();
     canvas_.set_selected_element(result->copy_ids.value(0));
 }
 
@@ -598,7 +598,7 @@ void ElementActions::do_multiply(const QString& element_id, int nx, double dx_m,
             if (Surface* s = canvas_.project().get_surface_by_id(id))
                 canvas_._redraw_element(*s);
     }
-    canvas_.record_drawn_change();
+    canvas_.document_link().record_drawn_change();
 }
 
 } // namespace veltrac

@@ -107,7 +107,7 @@ void RightButton::delete_vertex(int index)
     canvas_.update_openings_thermal_bridge(); // may add the bridge to the list
     if ((s = canvas_.project().get_surface_by_id(id)))
         canvas_._redraw_element(*s);
-    canvas_.record_drawn_change();
+    canvas_.document_link().record_drawn_change();
 }
 
 } // namespace veltrac
