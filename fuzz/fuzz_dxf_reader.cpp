@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes to the DXF reader, ASCII and binary alike. It must return a drawing or a
 // reason, never crash or hang, a line record always has its two points, a curve's corners lie
-// within its points and every record names one of the drawing's layers. The point budget is
-// small so that a run is not spent making large but valid drawings.
+// within its points, every record names one of the drawing's layers and its points, walked or
+// looked up, are finite. The point budget is small so that a run is not spent making large but
+// valid drawings.
 
 #include "dxf_reader.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -29,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (c >= r.points.size())
                 std::abort();
         if (r.layer < 0 || std::size_t(r.layer) >= drawing->layers.size())
+            std::abort();
+        // Arcs are flattened as they are walked: every point, walked or looked up, is finite.
+        std::size_t n = 0;
+        for (const Point p : r.points)
+            if (++n, !std::isfinite(p.x) || !std::isfinite(p.y))
+                std::abort();
+        if (n != r.points.size() || (n && !std::isfinite(r.points.back().x)))
             std::abort();
     }
     return 0;

@@ -176,7 +176,7 @@ void TestCanvasView::scale_bar()
     f.plan().scale_m_per_pixel = 0.01;
     f.canvas->redraw_all();
     const auto ids = f.canvas->labels().scale_bar_ids();
-    QCOMPARE(ids.size(), std::size_t(8)); // bar, five ticks, two texts
+    QCOMPARE(ids.size(), std::size_t(9)); // bar, five ticks, two texts, the plate under them
     auto* bar = dynamic_cast<QGraphicsLineItem*>(f.canvas->item(ids[0]));
     QVERIFY(bar);
     QCOMPARE(bar->line(), QLineF(20, 570, 220, 570)); // 2 m at 100 pixels per metre
@@ -184,6 +184,11 @@ void TestCanvasView::scale_bar()
     QCOMPARE(tick1->line(), QLineF(70, 560, 70, 580));
     QCOMPARE(dynamic_cast<ScreenTextItem*>(f.canvas->item(ids[6]))->text(), QString("0.5 m"));
     QCOMPARE(dynamic_cast<ScreenTextItem*>(f.canvas->item(ids[7]))->text(), QString("2 m"));
+    // The bar is drawn as the drawing's lines are, over a plate of the sheet's colour.
+    QCOMPARE(bar->pen().color(), f.host.get_dxf_color());
+    auto* plate = dynamic_cast<QGraphicsRectItem*>(f.canvas->item(ids[8]));
+    QVERIFY(plate && plate->rect().contains(bar->line().p1()) && plate->rect().contains(bar->line().p2()));
+    QVERIFY(plate->zValue() < bar->zValue());
     QVERIFY(f.canvas->gettags(ids[0]).contains(QStringLiteral("scale")));
 
     f.plan().scale_m_per_pixel = 0.0;

@@ -5,6 +5,7 @@
 #include "canvas_view.h"
 
 #include <QGraphicsLineItem>
+#include <QGraphicsRectItem>
 
 #include <algorithm>
 
@@ -40,7 +41,11 @@ void CanvasLabels::draw_scale_bar()
     if (!g)
         return;
     const QStringList tags = {QStringLiteral("ui"), QStringLiteral("scale")};
-    QPen pen(Qt::black, 1);
+    // In the colour of the drawing's lines on a plate of the sheet's background, so that it
+    // reads on a dark theme's sheet as on a light one, and over a raster of either.
+    const QColor ink = canvas_.app().get_dxf_color();
+    const QColor paper(canvas_.app().theme_value(QStringLiteral("home_bg")));
+    QPen pen(ink, 1);
     pen.setCosmetic(true);
     auto line = [&](const ScreenLine& l) {
         auto* item = new QGraphicsLineItem(l.x1, l.y1, l.x2, l.y2);
@@ -50,13 +55,25 @@ void CanvasLabels::draw_scale_bar()
     line(g->bar);
     for (const auto& t : g->ticks)
         line(t);
+    QRectF extent;
     auto text = [&](const QString& s, Point at, ScreenTextItem::Anchor anchor) {
-        auto* item = new ScreenTextItem(s, QFont(), Qt::black, anchor);
+        auto* item = new ScreenTextItem(s, QFont(), ink, anchor);
         item->setPos(at.x, at.y);
+        extent |= item->boundingRect().translated(at.x, at.y);
         scale_bar_ids_.push_back(canvas_.add_screen_item(item, tags));
     };
     text(g->division_label, g->division_text, ScreenTextItem::Anchor::Center);
     text(g->length_label, g->length_text, ScreenTextItem::Anchor::West);
+    for (const auto& t : g->ticks)
+        extent |= QRectF(QPointF(t.x1, t.y1), QPointF(t.x2, t.y2)).normalized();
+    QColor fill = paper.isValid() ? paper : QColor(Qt::white);
+    fill.setAlphaF(0.8);
+    auto* plate = new QGraphicsRectItem(extent.adjusted(-6, -4, 6, 4));
+    plate->setPen(Qt::NoPen);
+    plate->setBrush(fill);
+    scale_bar_ids_.push_back(canvas_.add_screen_item(plate, tags));
+    // New items go on top: the plate goes just under the bar, above what was there before it.
+    plate->setZValue(canvas_.item(scale_bar_ids_.front())->zValue() - 0.5);
 }
 
 ElementItem* CanvasLabels::element_item_of(const Surface& surface) const
