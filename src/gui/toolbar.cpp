@@ -220,7 +220,9 @@ void Toolbar::add_button(CompactRow* bar, QHBoxLayout* row, const ToolDef& def,
     set_style_role(b, QString::fromLatin1(def.role));
     tooltip_buttons_.emplace_back(b, &def);
     if (def.kind == ToolDef::Button) {
-        connect(b, &QToolButton::clicked, this, [this, &def] { (window_.*def.action)(); });
+        MainWindow* window = &window_;
+        const auto action = def.action;
+        connect(b, &QToolButton::clicked, this, [window, action] { (window->*action)(); });
         add_with_margin(row, b, def.margin);
         return;
     }
