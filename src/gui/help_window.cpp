@@ -1,6 +1,9 @@
 #include "help_window.h"
 
 #include "help_text.h"
+#include "i18n.h"
+#include "prompter.h"
+#include "user_settings.h"
 #include "themes.h"
 
 #include <QCloseEvent>
@@ -126,6 +129,34 @@ void HelpWindow::closeEvent(QCloseEvent* event)
 QString HelpWindow::text() const
 {
     return text_area_->toPlainText();
+}
+
+HelpWindow* HelpWindow::open(QWidget* owner, const QString& lang, Prompter& prompter,
+                             Settings& settings, std::function<void()> save)
+{
+    QString error;
+    const std::optional<QString> text = load_help_text(lang, &error);
+    if (!text) {
+        prompter.error(owner, veltrac::tr(lang, QStringLiteral("error")),
+                       format_placeholders(veltrac::tr(lang, QStringLiteral("cannot_load_file")),
+                                           {{QStringLiteral("error"), error}}));
+        return nullptr;
+    }
+    auto* help = new HelpWindow(veltrac::tr(lang, QStringLiteral("help")), *text,
+                                veltrac::tr(lang, QStringLiteral("close")), owner);
+    const QStringList saved = settings.value("help_size").split(QLatin1Char('x'));
+    bool w_ok = false, h_ok = false;
+    const int w = saved.value(0).toInt(&w_ok), h = saved.value(1).toInt(&h_ok);
+    if (saved.size() == 2 && w_ok && h_ok && w > 0 && h > 0)
+        help->resize(QSize(w, h).expandedTo(help->minimumSize()));
+    connect(help, &HelpWindow::closed_at_size, owner,
+            [&settings, save = std::move(save)](QSize size) {
+                settings.set_value("help_size",
+                                   QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+                save();
+            });
+    help->show();
+    return help;
 }
 
 } // namespace veltrac

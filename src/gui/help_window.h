@@ -4,16 +4,26 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QTextEdit;
 class QPushButton;
 
 namespace veltrac {
+
+class Prompter;
+class Settings;
 
 class HelpWindow : public QWidget {
     Q_OBJECT
 public:
     HelpWindow(const QString& title, const QString& text, const QString& close_text,
                QWidget* owner);
+    // Reads the help text in `lang` and shows it at the size kept in `settings`
+    // ("WIDTHxHEIGHT"); the size it is closed at is kept there, then `save` runs. Null, after
+    // an error box, when the text cannot be read.
+    static HelpWindow* open(QWidget* owner, const QString& lang, Prompter& prompter,
+                            Settings& settings, std::function<void()> save);
 
     // The text shown, a paragraph to a line.
     QString text() const;

@@ -115,6 +115,10 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     _apply_theme(current_theme_);
     settings_.set_value("theme", current_theme_);
     _save_settings();
+    updates_ = new UpdateController(this, *prompter_,
+                                    {[this] { return language_; },
+                                     [this] { return _ask_save_before_continue(); },
+                                     [this] { _end_for_installer(); }});
     QTimer::singleShot(2000, this, &MainWindow::check_updates_once_per_day);
 
     _install_lifecycle();
@@ -127,6 +131,8 @@ MainWindow::~MainWindow()
 {
     if (tabs_)
         tabs_->detach();
+    // A check under way talks to the prompter, which goes with this window's members.
+    delete updates_;
     // Canvases refer to the project: let them go first.
     delete takeCentralWidget();
 }
@@ -383,28 +389,9 @@ void MainWindow::changeEvent(QEvent* event)
 
 void MainWindow::open_help_dialog()
 {
-    QString error;
-    const std::optional<QString> text = load_help_text(language_, &error);
-    if (!text) {
-        prompter_->error(this, tr_key(QStringLiteral("error")),
-                        format_placeholders(tr_key(QStringLiteral("cannot_load_file")),
-                                            {{QStringLiteral("error"), error}}));
-        return;
-    }
-    auto* help = new HelpWindow(tr_key(QStringLiteral("help")), *text,
-                                tr_key(QStringLiteral("close")), this);
-    help_window_ = help;
-    // The size of the last help window, kept in the settings as "WIDTHxHEIGHT".
-    const QStringList saved = settings_.value("help_size").split(QLatin1Char('x'));
-    bool w_ok = false, h_ok = false;
-    const int w = saved.value(0).toInt(&w_ok), h = saved.value(1).toInt(&h_ok);
-    if (saved.size() == 2 && w_ok && h_ok && w > 0 && h > 0)
-        help->resize(QSize(w, h).expandedTo(help->minimumSize()));
-    connect(help, &HelpWindow::closed_at_size, this, [this](QSize size) {
-        settings_.set_value("help_size", QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
-        _save_settings();
-    });
-    help->show();
+    if (HelpWindow* help = HelpWindow::open(this, language_, *prompter_, settings_,
+                                            [this] { _save_settings(); }))
+        help_window_ = help;
 }
 
 HelpWindow* MainWindow::help_window() const

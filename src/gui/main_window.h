@@ -11,6 +11,7 @@
 #include "prompter.h"
 #include "sheet_tabs.h"
 #include "sidebar.h"
+#include "update_controller.h"
 #include "user_settings.h"
 
 #include <QMainWindow>
@@ -165,10 +166,8 @@ public:
     // Imports dropped plan files and opens a dropped project file; true when one was usable.
     bool open_dropped_files(const QStringList& paths);
     // The daily check's entry; tests hand in one that talks to a local server.
-    // It starts the check and returns it while it runs; `done` is told its outcome once.
-    using UpdateRunner = std::function<std::unique_ptr<UpdateSession>(
-        const QString& lang, const UpdateUi& ui, std::function<void(UpdateOutcome)> done)>;
-    void set_update_runner(UpdateRunner runner) { update_runner_ = std::move(runner); }
+    using UpdateRunner = UpdateController::Runner;
+    void set_update_runner(UpdateRunner runner);
 
     // Sheets and tabs
     // Sheets coming in: files, blank sheets, PDF pages and their paper scale.
@@ -266,9 +265,7 @@ private:
     QString app_version_;
     QString app_build_;
     ProjectDocument* document_ = nullptr; // a QObject child of this window
-    UpdateRunner update_runner_;
-    std::unique_ptr<UpdateSession> update_; // the check under way; a close ends it
-    bool update_done_ = false;              // its outcome was told: it goes once it has returned
+    UpdateController* updates_ = nullptr; // a QObject child of this window
     qint64 dxf_worker_bytes_ = 8 * 1024 * 1024; // a drawing this large takes seconds to read
     bool ending_for_installer_ = false;
 

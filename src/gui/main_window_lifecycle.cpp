@@ -7,6 +7,7 @@
 #include "canvas_view.h"
 #include "safety_net.h"
 #include "i18n.h"
+#include "launch_files.h"
 #include "plan_import_controller.h"
 #include "plan_ops.h"
 #include "serialization.h"
@@ -33,19 +34,6 @@ namespace veltrac {
 namespace {
 
 const QString PROJECT_SUFFIX = QStringLiteral("vltc");
-
-bool is_project_file(const QString& path)
-{
-    const QString ext = QFileInfo(path).suffix().toLower();
-    return ext == PROJECT_SUFFIX || ext == QLatin1String("json");
-}
-
-bool is_plan_file(const QString& path)
-{
-    const QString ext = QFileInfo(path).suffix().toLower();
-    return is_raster_plan_extension(ext) || ext == QLatin1String("pdf")
-        || ext == QLatin1String("dxf");
-}
 
 QStringList local_files(const QMimeData* mime)
 {
@@ -317,37 +305,14 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 bool MainWindow::open_from_command_line(const QStringList& arguments)
 {
-    QStringList usable, unusable;
-    bool options_end = false;
-    for (const QString& argument : arguments) {
-        if (argument.isEmpty())
-            continue;
-        if (!options_end && argument == QLatin1String("--")) {
-            options_end = true;
-            continue;
-        }
-        if (!options_end && argument.startsWith(QLatin1Char('-'))) {
-            std::fprintf(stderr, "Veltrac: option ignored: %s\n", qPrintable(argument));
-            continue;
-        }
-        // A launcher may hand over a file URL instead of a path.
-        const QString local = argument.startsWith(QLatin1String("file:"))
-            ? QUrl(argument).toLocalFile()
-            : argument;
-        const QFileInfo file(local);
-        const QString path = file.absoluteFilePath();
-        if (!file.isFile())
-            unusable << veltrac::tr(language_, QStringLiteral("recent_missing"),
-                           {{QStringLiteral("path"), QDir::toNativeSeparators(path)}});
-        else if (!is_project_file(path) && !is_plan_file(path))
-            unusable << veltrac::tr(language_, QStringLiteral("command_line_unusable"),
-                           {{QStringLiteral("file"), QDir::toNativeSeparators(path)}});
-        else
-            usable << path;
-    }
-    if (!unusable.isEmpty()) {
-        std::fprintf(stderr, "Veltrac: %s\n", qPrintable(unusable.join(QLatin1Char('\n'))));
-        prompter_->error(this, tr_key(QStringLiteral("error")), unusable.join(QLatin1Char('\n')));
+    const LaunchFiles files = sort_launch_arguments(arguments, language_);
+    for (const QString& option : files.options)
+        std::fprintf(stderr, "Veltrac: option ignored: %s\n", qPrintable(option));
+    const QStringList& usable = files.usable;
+    if (!files.unusable.isEmpty()) {
+        const QString lines = files.unusable.join(QLatin1Char('\n'));
+        std::fprintf(stderr, "Veltrac: %s\n", qPrintable(lines));
+        prompter_->error(this, tr_key(QStringLiteral("error")), lines);
     }
     const Project* before = &document_->project();
     QSet<QString> sheets;
