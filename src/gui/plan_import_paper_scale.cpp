@@ -106,9 +106,13 @@ void PlanImportController::propose_paper_scale(const PdfImportLineWork& work)
         std::vector<int> pages;
         for (int sheet : c.pages)
             pages.push_back(pdf_pages[std::size_t(sheet - 1)]);
-        buttons << format_placeholders(tr_key(QStringLiteral("paper_scale_candidate")),
-                                       {{QStringLiteral("n"), c.n},
-                                        {QStringLiteral("pages"), page_list_text(pages)}});
+        buttons << (pages.size() == 1
+                        ? format_placeholders(tr_key(QStringLiteral("paper_scale_candidate_one")),
+                                              {{QStringLiteral("n"), c.n},
+                                               {QStringLiteral("page"), pages.front()}})
+                        : format_placeholders(tr_key(QStringLiteral("paper_scale_candidate")),
+                                              {{QStringLiteral("n"), c.n},
+                                               {QStringLiteral("pages"), page_list_text(pages)}}));
     }
     buttons << tr_key(QStringLiteral("paper_scale_none"));
     const int answer = host_.prompter().ask(

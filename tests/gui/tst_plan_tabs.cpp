@@ -382,8 +382,10 @@ void TestPlanTabs::paper_scale_question_names_pdf_pages()
     QCOMPARE(question->text, veltrac::tr("fr", "paper_scale_candidates", {{"file", "mixed.pdf"}}));
     QCOMPARE(question->buttons,
              (QStringList{veltrac::tr("fr", "paper_scale_candidate", {{"n", 50}, {"pages", "3, 4"}}),
-                          veltrac::tr("fr", "paper_scale_candidate", {{"n", 100}, {"pages", "2"}}),
+                          veltrac::tr("fr", "paper_scale_candidate_one", {{"n", 100}, {"page", 2}}),
                           veltrac::tr("fr", "paper_scale_none")}));
+    // One page is named in the singular.
+    QCOMPARE(question->buttons[1], QStringLiteral("1:100 (page 2)"));
     const double default_scale = Plan("x").scale_m_per_pixel;
     const QList<double> expected = {default_scale, default_scale, paper_scale_m_per_pixel(50, 120),
                                     paper_scale_m_per_pixel(50, 120)};
