@@ -23,7 +23,7 @@ const char* const NEW_COVER = "Nouvelle couverture";
 const char* const REPLACE = "Remplacement";
 
 // One row of the catalogue as written below; a null field stays empty in the row.
-struct RowSpec {
+struct CatalogueEntry {
     const char* kind;
     const char* xml_type;
     const char* ui_label;
@@ -41,7 +41,7 @@ struct RowSpec {
 constexpr std::nullopt_t none = std::nullopt;
 
 // The catalogue in its significant order.
-const RowSpec ROW_SPECS[] = {
+const CatalogueEntry CATALOGUE[] = {
     // Walls
     {"Mur", "Facade", "Mur extérieur", "cecb_Mur_Facade", "WallExterior", "Mu", 1.0, 1.0,
      "#CC3300", Investment{100, 50, REFURBISH}},
@@ -134,28 +134,28 @@ const RowSpec ROW_SPECS[] = {
      "EnergyReferenceArea", "SRE", 0.0, 1.0, "#9933CC", none},
 };
 
-CecbRow make_row(const RowSpec& spec)
+CecbRow make_row(const CatalogueEntry& entry)
 {
     CecbRow r;
-    r.kind = QString::fromUtf8(spec.kind);
-    r.xml_type = QString::fromUtf8(spec.xml_type);
-    r.ui_label = QString::fromUtf8(spec.ui_label);
-    r.label_key = QString::fromUtf8(spec.label_key);
-    if (spec.cecb_class)
-        r.cecb_class = QString::fromUtf8(spec.cecb_class);
-    r.prefix = QString::fromUtf8(spec.prefix);
-    r.u = spec.u;
-    r.b = spec.b;
-    r.color = QString::fromLatin1(spec.color);
-    if (spec.inv) {
-        r.investment_costs = spec.inv->costs;
+    r.kind = QString::fromUtf8(entry.kind);
+    r.xml_type = QString::fromUtf8(entry.xml_type);
+    r.ui_label = QString::fromUtf8(entry.ui_label);
+    r.label_key = QString::fromUtf8(entry.label_key);
+    if (entry.cecb_class)
+        r.cecb_class = QString::fromUtf8(entry.cecb_class);
+    r.prefix = QString::fromUtf8(entry.prefix);
+    r.u = entry.u;
+    r.b = entry.b;
+    r.color = QString::fromLatin1(entry.color);
+    if (entry.inv) {
+        r.investment_costs = entry.inv->costs;
         r.costs_calculation_base = QStringLiteral("PerSquareMeter");
-        r.life_span = spec.inv->life_span;
-        r.value_preservation = QString::fromUtf8(spec.inv->value_preservation);
+        r.life_span = entry.inv->life_span;
+        r.value_preservation = QString::fromUtf8(entry.inv->value_preservation);
     }
-    if (spec.no_export_type)
+    if (entry.no_export_type)
         r.export_type = false;
-    if (spec.bridge_types) {
+    if (entry.bridge_types) {
         r.default_xml_type = QStringLiteral("CustomType");
         for (const auto& tb : THERMAL_BRIDGE_MAP())
             r.allowed_xml_types << thermal_bridge_type_value(tb.type);
@@ -166,9 +166,9 @@ CecbRow make_row(const RowSpec& spec)
 std::vector<CecbRow> build_rows()
 {
     std::vector<CecbRow> rows;
-    rows.reserve(std::size(ROW_SPECS));
-    for (const RowSpec& spec : ROW_SPECS)
-        rows.push_back(make_row(spec));
+    rows.reserve(std::size(CATALOGUE));
+    for (const CatalogueEntry& entry : CATALOGUE)
+        rows.push_back(make_row(entry));
     return rows;
 }
 
