@@ -1,5 +1,5 @@
 #pragma once
-// Small elements and geometries shared by the element form and element dialog tests.
+// Small elements and geometries shared by the tests.
 
 #include "cecb_config.h"
 #include "element_form.h"
@@ -26,6 +26,22 @@ inline Geometry line_geometry(const PointList& points)
     g.type = "polyline";
     g.points = points;
     return g;
+}
+
+// A wall drawn as a polygon on the sheet `plan_id`, labelled with its code.
+inline Surface polygon_surface(const QString& plan_id, PointList pts, bool rectangle = false,
+                               const QString& code = QStringLiteral("Mu-1"))
+{
+    Surface s;
+    s.code = code;
+    Geometry g;
+    g.source = plan_id;
+    g.type = QStringLiteral("polygon");
+    g.is_rectangle = rectangle;
+    g.label = s.code;
+    g.points = std::move(pts);
+    s.geometry = g;
+    return s;
 }
 
 // A classified element; walls and openings face south.

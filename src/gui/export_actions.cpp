@@ -66,14 +66,10 @@ void ExportActions::export_xml()
         return;
     const QString path = with_default_suffix(chosen, QStringLiteral("xml"));
     QString error;
-    if (!export_project_to_cecb_xml(document_.project(), path, &error, sheets_.language())) {
-        std::fprintf(stderr, "Veltrac: export XML %s: %s\n", qPrintable(path), qPrintable(error));
-        sheets_.prompter().warn(window_, title,
-                                tr_key(QStringLiteral("export_xml_error")) + QStringLiteral("\n\n")
-                                    + error);
-        return;
-    }
-    sheets_.prompter().inform(window_, title, tr_key(QStringLiteral("export_xml_success")));
+    const bool written =
+        export_project_to_cecb_xml(document_.project(), path, &error, sheets_.language());
+    tell_outcome(written, title, "XML", path, error, tr_key(QStringLiteral("export_xml_error")),
+                 tr_key(QStringLiteral("export_xml_success")));
 }
 
 void ExportActions::export_xlsx()
@@ -91,15 +87,22 @@ void ExportActions::export_xlsx()
         ? export_project_to_csv(document_.project(), path, &error, sheets_.language())
         : export_project_to_xlsx(document_.project(), path, &error, sheets_.language(),
                                  calibration_());
+    tell_outcome(written, title, "tableur", path, error,
+                 tr_key(QStringLiteral("export_xlsx_error")),
+                 tr_key(QStringLiteral("export_xlsx_success")));
+}
+
+void ExportActions::tell_outcome(bool written, const QString& title, const char* what,
+                                 const QString& path, const QString& error,
+                                 const QString& failure, const QString& success)
+{
     if (!written) {
-        std::fprintf(stderr, "Veltrac: export tableur %s: %s\n", qPrintable(path),
+        std::fprintf(stderr, "Veltrac: export %s %s: %s\n", what, qPrintable(path),
                      qPrintable(error));
-        sheets_.prompter().warn(window_, title,
-                                tr_key(QStringLiteral("export_xlsx_error")) + QStringLiteral("\n\n")
-                                    + error);
+        sheets_.prompter().warn(window_, title, failure + QStringLiteral("\n\n") + error);
         return;
     }
-    sheets_.prompter().inform(window_, title, tr_key(QStringLiteral("export_xlsx_success")));
+    sheets_.prompter().inform(window_, title, success);
 }
 
 void ExportActions::export_word()

@@ -35,6 +35,9 @@ public:
 
 private:
     QString tr_key(const QString& key) const;
+    // The success box, or the error on the error output and in a box after `failure`.
+    void tell_outcome(bool written, const QString& title, const char* what, const QString& path,
+                      const QString& error, const QString& failure, const QString& success);
     // Brings the sheet of a problem to the front, its elements there selected.
     void show_problem(const PlausibilityProblem& problem);
 

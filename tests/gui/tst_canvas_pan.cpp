@@ -4,6 +4,7 @@
 
 #include "canvas_rules.h"
 #include "canvas_view.h"
+#include "../element_fixtures.h"
 #include "models.h"
 #include "fake_host.h"
 
@@ -82,16 +83,10 @@ private slots:
         const QString plan_id = plan.id;
         project.plans.insert(plan);
         for (int i = 0; i < 40; ++i) {
-            Surface s;
-            s.code = QStringLiteral("Mu-%1").arg(i + 1);
-            Geometry g;
-            g.source = plan_id;
-            g.type = QStringLiteral("polygon");
-            g.label = s.code;
             const double x = (i % 8) * 130 + 10, y = (i / 8) * 160 + 10;
-            g.points = {Point{x, y}, Point{x + 100, y}, Point{x + 100, y + 90}, Point{x, y + 90}};
-            s.geometry = g;
-            project.surfaces.push_back(std::move(s));
+            project.surfaces.push_back(test::polygon_surface(
+                plan_id, {Point{x, y}, Point{x + 100, y}, Point{x + 100, y + 90}, Point{x, y + 90}},
+                false, QStringLiteral("Mu-%1").arg(i + 1)));
         }
         CanvasView canvas(host, project, plan_id);
         canvas.resize(VIEW);
@@ -151,16 +146,11 @@ private slots:
         const QString plan_id = plan.id;
         project.plans.insert(plan);
         for (int i = 0; i < 12; ++i) {
-            Surface s;
-            s.code = QStringLiteral("Mu-%1").arg(i + 1);
-            s.show_lengths = true;
-            Geometry g;
-            g.source = plan_id;
-            g.type = QStringLiteral("polygon");
-            g.label = s.code;
             const double x = (i % 4) * 190 + 20, y = (i / 4) * 170 + 20;
-            g.points = {Point{x, y}, Point{x + 150, y}, Point{x + 120, y + 130}, Point{x, y + 90}};
-            s.geometry = g;
+            Surface s = test::polygon_surface(
+                plan_id, {Point{x, y}, Point{x + 150, y}, Point{x + 120, y + 130}, Point{x, y + 90}},
+                false, QStringLiteral("Mu-%1").arg(i + 1));
+            s.show_lengths = true;
             project.surfaces.push_back(std::move(s));
         }
         CanvasView panned(host, project, plan_id);

@@ -4,6 +4,7 @@
 #include "canvas/canvas_labels.h"
 #include "canvas/sheet_background.h"
 #include "canvas_view.h"
+#include "../element_fixtures.h"
 #include "fake_host.h"
 #include "main_window.h"
 #include "models.h"
@@ -38,16 +39,9 @@ private:
 
 Surface wall_on(const QString& plan_id, double x)
 {
-    Surface s;
-    s.code = QStringLiteral("Mu-1");
-    Geometry g;
-    g.source = plan_id;
-    g.type = QStringLiteral("polygon");
-    g.is_rectangle = true;
-    g.label = s.code;
-    g.points = {Point{x, 0}, Point{x + 50, 0}, Point{x + 50, 50}, Point{x, 50}};
-    s.geometry = g;
-    return s;
+    return test::polygon_surface(plan_id, {Point{x, 0}, Point{x + 50, 0}, Point{x + 50, 50},
+                                           Point{x, 50}},
+                                 true);
 }
 
 // Redraws of two canvases since the last call.

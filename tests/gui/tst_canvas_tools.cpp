@@ -6,6 +6,7 @@
 #include "canvas/linear_tool.h"
 #include "canvas_view.h"
 #include "element_dialog.h"
+#include "../element_fixtures.h"
 #include "fake_host.h"
 #include "i18n.h"
 #include "models.h"
@@ -22,22 +23,9 @@
 #include <memory>
 
 using namespace veltrac;
+using veltrac::test::polygon_surface;
 
 namespace {
-
-Surface polygon_surface(const QString& plan_id, PointList pts, bool rectangle = false)
-{
-    Surface s;
-    s.code = QStringLiteral("Mu-1");
-    Geometry g;
-    g.source = plan_id;
-    g.type = QStringLiteral("polygon");
-    g.is_rectangle = rectangle;
-    g.label = s.code;
-    g.points = std::move(pts);
-    s.geometry = g;
-    return s;
-}
 
 PointList square(double x, double y, double side)
 {
