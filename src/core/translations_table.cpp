@@ -444,6 +444,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"base64_invalid", "base64 invalide"},
          {"sheet_picture_failed", "feuille « {name} » : {error}"},
          {"sheet_picture_not_made", "feuille « {name} » : l'image n'a pas pu être créée"},
+         {"pdf_lines_over_limit_one", "Trop de traits sur la page {page} (plus de {max}) : son dessin vectoriel n’est pas gardé, l’accrochage n’y trouve que les éléments."},
      }},
     {"de",
      {
@@ -887,6 +888,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"base64_invalid", "ungültige Base64-Daten"},
          {"sheet_picture_failed", "Blatt «{name}»: {error}"},
          {"sheet_picture_not_made", "Blatt «{name}»: Das Bild konnte nicht erstellt werden"},
+         {"pdf_lines_over_limit_one", "Zu viele Linien auf der Seite {page} (mehr als {max}): ihre Vektorzeichnung wird nicht übernommen, das Fangen findet dort nur die Elemente."},
      }},
     {"it",
      {
@@ -1326,6 +1328,7 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"base64_invalid", "dati base64 non validi"},
          {"sheet_picture_failed", "foglio «{name}»: {error}"},
          {"sheet_picture_not_made", "foglio «{name}»: non è stato possibile creare l'immagine"},
+         {"pdf_lines_over_limit_one", "Troppe linee sulla pagina {page} (più di {max}): il suo disegno vettoriale non viene conservato, l’aggancio vi trova solo gli elementi."},
      }},
 }};
 
