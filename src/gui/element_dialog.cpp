@@ -377,7 +377,7 @@ void ElementDialog::on_code_edited()
 {
     pull();
     if (form_._update_label() && form_.is_editing() && context_.has_canvas())
-        context_._preview_geometry(form_.working_geometry());
+        context_.preview_geometry(form_.working_geometry());
 }
 
 void ElementDialog::on_dimension_edited()
@@ -395,7 +395,7 @@ void ElementDialog::show_dimension_preview()
         return;
     context_.delete_items_tagged(QStringLiteral("preview"));
     context_.delete_items_tagged(QStringLiteral("preview_polygon"));
-    context_._preview_geometry(form_.working_geometry());
+    context_.preview_geometry(form_.working_geometry());
 }
 
 void ElementDialog::_update_preview_display()
@@ -404,7 +404,7 @@ void ElementDialog::_update_preview_display()
         return;
     context_.clear_previews();
     if (form_.is_editing()) {
-        context_._preview_geometry(form_.working_geometry());
+        context_.preview_geometry(form_.working_geometry());
         std::vector<QString> ids = form_.group_ids();
         if (ids.empty() && form_.element())
             ids.push_back(form_.element()->id);

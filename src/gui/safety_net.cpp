@@ -232,7 +232,7 @@ void SafetyNet::_install_signal_handlers()
         // A copy of the list: a handler may end the event loop and windows may go.
         const std::vector<SafetyNet*> nets = living_nets();
         for (SafetyNet* net : nets)
-            net->_on_terminate_signal(byte);
+            net->on_terminate_signal(byte);
     });
     struct sigaction sa = {};
     sa.sa_handler = on_signal;
@@ -243,7 +243,7 @@ void SafetyNet::_install_signal_handlers()
 #endif
 }
 
-void SafetyNet::_on_terminate_signal(int signal_number)
+void SafetyNet::on_terminate_signal(int signal_number)
 {
     if (window_.project().modified)
         write_copy_now();
@@ -395,7 +395,7 @@ void SafetyNet::refresh_status()
     const double scale = plan->scale_m_per_pixel;
     scale_label_->setText(scale_text(scale));
     if (pointer_) {
-        const Point world = canvas->screen_to_world(pointer_->x(), pointer_->y());
+        const Point world = canvas->view().screen_to_world(pointer_->x(), pointer_->y());
         position_label_->setText(pointer_position_text(world, scale));
     } else {
         position_label_->clear();

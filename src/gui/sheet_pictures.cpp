@@ -1,6 +1,7 @@
 #include "sheet_pictures.h"
 
 #include "canvas_host.h"
+#include "canvas/canvas_picture.h"
 #include "canvas_view.h"
 #include "prompter.h"
 #include "theme_table.h"
@@ -68,7 +69,7 @@ std::optional<std::vector<SheetPicture>> render_sheet_pictures(Project project,
             view.navigation().fit_to_sheet(); // a drawing shown whole, as a new one is
         view.redraw_all();
         view.labels().draw_scale_bar();
-        QByteArray png = view.export_png_bytes();
+        QByteArray png = export_png_bytes(view);
         if (png.isEmpty()) {
             *error = QStringLiteral("sheet \"%1\": the picture could not be made").arg(name);
             return std::nullopt;

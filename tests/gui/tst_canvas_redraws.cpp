@@ -116,7 +116,7 @@ void TestCanvasRedraws::document_changes_redraw_their_sheet_once_data()
            })
         << "A=0 B=0";
     QTest::newRow("element drawn on A") << Change([](ProjectDocument&, CanvasView& a, CanvasView&) {
-        a._add_element_to_project(wall_on(a.plan_id(), 0));
+        a.add_element_to_project(wall_on(a.plan_id(), 0));
     }) << "A=0 B=0";
     QTest::newRow("calibration of A")
         << Change([](ProjectDocument&, CanvasView& a, CanvasView&) {
@@ -173,7 +173,7 @@ void TestCanvasRedraws::window_commands_redraw_their_sheet_once()
     CanvasView* b = w->get_active_canvas();
     QVERIFY(a && b && a != b);
     const Surface wall = wall_on(a->plan_id(), 0);
-    a->_add_element_to_project(wall);
+    a->add_element_to_project(wall);
 
     struct Step {
         const char* name;
@@ -191,8 +191,8 @@ void TestCanvasRedraws::window_commands_redraw_their_sheet_once()
         {"sheet A calibrated", [&] { w->plan_calibrated(a->plan_id()); }, "A=1 B=0"},
         {"element deleted with the Delete key", [&] {
              w->notebook()->setCurrentWidget(a);
-             a->set_selected_element(wall.id);
-             a->on_delete_key();
+             a->selection().set_selected_element(wall.id);
+             a->tools().on_delete_key();
              QVERIFY(!w->project().get_surface_by_id(wall.id));
          }, "A=1 B=0"},
         {"undo", [&] { w->undo(); }, "A=1 B=1"},
