@@ -114,7 +114,7 @@ void CanvasTools::on_delete_key()
     const auto selected = canvas_.selection().selected_element();
     if (canvas_.is_home() || !selected)
         return;
-    // The inventory's deletion redraws the sheet it shows, which is this one.
+    // The inventory deletes; the sheets it touched redraw from the recorded change.
     if (Sidebar* sidebar = app().sidebar())
         sidebar->delete_element(*selected);
 }

@@ -145,7 +145,7 @@ void ElementActions::show_context_menu(QPoint global_pos, Surface* element)
     }
     if (element)
         if (Sidebar* sidebar = canvas_.app().sidebar()) {
-            QMenu* parents = sidebar->_build_parent_menu({element->id}, menu);
+            QMenu* parents = sidebar->parent_menu({element->id}, menu);
             if (parents->isEmpty()) {
                 delete parents;
             } else {
