@@ -14,6 +14,7 @@
 #include "paper_scale.h"
 #include "pdf_import.h"
 #include "pdf_vectors.h"
+#include "picture_cache.h"
 #include "prompter.h"
 #include "recovery.h"
 #include "window_fixture.h"
@@ -121,6 +122,7 @@ private slots:
     void unreadable_file_changes_nothing();
     void pdf_pages_become_tabs();
     void pdf_line_work_and_paper_scale();
+    void pdf_sheets_not_shown_keep_their_pages();
     void paper_scale_question_names_pdf_pages();
     void calibration_offers_paper_scales_data();
     void calibration_offers_paper_scales();
@@ -282,6 +284,62 @@ void TestPlanTabs::pdf_pages_become_tabs()
         QCOMPARE(c->plan()->rotation_deg, 0);
     }
     QVERIFY(prompter_->log.isEmpty());
+}
+
+// Only the sheet shown is decoded during the import. Saved at once, the file holds each page's
+// PNG as rendered; a sheet shown later shows its own page as soon as it is selected.
+void TestPlanTabs::pdf_sheets_not_shown_keep_their_pages()
+{
+    if (!have_poppler())
+        QSKIP("Poppler tools not installed");
+    const QString path = files_.filePath("three sheets.pdf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QList<veltrac::test::PdfTestPage> pages;
+    for (const char* box : {"10 10 60 30 re f", "100 10 60 60 re f", "10 50 180 20 re f"})
+        pages.append({"0 0 200 100", "", QByteArray(box)});
+    f.write(veltrac::test::make_test_pdf(pages));
+    f.close();
+    QString error;
+    const auto rendered = render_pdf_pages(
+        path, {QStandardPaths::findExecutable("pdfinfo"), QStandardPaths::findExecutable("pdftocairo")},
+        PdfRenderOptions{}, &error);
+    QVERIFY2(rendered && rendered->size() == 3, qPrintable(error));
+
+    picture_cache().clear();
+    auto w = make_window();
+    w->_import_pdf_as_multiple_plans(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 30000);
+    QCOMPARE(w->notebook()->currentIndex(), 0);
+    std::vector<CanvasView*> sheets;
+    for (int i = 0; i < 3; ++i)
+        sheets.push_back(qobject_cast<CanvasView*>(w->notebook()->widget(i)));
+    for (int i = 1; i < 3; ++i)
+        QVERIFY(!picture_cache().contains(*sheets[std::size_t(i)]->plan()->image_data, 0));
+
+    const QString saved = files_.filePath("three sheets.vltc");
+    prompter_->file_answers << saved;
+    w->save_project();
+    const auto project = load_project_from_json(saved, &error);
+    QVERIFY2(project, qPrintable(error));
+    QCOMPARE(project->plan_order.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const Plan* plan = project->plans.find(project->plan_order[i]);
+        QVERIFY(plan && plan->image_data);
+        QCOMPARE(QByteArray::fromBase64(*plan->image_data), (*rendered)[std::size_t(i)]);
+    }
+
+    for (int i : {2, 1}) {
+        CanvasView* sheet = sheets[std::size_t(i)];
+        w->notebook()->setCurrentWidget(sheet);
+        const QImage page = decode_sheet_picture((*rendered)[std::size_t(i)].toBase64(), 0, &error);
+        QVERIFY2(!page.isNull(), qPrintable(error));
+        QTRY_COMPARE(sheet->background().display_image(), page);
+        QVERIFY(sheet->background().raster_item());
+        QVERIFY(sheet->background().picture_error().isEmpty());
+    }
+    for (const auto& entry : std::as_const(prompter_->log))
+        QVERIFY2(entry.kind != QStringLiteral("warn"), qPrintable(entry.text));
 }
 
 // Each page's line work arrives with its sheet and snaps; the scale all pages print is offered
