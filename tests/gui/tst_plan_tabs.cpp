@@ -1,5 +1,6 @@
 #include "../core/fake_poppler.h"
 #include "../core/pdf_test_file.h"
+#include "canvas/canvas_picture.h"
 #include "canvas_view.h"
 #include "dxf_layers_dialog.h"
 #include "dxf_read_util.h"
@@ -375,7 +376,7 @@ void TestPlanTabs::pdf_line_work_and_paper_scale()
         sources << *plan->pdf_source;
         // The rectangle's corner at (10, 10) pt, i.e. (16.7, 150) px, attracts the pointer.
         c->plan()->zoom = 1.0;
-        c->_snap_to_all(19, 147);
+        c->snapping().snap_to_all(19, 147);
         QVERIFY(c->state().snap_point);
         QVERIFY(std::abs(c->state().snap_point->x - 10 * 120 / 72.0) < 0.01);
         QVERIFY(std::abs(c->state().snap_point->y - 90 * 120 / 72.0) < 0.01);
@@ -397,7 +398,7 @@ void TestPlanTabs::pdf_line_work_and_paper_scale()
         opened->notebook()->setCurrentWidget(c);
         c->plan()->zoom = 1.0;
         c->plan()->offset_x = c->plan()->offset_y = 0;
-        QTRY_VERIFY((c->_snap_to_all(19, 147), c->state().snap_point.has_value()));
+        QTRY_VERIFY((c->snapping().snap_to_all(19, 147), c->state().snap_point.has_value()));
         QCOMPARE(c->state().snap_type, QStringLiteral("endpoint"));
     }
 
@@ -524,7 +525,7 @@ void TestPlanTabs::calibration_offers_paper_scales()
     for (const auto& r : prompter_->log)
         warned += r.kind == QLatin1String("warn") ? 1 : 0;
     QCOMPARE(warned, warnings);
-    QCOMPARE(c->draw_mode(), mode);
+    QCOMPARE(c->tools().draw_mode(), mode);
     QCOMPARE(w->sidebar()->findChild<QRadioButton*>("mode_" + mode)->isChecked(), true);
     if (scale == 0) {
         QCOMPARE(c->plan()->scale_m_per_pixel, before);
@@ -1036,9 +1037,10 @@ void TestPlanTabs::drawing_import_upright_fitted_to_scale()
     QCOMPARE(records[0].points[3], (Point{0, 0}));
     QCOMPARE(records[1].points[0], (Point{2000, 6000}));
     // Fitted once the tab has its size: the square fills the canvas with a margin.
-    QTRY_VERIFY(std::abs(c->world_to_screen(5000, 4000).x - c->width() / 2.0) < 1
-                && std::abs(c->world_to_screen(5000, 4000).y - c->height() / 2.0) < 1);
-    const Point top_left = c->world_to_screen(0, 0), bottom_right = c->world_to_screen(10000, 8000);
+    QTRY_VERIFY(std::abs(c->view().world_to_screen(5000, 4000).x - c->width() / 2.0) < 1
+                && std::abs(c->view().world_to_screen(5000, 4000).y - c->height() / 2.0) < 1);
+    const Point top_left = c->view().world_to_screen(0, 0);
+    const Point bottom_right = c->view().world_to_screen(10000, 8000);
     QVERIFY(top_left.x >= 0 && top_left.y >= 0);
     QVERIFY(bottom_right.x <= c->width() && bottom_right.y <= c->height());
     QVERIFY(bottom_right.x - top_left.x > 0.9 * c->width()
@@ -1094,8 +1096,8 @@ void TestPlanTabs::hidden_layer_not_drawn_nor_snapped_and_kept()
     // The furniture line runs from world (2000, 6000) to (8000, 2000); its middle (5000, 4000).
     auto line_drawn = [&](CanvasView* canvas) {
         canvas->navigation().fit_to_sheet();
-        const QImage shot = canvas->render_image();
-        const Point m = canvas->world_to_screen(5000, 4000);
+        const QImage shot = render_image(*canvas);
+        const Point m = canvas->view().world_to_screen(5000, 4000);
         if (!shot.rect().adjusted(2, 2, -2, -2).contains(int(m.x), int(m.y)))
             return true; // off the picture: nothing can be told
 
@@ -1107,7 +1109,7 @@ void TestPlanTabs::hidden_layer_not_drawn_nor_snapped_and_kept()
     };
     auto snaps = [&](CanvasView* canvas) {
         QCoreApplication::processEvents();
-        canvas->_snap_to_all(5000, 4000);
+        canvas->snapping().snap_to_all(5000, 4000);
         return canvas->state().snap_point.has_value();
     };
     QVERIFY(line_drawn(c));
@@ -1178,8 +1180,8 @@ void TestPlanTabs::texts_drawn_upright_and_hidden_with_their_layer()
     QTRY_VERIFY(c->plan()->zoom < 0.5); // fitted
     // The baseline starts at world (2000, 5000); capitals rise to y = 4000.
     auto dark_in = [&](double x0, double y0, double x1, double y1) {
-        const QImage shot = c->render_image();
-        const Point a = c->world_to_screen(x0, y0), b = c->world_to_screen(x1, y1);
+        const QImage shot = render_image(*c);
+        const Point a = c->view().world_to_screen(x0, y0), b = c->view().world_to_screen(x1, y1);
         int dark = 0;
         for (int x = int(a.x); x <= int(b.x); ++x)
             for (int y = int(a.y); y <= int(b.y); ++y)
@@ -1231,7 +1233,7 @@ void TestPlanTabs::large_drawing_read_outside_the_import()
     QVERIFY(prompter_->log.isEmpty());
     const QPointF centre = c->background().extents().center();
     auto centred = [&] {
-        const Point shown = c->world_to_screen(centre.x(), centre.y());
+        const Point shown = c->view().world_to_screen(centre.x(), centre.y());
         return std::abs(shown.x - c->width() / 2.0) < 2 && std::abs(shown.y - c->height() / 2.0) < 2;
     };
     QTRY_VERIFY(centred()); // once its tab has its size
