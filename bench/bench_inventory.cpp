@@ -80,7 +80,7 @@ public:
     ScriptedPrompter prompts;
     QString language() const override { return "fr"; }
     Prompter& prompter() override { return prompts; }
-    void _push_undo() override {}
+    void record_elements(const QStringList&) override {}
     bool show_plan_tab(const QString&) override { return true; }
     void import_plan() override {}
     void add_plan_blank(Plan) override {}
@@ -90,7 +90,6 @@ public:
     void canvas_edit_group(const QString&, const QStringList&) override {}
     void canvas_delete_element(const QString&, const QString&) override {}
     void canvas_propagate_to_children(const QString&, const QString&) override {}
-    void canvas_redraw_all(const QString&) override {}
     void canvas_set_draw_mode(const QString&, const QString&) override {}
     void canvas_update_openings_thermal_bridge(const QString&) override {}
 };

@@ -491,6 +491,31 @@ void ElementForm::show_parent_orientation(const Project& project)
         orientation.current = orientation_text(*o);
 }
 
+void ElementForm::choose_kind(const QString& label, const Project& project)
+{
+    element_type.current = label;
+    _on_type_change(project);
+}
+
+bool ElementForm::choose_situation(const QString& text, const Project& project)
+{
+    wall_situation.current = text;
+    if (is_thermal_bridge_)
+        return _on_bridge_type_changed();
+    _on_situation_change(project);
+    return true;
+}
+
+bool ElementForm::code_typed()
+{
+    return _update_label() && is_editing();
+}
+
+bool ElementForm::dimensions_typed()
+{
+    return _update_points_from_dimensions();
+}
+
 void ElementForm::_on_type_change(const Project& project)
 {
     const auto kind = current_kind();

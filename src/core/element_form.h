@@ -138,6 +138,17 @@ public:
     QString _init_creation_defaults(const Project& project);
     void _load_existing_element(const Project& project);
 
+    // What the dialog's fields report, the fields' texts taken already.
+    // A kind chosen in the kind list.
+    void choose_kind(const QString& label, const Project& project);
+    // A situation, or for a linear thermal bridge a bridge type, chosen; false when the text
+    // names no bridge type (the caller shows the error).
+    bool choose_situation(const QString& text, const Project& project);
+    // The code typed; true when the edited shape should be shown again under its new label.
+    bool code_typed();
+    // The length or width typed; true when the rectangle took the new size.
+    bool dimensions_typed();
+
     void _on_type_change(const Project& project);
     void _on_situation_change(const Project& project);
     // False when the chosen text names no bridge type (the caller shows the error).

@@ -65,6 +65,17 @@ std::vector<const Surface*> children_of(const Project& project, const QString& p
     return out;
 }
 
+QStringList sheets_of(const Project& project, const QStringList& element_ids)
+{
+    QStringList sheets;
+    for (const QString& id : element_ids) {
+        const Surface* s = project.get_surface_by_id(id);
+        if (s && s->geometry && !s->geometry->source.isEmpty() && !sheets.contains(s->geometry->source))
+            sheets << s->geometry->source;
+    }
+    return sheets;
+}
+
 bool is_opening_thermal_bridge(const Project& project, const QStringList& element_ids)
 {
     if (element_ids.size() != 1)

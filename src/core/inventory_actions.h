@@ -18,6 +18,9 @@ namespace veltrac {
 bool has_children(const Project& project, const QString& surface_id);
 // The elements whose parent is this one, in project order.
 std::vector<const Surface*> children_of(const Project& project, const QString& parent_id);
+// The sheets these elements lie on, each once, in the order of the ids; ids of elements no
+// longer present or drawn on no sheet add none.
+QStringList sheets_of(const Project& project, const QStringList& element_ids);
 // True for the computed openings bridge ("PCl-0") alone.
 bool is_opening_thermal_bridge(const Project& project, const QStringList& element_ids);
 

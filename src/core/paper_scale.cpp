@@ -137,4 +137,15 @@ QString page_list_text(const std::vector<int>& pages)
     return parts.join(QStringLiteral(", "));
 }
 
+QString pages_text(const QString& lang, const QString& key, const std::vector<int>& pages,
+                   TrArgs args)
+{
+    if (pages.size() == 1) {
+        args.emplace_back(QStringLiteral("page"), pages.front());
+        return tr(lang, key + QStringLiteral("_one"), args);
+    }
+    args.emplace_back(QStringLiteral("pages"), page_list_text(pages));
+    return tr(lang, key, args);
+}
+
 } // namespace veltrac

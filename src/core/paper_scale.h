@@ -4,6 +4,8 @@
 // page's text names ("1:100", "M 1:50", "Echelle 1/200", "Massstab 1:1'000"), gradients
 // ("1:50 SLOPE", "FALL 1:60", "pente 1:20") left out.
 
+#include "i18n.h"
+
 #include <QString>
 
 #include <array>
@@ -43,5 +45,9 @@ PaperScaleProposal propose_paper_scale(const std::vector<std::vector<int>>& scal
 
 // "1, 2, 4-6"
 QString page_list_text(const std::vector<int>& pages);
+// The text of a key naming pages in a language: for one page the key's singular form
+// (key + "_one", placeholder {page}), else the key with the list as {pages}.
+QString pages_text(const QString& lang, const QString& key, const std::vector<int>& pages,
+                   TrArgs args = {});
 
 } // namespace veltrac

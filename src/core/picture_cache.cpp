@@ -1,5 +1,6 @@
 #include "picture_cache.h"
 
+#include "i18n.h"
 #include "plan_image.h"
 
 #include <QTransform>
@@ -44,11 +45,15 @@ bool converts_straight(QImage::Format f)
     }
 }
 
-QString out_of_memory_text(QSize size)
+QString out_of_memory_text(QSize size, const QString& lang)
 {
-    return QStringLiteral("mémoire insuffisante pour une image de %1 × %2 pixels")
-        .arg(size.width())
-        .arg(size.height());
+    return tr(lang, QStringLiteral("image_out_of_memory"),
+              {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}});
+}
+
+QString bad_base64_text(const QString& lang)
+{
+    return tr(lang, QStringLiteral("base64_invalid"));
 }
 
 qint64 picture_bytes(QSize size)
@@ -61,12 +66,13 @@ bool quarter_turned(int rotation_deg)
     return ((rotation_deg % 360) + 360) % 180 == 90;
 }
 
-std::optional<QByteArray> base64_bytes(const QByteArray& base64, QString* error)
+std::optional<QByteArray> base64_bytes(const QByteArray& base64, QString* error,
+                                       const QString& lang)
 {
     auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         if (error)
-            *error = QStringLiteral("base64 invalide");
+            *error = bad_base64_text(lang);
         return std::nullopt;
     }
     return std::move(*decoded);
@@ -134,11 +140,12 @@ qint64 default_picture_budget()
     return std::max(MIN_DEFAULT_BUDGET, physical_memory_bytes() / 4);
 }
 
-QImage sheet_picture_from_image(const QImage& decoded, int rotation_deg, QString* error)
+QImage sheet_picture_from_image(const QImage& decoded, int rotation_deg, QString* error,
+                                const QString& lang)
 {
     auto fail = [&] {
         if (error)
-            *error = out_of_memory_text(decoded.size());
+            *error = out_of_memory_text(decoded.size(), lang);
         return QImage();
     };
     QImage picture = converts_straight(decoded.format())
@@ -156,19 +163,20 @@ QImage sheet_picture_from_image(const QImage& decoded, int rotation_deg, QString
     return picture;
 }
 
-QImage decode_sheet_picture(const QByteArray& base64, int rotation_deg, QString* error)
+QImage decode_sheet_picture(const QByteArray& base64, int rotation_deg, QString* error,
+                            const QString& lang)
 {
-    const auto bytes = base64_bytes(base64, error);
+    const auto bytes = base64_bytes(base64, error, lang);
     if (!bytes)
         return QImage();
-    QImage decoded = decode_plan_image(*bytes, error);
+    QImage decoded = decode_plan_image(*bytes, error, lang);
     if (decoded.isNull())
         return QImage();
-    return sheet_picture_from_image(std::exchange(decoded, QImage()), rotation_deg, error);
+    return sheet_picture_from_image(std::exchange(decoded, QImage()), rotation_deg, error, lang);
 }
 
 std::optional<QSize> sheet_picture_size(const QByteArray& base64, int rotation_deg,
-                                        QString* error)
+                                        QString* error, const QString& lang)
 {
     // The header is near the start: a valid text's first part tells the size without the whole
     // picture being decoded (a sheet's text runs to megabytes).
@@ -176,7 +184,7 @@ std::optional<QSize> sheet_picture_size(const QByteArray& base64, int rotation_d
     if (base64.size() > HEAD_CHARS) {
         if (!is_strict_base64(base64)) {
             if (error)
-                *error = QStringLiteral("base64 invalide");
+                *error = bad_base64_text(lang);
             return std::nullopt;
         }
         const QByteArray head = QByteArray::fromBase64(
@@ -184,10 +192,10 @@ std::optional<QSize> sheet_picture_size(const QByteArray& base64, int rotation_d
         if (const auto size = plan_image_size(head, nullptr))
             return quarter_turned(rotation_deg) ? size->transposed() : *size;
     }
-    const auto bytes = base64_bytes(base64, error);
+    const auto bytes = base64_bytes(base64, error, lang);
     if (!bytes)
         return std::nullopt;
-    const auto size = plan_image_size(*bytes, error);
+    const auto size = plan_image_size(*bytes, error, lang);
     if (!size)
         return std::nullopt;
     return quarter_turned(rotation_deg) ? size->transposed() : *size;
@@ -249,19 +257,20 @@ void PictureCache::make_room(qint64 incoming)
     }
 }
 
-QImage PictureCache::picture(const QByteArray& base64, int rotation_deg, QString* error)
+QImage PictureCache::picture(const QByteArray& base64, int rotation_deg, QString* error,
+                             const QString& lang)
 {
     if (Entry* e = find(base64, rotation_deg)) {
         e->used = ++clock_;
         return e->image;
     }
-    const auto size = sheet_picture_size(base64, rotation_deg, error);
+    const auto size = sheet_picture_size(base64, rotation_deg, error, lang);
     if (!size)
         return QImage();
     // A turned picture passes through a second copy while it is made.
     make_room(picture_bytes(*size) * (rotation_deg % 360 != 0 ? 2 : 1));
     ++decodes_;
-    QImage image = decode_sheet_picture(base64, rotation_deg, error);
+    QImage image = decode_sheet_picture(base64, rotation_deg, error, lang);
     if (image.isNull())
         return QImage();
     entries_.push_back({base64, rotation_deg, image, ++clock_});

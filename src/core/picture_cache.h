@@ -25,14 +25,18 @@ qint64 physical_memory_bytes();
 qint64 default_picture_budget();
 
 // The form a sheet shows a decoded raster in: turned by `rotation_deg` (a quarter turn
-// counter-clockwise per 90), premultiplied ARGB. Null with *error set when memory runs out.
-QImage sheet_picture_from_image(const QImage& decoded, int rotation_deg, QString* error);
+// counter-clockwise per 90), premultiplied ARGB. Null with *error set (in the language lang,
+// as for every error below) when memory runs out.
+QImage sheet_picture_from_image(const QImage& decoded, int rotation_deg, QString* error,
+                                const QString& lang = QStringLiteral("fr"));
 // The sheet picture of an embedded Base64 text; null with *error set when it cannot be made.
-QImage decode_sheet_picture(const QByteArray& base64, int rotation_deg, QString* error);
+QImage decode_sheet_picture(const QByteArray& base64, int rotation_deg, QString* error,
+                            const QString& lang = QStringLiteral("fr"));
 // The size decode_sheet_picture would give, read from the file's header without decoding it;
 // no value with *error set when the text is no picture the program takes.
 std::optional<QSize> sheet_picture_size(const QByteArray& base64, int rotation_deg,
-                                        QString* error);
+                                        QString* error,
+                                        const QString& lang = QStringLiteral("fr"));
 
 class PictureCache {
 public:
@@ -40,7 +44,8 @@ public:
 
     // The picture of a sheet's text at a rotation: the one kept, or decoded now and kept. Room
     // is made before decoding. Null with *error set when it cannot be made.
-    QImage picture(const QByteArray& base64, int rotation_deg, QString* error);
+    QImage picture(const QByteArray& base64, int rotation_deg, QString* error,
+                   const QString& lang = QStringLiteral("fr"));
     // Keeps a picture decoded elsewhere for this text and rotation.
     void insert(const QByteArray& base64, int rotation_deg, const QImage& picture);
     bool contains(const QByteArray& base64, int rotation_deg) const;

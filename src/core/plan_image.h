@@ -19,11 +19,15 @@ inline constexpr qint64 MAX_PLAN_IMAGE_PIXELS = 150'000'000;
 inline constexpr int MAX_PLAN_IMAGE_SIDE = 60'000;
 
 // Reads an image by its content (PNG, JPEG, BMP, GIF, TIFF, ICO, ICNS). On failure returns a
-// null image and sets *error to a short text for the message box.
-QImage decode_plan_image(QIODevice* device, QString* error);
-QImage decode_plan_image(const QByteArray& bytes, QString* error);
+// null image and sets *error to a short text for the message box, in the language lang (Qt's
+// own reader texts excepted).
+QImage decode_plan_image(QIODevice* device, QString* error,
+                         const QString& lang = QStringLiteral("fr"));
+QImage decode_plan_image(const QByteArray& bytes, QString* error,
+                         const QString& lang = QStringLiteral("fr"));
 // The size the image's header announces, after the same checks, without decoding it; no value
 // with *error set when the checks refuse it or the header tells no size.
-std::optional<QSize> plan_image_size(const QByteArray& bytes, QString* error);
+std::optional<QSize> plan_image_size(const QByteArray& bytes, QString* error,
+                                     const QString& lang = QStringLiteral("fr"));
 
 } // namespace veltrac

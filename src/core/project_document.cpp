@@ -51,6 +51,18 @@ void ProjectDocument::record(Change change, const QString& plan_id)
     }
 }
 
+void ProjectDocument::record_elements(const QStringList& plan_ids)
+{
+    history_.push(*project_);
+    set_modified(true);
+    QStringList sheets = plan_ids;
+    sheets.removeDuplicates();
+    if (sheets.isEmpty())
+        sheets << QString();
+    for (const QString& plan_id : sheets)
+        emit elements_changed(plan_id);
+}
+
 void ProjectDocument::_replace(std::unique_ptr<Project> project, Replacement how)
 {
     const bool was_modified = project_->modified;

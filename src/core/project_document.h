@@ -44,6 +44,9 @@ public:
     // modified and says what changed (`plan_id` names the sheet of the elements or the scale;
     // empty when several sheets changed their scale).
     void record(Change change = Change::Other, const QString& plan_id = {});
+    // The same for a change of the elements of several sheets: one undo step, and
+    // `elements_changed` once for each sheet named (with no sheet named, once with none).
+    void record_elements(const QStringList& plan_ids);
 
     // Makes another project the current one. The previous one lives until every listener of
     // `project_replaced` has left it. Opening starts the history again once the listeners have
@@ -74,6 +77,7 @@ public:
     Project project_for_file() const;
 
 signals:
+    // Empty `plan_id`: elements that lie on no sheet changed.
     void elements_changed(const QString& plan_id);
     // Sheets added, removed, renamed or reordered.
     void plans_changed();

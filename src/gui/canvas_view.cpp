@@ -657,7 +657,7 @@ void CanvasView::on_delete_key()
     const auto selected = selection_->selected_element();
     if (is_home_ || !selected)
         return;
-    // The inventory's deletion redraws the sheet it shows, which is this one.
+    // The inventory deletes; the sheets it touched redraw from the recorded change.
     if (Sidebar* sidebar = host_.sidebar())
         sidebar->delete_element(*selected);
 }

@@ -354,36 +354,30 @@ void ElementDialog::fill()
 void ElementDialog::on_kind_chosen(int index)
 {
     pull();
-    form_.element_type.current = element_type_->itemText(index);
-    form_._on_type_change(context_.project());
+    form_.choose_kind(element_type_->itemText(index), context_.project());
     push();
 }
 
 void ElementDialog::on_situation_chosen(int index)
 {
     pull();
-    form_.wall_situation.current = wall_situation_->itemText(index);
-    if (form_.is_thermal_bridge()) {
-        if (!form_._on_bridge_type_changed())
-            error(context_.prompter(), this, tr_key(QStringLiteral("error")),
-                  tr_key(QStringLiteral("invalid_bridge_type")));
-    } else {
-        form_._on_situation_change(context_.project());
-    }
+    if (!form_.choose_situation(wall_situation_->itemText(index), context_.project()))
+        error(context_.prompter(), this, tr_key(QStringLiteral("error")),
+              tr_key(QStringLiteral("invalid_bridge_type")));
     push();
 }
 
 void ElementDialog::on_code_edited()
 {
     pull();
-    if (form_._update_label() && form_.is_editing() && context_.has_canvas())
-        context_._preview_geometry(form_.working_geometry());
+    if (form_.code_typed() && context_.has_canvas())
+        context_.preview_geometry(form_.working_geometry());
 }
 
 void ElementDialog::on_dimension_edited()
 {
     pull();
-    if (form_._update_points_from_dimensions()) {
+    if (form_.dimensions_typed()) {
         area_value_->setText(form_.area_text());
         show_dimension_preview();
     }
@@ -395,7 +389,7 @@ void ElementDialog::show_dimension_preview()
         return;
     context_.delete_items_tagged(QStringLiteral("preview"));
     context_.delete_items_tagged(QStringLiteral("preview_polygon"));
-    context_._preview_geometry(form_.working_geometry());
+    context_.preview_geometry(form_.working_geometry());
 }
 
 void ElementDialog::_update_preview_display()
@@ -404,7 +398,7 @@ void ElementDialog::_update_preview_display()
         return;
     context_.clear_previews();
     if (form_.is_editing()) {
-        context_._preview_geometry(form_.working_geometry());
+        context_.preview_geometry(form_.working_geometry());
         std::vector<QString> ids = form_.group_ids();
         if (ids.empty() && form_.element())
             ids.push_back(form_.element()->id);

@@ -27,7 +27,7 @@ public:
     virtual void forget_preview_geometry() {}
     virtual void delete_items_tagged(const QString& /*tag*/) {}
     // Shows a geometry as the dashed preview outline.
-    virtual void _preview_geometry(const Geometry& /*geometry*/) {}
+    virtual void preview_geometry(const Geometry& /*geometry*/) {}
     // Draws the segment lengths and the area label of a geometry as preview overlays.
     virtual void draw_measure_overlays(const Geometry& /*geometry*/, bool /*lengths*/,
                                        bool /*area*/) {}

@@ -66,10 +66,8 @@ void PlanImportController::propose_paper_scale(const PdfImportLineWork& work)
 {
     if (!work.over_limit.empty())
         host_.prompter().inform(window_, tr_key(QStringLiteral("paper_scale_title")),
-                                format_placeholders(tr_key(QStringLiteral("pdf_lines_over_limit")),
-                                                    {{QStringLiteral("pages"),
-                                                      page_list_text(work.over_limit)},
-                                                     {QStringLiteral("max"), 1000000}}));
+                                pages_text(host_.language(), QStringLiteral("pdf_lines_over_limit"),
+                                           work.over_limit, {{QStringLiteral("max"), 1000000}}));
     std::vector<std::vector<int>> per_page;
     std::vector<QString> ids;
     std::vector<int> pdf_pages; // the proposal counts the sheets left; the user knows the pages
@@ -106,13 +104,8 @@ void PlanImportController::propose_paper_scale(const PdfImportLineWork& work)
         std::vector<int> pages;
         for (int sheet : c.pages)
             pages.push_back(pdf_pages[std::size_t(sheet - 1)]);
-        buttons << (pages.size() == 1
-                        ? format_placeholders(tr_key(QStringLiteral("paper_scale_candidate_one")),
-                                              {{QStringLiteral("n"), c.n},
-                                               {QStringLiteral("page"), pages.front()}})
-                        : format_placeholders(tr_key(QStringLiteral("paper_scale_candidate")),
-                                              {{QStringLiteral("n"), c.n},
-                                               {QStringLiteral("pages"), page_list_text(pages)}}));
+        buttons << pages_text(host_.language(), QStringLiteral("paper_scale_candidate"), pages,
+                              {{QStringLiteral("n"), c.n}});
     }
     buttons << tr_key(QStringLiteral("paper_scale_none"));
     const int answer = host_.prompter().ask(

@@ -232,7 +232,7 @@ void SafetyNet::_install_signal_handlers()
         // A copy of the list: a handler may end the event loop and windows may go.
         const std::vector<SafetyNet*> nets = living_nets();
         for (SafetyNet* net : nets)
-            net->_on_terminate_signal(byte);
+            net->handle_terminate_signal(byte);
     });
     struct sigaction sa = {};
     sa.sa_handler = on_signal;
@@ -243,7 +243,7 @@ void SafetyNet::_install_signal_handlers()
 #endif
 }
 
-void SafetyNet::_on_terminate_signal(int signal_number)
+void SafetyNet::handle_terminate_signal(int signal_number)
 {
     if (window_.project().modified)
         write_copy_now();

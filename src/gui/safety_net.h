@@ -52,7 +52,8 @@ public:
     // What a terminating signal does after the copy is written; by default the event loop
     // ends with 128 + the signal number.
     std::function<void(int)> on_terminate;
-    void _on_terminate_signal(int signal_number);
+    // A terminating signal arrived: the copy, if the project is unsaved, then `on_terminate`.
+    void handle_terminate_signal(int signal_number);
 
     // ---- recent projects
     QToolButton* recent_button() const { return recent_button_; }

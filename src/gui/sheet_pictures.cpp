@@ -2,6 +2,7 @@
 
 #include "canvas_host.h"
 #include "canvas_view.h"
+#include "i18n.h"
 #include "prompter.h"
 #include "theme_table.h"
 
@@ -59,7 +60,8 @@ std::optional<std::vector<SheetPicture>> render_sheet_pictures(Project project,
         view.resize(SHEET_PICTURE_SIZE);
         view.background().load_image();
         if (const QString message = host.first_message(); !message.isEmpty()) {
-            *error = QStringLiteral("sheet \"%1\": %2").arg(name, message);
+            *error = tr(lang, QStringLiteral("sheet_picture_failed"),
+                        {{QStringLiteral("name"), name}, {QStringLiteral("error"), message}});
             return std::nullopt;
         }
         if (view.background().dxf_entities().empty())
@@ -70,7 +72,8 @@ std::optional<std::vector<SheetPicture>> render_sheet_pictures(Project project,
         view.labels().draw_scale_bar();
         QByteArray png = view.export_png_bytes();
         if (png.isEmpty()) {
-            *error = QStringLiteral("sheet \"%1\": the picture could not be made").arg(name);
+            *error = tr(lang, QStringLiteral("sheet_picture_not_made"),
+                        {{QStringLiteral("name"), name}});
             return std::nullopt;
         }
         sheets.push_back({name, std::move(png)});

@@ -332,6 +332,11 @@ QMenu* Sidebar::on_right_click(const QPoint& pos)
     return menu;
 }
 
+QMenu* Sidebar::parent_menu(const QStringList& element_ids, QWidget* parent)
+{
+    return _build_parent_menu(element_ids, parent);
+}
+
 QMenu* Sidebar::_build_parent_menu(const QStringList& element_ids, QWidget* parent)
 {
     auto* menu = new QMenu(tr_key(QStringLiteral("include_in")), parent ? parent : this);
@@ -358,14 +363,17 @@ void Sidebar::_assign_parent(const QStringList& element_ids,
     const QStringList changed = assign_parent(*project_, element_ids, new_parent_id, host_.language());
     if (changed.isEmpty())
         return;
-    if (new_parent_id && canvas_)
+    QStringList touched = changed;
+    if (new_parent_id && canvas_) {
         host_.canvas_propagate_to_children(*canvas_, *new_parent_id);
-    host_._push_undo();
-    refresh();
-    if (canvas_) {
-        host_.canvas_redraw_all(*canvas_);
-        host_.canvas_set_selected_group(*canvas_, changed);
+        touched << *new_parent_id;
+        for (const Surface* child : children_of(*project_, *new_parent_id))
+            touched << child->id;
     }
+    // The touched sheets redraw from the recorded change, before the selection is shown.
+    host_.record_elements(sheets_of(*project_, touched));
+    if (canvas_)
+        host_.canvas_set_selected_group(*canvas_, changed);
 }
 
 QString Sidebar::button_lang() const
@@ -402,6 +410,7 @@ void Sidebar::run_deletion(const DeletionPlan& plan)
         return;
     // Items are erased while the elements are still in the project, on the canvas of their own
     // plan, so no other sheet's items are touched.
+    QStringList sheets = sheets_of(*project_, decision.delete_ids + decision.detach_ids);
     for (const QString& id : decision.delete_ids)
         if (const Surface* s = project_->get_surface_by_id(id); s && s->geometry)
             host_.canvas_delete_element(s->geometry->source, id);
@@ -409,12 +418,12 @@ void Sidebar::run_deletion(const DeletionPlan& plan)
     selected_group_.clear();
     selected_element_.reset();
     // The bridge is rebuilt before the snapshot, so undo and redo restore a consistent bridge.
-    if (result.opening_removed && canvas_)
+    if (result.opening_removed && canvas_) {
         host_.canvas_update_openings_thermal_bridge(*canvas_);
-    host_._push_undo();
-    refresh();
-    if (canvas_)
-        host_.canvas_redraw_all(*canvas_);
+        if (!sheets.contains(*canvas_))
+            sheets << *canvas_;
+    }
+    host_.record_elements(sheets);
 }
 
 void Sidebar::delete_selected()

@@ -36,8 +36,9 @@ public:
     virtual ~SidebarHost() = default;
     virtual QString language() const = 0; // "fr" when unset
     virtual Prompter& prompter() = 0;
-    // Records one undo snapshot of the whole project after a user action.
-    virtual void _push_undo() = 0;
+    // Records one undo step after the panel changed elements on these sheets; the sheets'
+    // canvases and the panel itself follow the recorded change.
+    virtual void record_elements(const QStringList& plan_ids) = 0;
     // Makes the tab of this plan the selected one; false when no tab holds it.
     virtual bool show_plan_tab(const QString& plan_id) = 0;
     virtual void import_plan() = 0;
@@ -51,7 +52,6 @@ public:
     // Erases the drawn items of an element that is about to leave the project.
     virtual void canvas_delete_element(const QString& plan_id, const QString& element_id) = 0;
     virtual void canvas_propagate_to_children(const QString& plan_id, const QString& parent_id) = 0;
-    virtual void canvas_redraw_all(const QString& plan_id) = 0;
     virtual void canvas_set_draw_mode(const QString& plan_id, const QString& mode) = 0;
     virtual void canvas_update_openings_thermal_bridge(const QString& plan_id) = 0;
 };
@@ -85,7 +85,6 @@ public:
 
     QString mode() const { return mode_; }
     void set_mode(const QString& mode);
-    void _update_mode();
 
     const std::optional<QString>& selected_element() const { return selected_element_; }
     void set_selected_element(std::optional<QString> id) { selected_element_ = std::move(id); }
@@ -100,9 +99,8 @@ public:
     // is returned; nullptr when the row stands for no element.
     QMenu* on_right_click(const QPoint& pos);
     // The "include in" submenu for these elements, possibly empty; owned by `parent` (this
-    // panel when none is given).
-    QMenu* _build_parent_menu(const QStringList& element_ids, QWidget* parent = nullptr);
-    void _assign_parent(const QStringList& element_ids, const std::optional<QString>& new_parent_id);
+    // panel when none is given). The canvas's context menu offers it too.
+    QMenu* parent_menu(const QStringList& element_ids, QWidget* parent = nullptr);
     void delete_selected();
     // Deletes this one element (its children as the question decides): the canvas's Delete key.
     void delete_element(const QString& element_id);
@@ -118,6 +116,11 @@ private:
     void build_list(QVBoxLayout* layout);
     void build_buttons(QVBoxLayout* layout);
     void build_mode_choice(QVBoxLayout* layout);
+    QMenu* _build_parent_menu(const QStringList& element_ids, QWidget* parent);
+    // Attaches the elements to a parent, or detaches them without one: one recorded step.
+    void _assign_parent(const QStringList& element_ids, const std::optional<QString>& new_parent_id);
+    // Passes the chosen mode to the active canvas.
+    void _update_mode();
     void _enable_drawing_mode();
     void _disable_drawing_mode();
     void run_deletion(const DeletionPlan& plan);

@@ -41,9 +41,9 @@ Prompter& SidebarLink::prompter()
     return host_.prompter();
 }
 
-void SidebarLink::_push_undo()
+void SidebarLink::record_elements(const QStringList& plan_ids)
 {
-    host_._push_undo();
+    document_.record_elements(plan_ids);
 }
 
 void SidebarLink::import_plan()
@@ -102,11 +102,6 @@ void SidebarLink::canvas_propagate_to_children(const QString& plan_id, const QSt
         if (const Surface* s = document_.project().get_surface_by_id(parent_id))
             c.actions().propagate_to_children(*s);
     });
-}
-
-void SidebarLink::canvas_redraw_all(const QString& plan_id)
-{
-    on_canvas(tabs_, plan_id, [&](CanvasView& c) { c.redraw_all(); });
 }
 
 void SidebarLink::canvas_set_draw_mode(const QString& plan_id, const QString& mode)

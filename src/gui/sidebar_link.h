@@ -18,7 +18,7 @@ public:
 
     QString language() const override;
     Prompter& prompter() override;
-    void _push_undo() override;
+    void record_elements(const QStringList& plan_ids) override;
     bool show_plan_tab(const QString& plan_id) override;
     void import_plan() override;
     void add_plan_blank(Plan plan) override;
@@ -30,7 +30,6 @@ public:
     void canvas_edit_group(const QString& plan_id, const QStringList& element_ids) override;
     void canvas_delete_element(const QString& plan_id, const QString& element_id) override;
     void canvas_propagate_to_children(const QString& plan_id, const QString& parent_id) override;
-    void canvas_redraw_all(const QString& plan_id) override;
     // A calibration of a PDF sheet is offered its printed scale first.
     void canvas_set_draw_mode(const QString& plan_id, const QString& mode) override;
     void canvas_update_openings_thermal_bridge(const QString& plan_id) override;

@@ -14,31 +14,25 @@ namespace veltrac {
 namespace {
 
 // Every text colour stands out from the colour it is drawn on by a contrast ratio of at least
-// 4.5 (the theme test measures it), disabled text excepted.
+// 4.5 (the theme test measures it), disabled text excepted, which keeps 3 on the window and on
+// a disabled button's face, so what a control would do can still be read.
 const ToolkitColors FLATLY{
     QColor("#ffffff"), QColor("#212529"), QColor("#ffffff"), QColor("#ecf0f1"),
     QColor("#2c3e50"), QColor("#ffffff"), QColor("#5f6e70"), QColor("#ffffff"),
     QColor("#0f7a66"), QColor("#ffffff"), QColor("#ced4da"), QColor("#ced4da"),
-    QColor("#2c3e50"), QColor("#ffffff"), QColor("#95a5a6")};
+    QColor("#2c3e50"), QColor("#ffffff"), QColor("#6c6f72")};
 
 const ToolkitColors SOLAR{
     QColor("#002b36"), QColor("#b4c0c0"), QColor("#073642"), QColor("#0b4252"),
     QColor("#b58900"), QColor("#002b36"), QColor("#839496"), QColor("#002b36"),
     QColor("#2aa198"), QColor("#002b36"), QColor("#fdf6e3"), QColor("#586e75"),
-    QColor("#2aa198"), QColor("#002b36"), QColor("#586e75")};
+    QColor("#2aa198"), QColor("#002b36"), QColor("#7e9397")};
 
 const ToolkitColors DARKLY{
     QColor("#222222"), QColor("#ffffff"), QColor("#2f2f2f"), QColor("#3a3a3a"),
     QColor("#375a7f"), QColor("#ffffff"), QColor("#555555"), QColor("#ffffff"),
     QColor("#00bc8c"), QColor("#222222"), QColor("#adb5bd"), QColor("#444444"),
-    QColor("#375a7f"), QColor("#ffffff"), QColor("#777777")};
-
-// Halfway from a colour to the window's: how a disabled button's face fades.
-QColor faded(const QColor& c, const QColor& window)
-{
-    return QColor((c.red() + window.red()) / 2, (c.green() + window.green()) / 2,
-                  (c.blue() + window.blue()) / 2);
-}
+    QColor("#375a7f"), QColor("#ffffff"), QColor("#8e8e8e")};
 
 QString filled(const QString& role, const QColor& bg, const QColor& fg, const QColor& window,
               const QColor& muted)
@@ -53,7 +47,7 @@ QString filled(const QString& role, const QColor& bg, const QColor& fg, const QC
                "QToolButton[role=\"%4\"]:disabled, QPushButton[role=\"%4\"]:disabled {"
                " background: %7; border-color: %7; color: %8; }\n")
         .arg(sel, bg.name(), fg.name(), role, bg.lighter(115).name(), bg.darker(115).name(),
-             faded(bg, window).name(), muted.name());
+             disabled_face(bg, window).name(), muted.name());
 }
 
 QString outlined(const QString& role, const QColor& line, const QColor& fg, const QColor& hover_bg,
@@ -70,6 +64,12 @@ QString outlined(const QString& role, const QColor& line, const QColor& fg, cons
 }
 
 } // namespace
+
+QColor disabled_face(const QColor& face, const QColor& window)
+{
+    return QColor((face.red() + 3 * window.red()) / 4, (face.green() + 3 * window.green()) / 4,
+                  (face.blue() + 3 * window.blue()) / 4);
+}
 
 QColor light_hover_text(const ToolkitColors& c)
 {

@@ -31,6 +31,10 @@ struct ToolkitColors {
 // Colours of a toolkit theme; the default theme's for an unknown name.
 const ToolkitColors& toolkit_colors(const QString& theme_name);
 
+// The face of a filled button while disabled: a quarter of its colour over the window's, so
+// it plainly does nothing yet its text (the muted colour) still reads.
+QColor disabled_face(const QColor& face, const QColor& window);
+
 // Text on the light outline button while hovered: the window's colour or the text colour,
 // whichever reads better on the light colour.
 QColor light_hover_text(const ToolkitColors& colors);

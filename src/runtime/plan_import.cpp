@@ -80,7 +80,7 @@ std::optional<std::vector<Plan>> plans_from_files(const QStringList& paths,
             return fail(path, why);
         // A picture that would show as a blank sheet is refused here, as the window would.
         if (plan->image_data
-            && decode_plan_image(QByteArray::fromBase64(*plan->image_data), &why).isNull())
+            && decode_plan_image(QByteArray::fromBase64(*plan->image_data), &why, lang).isNull())
             return fail(path, why.isEmpty() ? QStringLiteral("not a readable image") : why);
         plans.push_back(std::move(*plan));
     }

@@ -292,6 +292,11 @@ private slots:
         QCOMPARE(f.u_entry.text, QString("0.8"));
         f.wall_situation.current = "nope";
         QVERIFY(!f._on_bridge_type_changed());
+        // Chosen in the list, the text names a bridge type, not a situation.
+        f.u_entry.text = "0.33";
+        QVERIFY(!f.choose_situation("nope", p));
+        QVERIFY(f.choose_situation("Balcon", p));
+        QCOMPARE(f.u_entry.text, QString("0.8"));
 
         f.b_entry.text = "0.6";
         f.code_entry.text.clear(); // an empty code is accepted for a bridge

@@ -23,6 +23,8 @@ private slots:
     void page_text();
     void proposal();
     void page_list();
+    void pages_named_data();
+    void pages_named();
 };
 
 void TestPaperScale::presets_data()
@@ -143,6 +145,40 @@ void TestPaperScale::page_list()
     QCOMPARE(page_list_text({1}), QStringLiteral("1"));
     QCOMPARE(page_list_text({1, 2}), QStringLiteral("1, 2"));
     QCOMPARE(page_list_text({1, 2, 3, 5, 7, 8, 9, 10}), QStringLiteral("1-3, 5, 7-10"));
+}
+
+// A message about pages names one page in the singular, several in the plural, in each language.
+void TestPaperScale::pages_named_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<std::vector<int>>("pages");
+    QTest::addColumn<QString>("expected");
+    const QString lines = QStringLiteral("pdf_lines_over_limit");
+    const QString scale = QStringLiteral("paper_scale_candidate");
+    QTest::newRow("lines, one page, fr") << lines << "fr" << std::vector<int>{3}
+        << "Trop de traits sur la page 3 (plus de 1000000) : son dessin vectoriel n’est pas gardé, l’accrochage n’y trouve que les éléments.";
+    QTest::newRow("lines, two pages, fr") << lines << "fr" << std::vector<int>{1, 3}
+        << "Trop de traits sur les pages 1, 3 (plus de 1000000 par page) : leur dessin vectoriel n’est pas gardé, l’accrochage n’y trouve que les éléments.";
+    QTest::newRow("lines, one page, de") << lines << "de" << std::vector<int>{2}
+        << "Zu viele Linien auf der Seite 2 (mehr als 1000000): ihre Vektorzeichnung wird nicht übernommen, das Fangen findet dort nur die Elemente.";
+    QTest::newRow("lines, a run of pages, de") << lines << "de" << std::vector<int>{2, 3, 4}
+        << "Zu viele Linien auf den Seiten 2-4 (mehr als 1000000 pro Seite): ihre Vektorzeichnung wird nicht übernommen, das Fangen findet dort nur die Elemente.";
+    QTest::newRow("lines, one page, it") << lines << "it" << std::vector<int>{1}
+        << "Troppe linee sulla pagina 1 (più di 1000000): il suo disegno vettoriale non viene conservato, l’aggancio vi trova solo gli elementi.";
+    QTest::newRow("scale, one page, it") << scale << "it" << std::vector<int>{5} << "1:50 (pagina 5)";
+    QTest::newRow("scale, two pages, fr") << scale << "fr" << std::vector<int>{1, 2} << "1:50 (pages 1, 2)";
+}
+
+void TestPaperScale::pages_named()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, lang);
+    QFETCH(std::vector<int>, pages);
+    QFETCH(QString, expected);
+    QCOMPARE(pages_text(lang, key, pages,
+                        {{QStringLiteral("max"), 1000000}, {QStringLiteral("n"), 50}}),
+             expected);
 }
 
 QTEST_APPLESS_MAIN(TestPaperScale)

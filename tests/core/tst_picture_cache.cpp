@@ -2,12 +2,14 @@
 // quarter turn), the size read from the header alone, and the cache that keeps decoded pictures
 // within one memory budget, dropping the least recently used one nobody holds.
 
+#include "i18n.h"
 #include "picture_cache.h"
 #include "../peak_memory.h"
 #include "../picture_test_util.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace veltrac;
@@ -155,6 +157,68 @@ private slots:
             QCOMPARE(*size, QSize(300, 200));
         else
             QCOMPARE(why, QStringLiteral("base64 invalide"));
+    }
+
+    // A damaged picture is refused in the user's language: the German or Italian user reads no
+    // French word, whichever check refused it.
+    void refusal_in_the_users_language_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("header_only"); // the decode itself gives Qt's own text
+        QImage noise(300, 200, QImage::Format_RGB32);
+        QRandomGenerator rng(11);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, rng.generate() | 0xff000000u);
+        const QByteArray long_png = png_base64(noise);
+        QTest::newRow("not base64") << QByteArray("iVBOR*w0K") << "base64_invalid" << false;
+        QTest::newRow("long text, not base64")
+            << QByteArray(long_png).insert(long_png.size() - 40, '*') << "base64_invalid" << false;
+        QTest::newRow("not a picture")
+            << QByteArray("plain text").toBase64() << "image_format_unknown" << false;
+        QTest::newRow("a format plans are not kept in")
+            << QByteArray("P1\n2 2\n0 1\n1 0\n").toBase64() << "image_format_unsupported" << false;
+        QTest::newRow("past the pixel limit")
+            << png_base64(blank_mono(13000)) << "image_too_large" << false;
+        QTest::newRow("a PNG signature alone")
+            << QByteArray("\x89PNG\r\n\x1a\n", 8).toBase64() << "image_unreadable" << true;
+    }
+    void refusal_in_the_users_language()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, key);
+        QFETCH(bool, header_only);
+        const QStringList french = {"trop", "invalide", "illisible", "mémoire", "format d'image",
+                                    "reconnu", "pris en charge", "pixels ;"};
+        for (const QString lang : {QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("it")}) {
+            // The text up to its first placeholder names the key's refusal.
+            const QString opening = veltrac::tr(lang, key).section(QLatin1Char('{'), 0, 0);
+            QVERIFY(!opening.isEmpty() && opening != key);
+            QStringList errors;
+            QString why;
+            QVERIFY(!sheet_picture_size(text, 0, &why, lang));
+            errors << why;
+            if (!header_only) {
+                why.clear();
+                QVERIFY(decode_sheet_picture(text, 0, &why, lang).isNull());
+                errors << why;
+                why.clear();
+                PictureCache cache(64 * MB);
+                QVERIFY(cache.picture(text, 90, &why, lang).isNull());
+                errors << why;
+            }
+            for (const QString& error : errors) {
+                const QString where = lang + QStringLiteral(": ") + error;
+                QVERIFY2(error.startsWith(opening), qPrintable(where));
+                if (lang != QLatin1String("fr"))
+                    for (const QString& word : french)
+                        QVERIFY2(!error.contains(QRegularExpression(
+                                     QStringLiteral("(?<!\\w)") + QRegularExpression::escape(word)
+                                     + QStringLiteral("(?!\\w)"))),
+                                 qPrintable(where));
+            }
+        }
     }
 
     // Pictures of 40 000 bytes (100 x 100) under budgets of a few pictures. Steps: "a" shows

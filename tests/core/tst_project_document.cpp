@@ -90,6 +90,33 @@ private slots:
         QCOMPARE(doc.history().undo_size(), std::size_t(3));
     }
 
+    // Elements changed on several sheets -> one step, each sheet told once.
+    void record_elements_names_each_sheet_once_data()
+    {
+        QTest::addColumn<QStringList>("plans");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("one sheet") << QStringList{"a"} << QStringList{"a"};
+        QTest::newRow("two sheets, one named twice")
+            << QStringList{"a", "b", "a"} << QStringList{"a", "b"};
+        QTest::newRow("elements on no sheet") << QStringList{} << QStringList{""};
+    }
+    void record_elements_names_each_sheet_once()
+    {
+        QFETCH(QStringList, plans);
+        QFETCH(QStringList, told);
+        ProjectDocument doc(project_with_sheet("p"));
+        Spies spies(doc);
+        doc.record_elements(plans);
+        QStringList sheets;
+        for (const QList<QVariant>& call : spies.elements)
+            sheets << call.front().toString();
+        QCOMPARE(sheets, told);
+        QCOMPARE(spies.counts(), QStringLiteral("elements=%1 plans=0 scale=0 replaced=0 modified=1 path=0")
+                                     .arg(told.size()));
+        QVERIFY(doc.modified());
+        QCOMPARE(doc.history().undo_size(), std::size_t(2));
+    }
+
     void undo_and_redo_replace_the_project_modified()
     {
         ProjectDocument doc(project_with_sheet("p"));

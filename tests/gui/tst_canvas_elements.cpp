@@ -45,6 +45,14 @@ public:
         if (on_push)
             on_push();
     }
+    // As the window's document does: one step, then the canvas and the panel follow.
+    void record_elements(const QStringList&) override
+    {
+        _push_undo();
+        canvas->redraw_all();
+        if (panel)
+            panel->refresh();
+    }
     Sidebar* sidebar() override { return panel; }
     void copy_surface(const QString& id) override { copied << id; }
     void paste_surface(CanvasView&) override { ++pastes; }
@@ -79,7 +87,6 @@ public:
         if (Surface* s = canvas->project().get_surface_by_id(id))
             canvas->actions().propagate_to_children(*s);
     }
-    void canvas_redraw_all(const QString&) override { canvas->redraw_all(); }
     void canvas_set_draw_mode(const QString&, const QString&) override {}
     void canvas_update_openings_thermal_bridge(const QString& plan_id) override
     {

@@ -4,13 +4,20 @@
 #include "canvas/canvas_labels.h"
 #include "canvas/sheet_background.h"
 #include "canvas_view.h"
+#include "i18n.h"
+#include "inventory_actions.h"
 #include "../element_fixtures.h"
 #include "fake_host.h"
 #include "main_window.h"
 #include "models.h"
 #include "project_document.h"
+#include "prompter.h"
+#include "sidebar.h"
 #include "window_fixture.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QTabWidget>
 #include <QTest>
 
 #include <functional>
@@ -42,6 +49,15 @@ Surface wall_on(const QString& plan_id, double x)
     return test::polygon_surface(plan_id, {Point{x, 0}, Point{x + 50, 0}, Point{x + 50, 50},
                                            Point{x, 50}},
                                  true);
+}
+
+Surface element_on(const QString& plan_id, double x, SurfaceKind kind, const QString& code)
+{
+    Surface s = wall_on(plan_id, x);
+    s.kind = kind;
+    s.code = code;
+    s.geometry->label = code;
+    return s;
 }
 
 // Redraws of two canvases since the last call.
@@ -166,7 +182,9 @@ void TestCanvasRedraws::document_changes_redraw_their_sheet_once()
 
 void TestCanvasRedraws::window_commands_redraw_their_sheet_once()
 {
-    auto w = make_window();
+    auto prompter = std::make_unique<ScriptedPrompter>();
+    prompter->ask_answers = {0}; // "yes" to deleting everything
+    auto w = make_window(std::move(prompter));
     w->add_plan_blank(Plan(QStringLiteral("A")));
     CanvasView* a = w->get_active_canvas();
     w->add_plan_blank(Plan(QStringLiteral("B")));
@@ -174,6 +192,21 @@ void TestCanvasRedraws::window_commands_redraw_their_sheet_once()
     QVERIFY(a && b && a != b);
     const Surface wall = wall_on(a->plan_id(), 0);
     a->_add_element_to_project(wall);
+    // A lone wall and a window on A to attach from the inventory, a wall on B to delete there.
+    const Surface lone = element_on(a->plan_id(), 300, SurfaceKind::Mur, QStringLiteral("Mu-7"));
+    const Surface opening = element_on(a->plan_id(), 400, SurfaceKind::Ouverture, QStringLiteral("Fe-1"));
+    const Surface on_b = element_on(b->plan_id(), 300, SurfaceKind::Mur, QStringLiteral("Mu-8"));
+    a->_add_element_to_project(lone);
+    a->_add_element_to_project(opening);
+    b->_add_element_to_project(on_b);
+    Sidebar& inventory = *w->sidebar();
+    const auto include_in = [&](const QString& entry) {
+        w->notebook()->setCurrentWidget(a);
+        for (QAction* action : inventory.parent_menu({opening.id})->actions())
+            if (action->text() == entry)
+                return action->trigger();
+        QFAIL(qPrintable("no entry " + entry));
+    };
 
     struct Step {
         const char* name;
@@ -195,6 +228,24 @@ void TestCanvasRedraws::window_commands_redraw_their_sheet_once()
              a->on_delete_key();
              QVERIFY(!w->project().get_surface_by_id(wall.id));
          }, "A=1 B=0"},
+        {"window attached on the inventory", [&] {
+             include_in(parent_entry_text(lone));
+             QCOMPARE(w->project().get_surface_by_id(opening.id)->parent_id, lone.id);
+         }, "A=1 B=0"},
+        {"window detached on the inventory", [&] {
+             include_in(veltrac::tr(w->language(), QStringLiteral("detach_parent")));
+             QCOMPARE(w->project().get_surface_by_id(opening.id)->parent_id, std::nullopt);
+         }, "A=1 B=0"},
+        {"element of B deleted on the inventory while A is shown", [&] {
+             inventory.delete_element(on_b.id);
+             QVERIFY(!w->project().get_surface_by_id(on_b.id));
+         }, "A=0 B=1"},
+        {"everything deleted on the inventory", [&] {
+             inventory.set_selected_element(std::nullopt);
+             inventory.set_selected_group({});
+             inventory.delete_selected();
+             QVERIFY(w->project().surfaces.empty());
+         }, "A=1 B=1"},
         {"undo", [&] { w->undo(); }, "A=1 B=1"},
     };
     Counter counter{a, b};

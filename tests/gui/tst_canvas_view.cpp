@@ -94,6 +94,7 @@ private slots:
     void large_dxf_read_with_busy_box();
     void worker_dxf_result_checked_data();
     void worker_dxf_result_checked();
+    void bad_embedded_image_data();
     void bad_embedded_image();
     void extensions_data();
     void extensions();
@@ -464,20 +465,35 @@ void TestCanvasView::embedded_dxf_keeps_name()
     QCOMPARE(*f.plan().filepath, path);
 }
 
+// The box tells the damage in the user's language, the reason included.
+void TestCanvasView::bad_embedded_image_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("reason_key");
+    for (const char* lang : {"fr", "de", "it"}) {
+        QTest::addRow("%s, not an image", lang)
+            << lang << QByteArray("this is not an image").toBase64() << "image_format_unknown";
+        QTest::addRow("%s, not base64", lang) << lang << QByteArray("iVBOR*w0K") << "base64_invalid";
+    }
+}
+
 void TestCanvasView::bad_embedded_image()
 {
+    QFETCH(QString, lang);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, reason_key);
     Plan plan(QStringLiteral("bad"));
-    plan.image_data = QByteArray("this is not an image").toBase64();
+    plan.image_data = data;
     Fixture f({300, 200}, plan);
+    f.host.lang = lang;
     f.project.surfaces.push_back(rect_surface(f.plan_id, 0, 0, 10, 10));
-    const QByteArray data = *f.plan().image_data;
     f.canvas->background().load_image();
     QCOMPARE(f.host.prompts.log.size(), 1);
     const auto& box = f.host.prompts.log.first();
-    QCOMPARE(box.title, veltrac::tr(QStringLiteral("fr"), QStringLiteral("error_image")));
-    QVERIFY2(box.text.startsWith(veltrac::tr(QStringLiteral("fr"), QStringLiteral("cannot_open_image_embedded"))
-                                     .section(QLatin1Char('{'), 0, 0)),
-             qPrintable(box.text));
+    QCOMPARE(box.title, veltrac::tr(lang, QStringLiteral("error_image")));
+    QCOMPARE(box.text, veltrac::tr(lang, QStringLiteral("cannot_open_image_embedded"),
+                                   {{QStringLiteral("error"), veltrac::tr(lang, reason_key)}}));
     QVERIFY(f.canvas->background().base_image().isNull());
     QCOMPARE(*f.plan().image_data, data);
     QCOMPARE(f.project.surfaces.size(), std::size_t(1));

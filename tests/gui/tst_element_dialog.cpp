@@ -34,7 +34,7 @@ public:
     Prompter& prompter() override { return prompter_; }
     bool has_canvas() const override { return true; }
     void clear_previews() override { ++cleared; }
-    void _preview_geometry(const Geometry&) override { ++previews; }
+    void preview_geometry(const Geometry&) override { ++previews; }
     void draw_measure_overlays(const Geometry&, bool, bool) override { ++overlays; }
     void redraw_all() override { ++redraws; }
     void update_openings_thermal_bridge() override { ++bridge_updates; }

@@ -808,6 +808,17 @@ void TestLifecycle::each_change_tells_the_document_once()
         replaced.clear();
     };
     const Surface wall = element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0);
+    const Surface lone = element(a->plan_id(), "Mu-5", SurfaceKind::Mur, 200, 0);
+    const Surface opening = element(a->plan_id(), "Fe-1", SurfaceKind::Ouverture, 400, 0);
+    a->_add_element_to_project(lone);
+    a->_add_element_to_project(opening);
+    // An inventory command on a saved project: one more step, and the mark comes back.
+    const auto inventory_step = [&](const std::function<void()>& command) {
+        doc.set_modified(false);
+        const std::size_t steps = doc.history().undo_size();
+        command();
+        QCOMPARE(doc.history().undo_size(), steps + 1);
+    };
     struct Step {
         const char* name;
         std::function<void()> run;
@@ -824,6 +835,16 @@ void TestLifecycle::each_change_tells_the_document_once()
          "elements=0 plans=1 scale=0 replaced=0"},
         {"sheet calibrated", [&] { w->plan_calibrated(a->plan_id()); },
          "elements=0 plans=0 scale=1 replaced=0"},
+        {"window attached on the inventory", [&] {
+             inventory_step([&] {
+                 w->notebook()->setCurrentWidget(a);
+                 w->sidebar()->parent_menu({opening.id})->actions().front()->trigger();
+                 QCOMPARE(w->project().get_surface_by_id(opening.id)->parent_id, lone.id);
+             });
+         }, "elements=1 plans=0 scale=0 replaced=0"},
+        {"window deleted on the inventory", [&] {
+             inventory_step([&] { w->sidebar()->delete_element(opening.id); });
+         }, "elements=1 plans=0 scale=0 replaced=0"},
         {"undo", [&] { w->undo(); }, "elements=0 plans=0 scale=0 replaced=1"},
         {"redo", [&] { w->redo(); }, "elements=0 plans=0 scale=0 replaced=1"},
     };

@@ -240,6 +240,26 @@ private slots:
         w.project().modified = false;
     }
 
+    // The annex refuses a sheet whose picture is damaged, naming it in the export's language.
+    void annex_names_the_damaged_sheet()
+    {
+        for (const QString lang : {QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("it")}) {
+            Project project;
+            Plan plan(QStringLiteral("Rez"));
+            plan.image_data = QByteArray("iVBOR*w0K");
+            project.plan_order << plan.id;
+            project.plans.insert(std::move(plan));
+            QString error;
+            QVERIFY(!render_sheet_pictures(project, lang, &error));
+            const QString reason = veltrac::tr(lang, QStringLiteral("cannot_open_image_embedded"),
+                                               {{QStringLiteral("error"),
+                                                 veltrac::tr(lang, QStringLiteral("base64_invalid"))}});
+            QCOMPARE(error, veltrac::tr(lang, QStringLiteral("sheet_picture_failed"),
+                                        {{QStringLiteral("name"), QStringLiteral("Rez")},
+                                         {QStringLiteral("error"), reason}}));
+        }
+    }
+
 #ifdef Q_OS_LINUX
     void budget_holds_data()
     {

@@ -1,11 +1,13 @@
 #include "cecb_config.h"
 #include "i18n.h"
 #include "models.h"
+#include "project_document.h"
 #include "prompter.h"
 #include "sidebar.h"
 
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -14,7 +16,9 @@ using namespace veltrac;
 
 namespace {
 
-// Records what the panel asks of the window and its canvases.
+// Records what the panel asks of the window and its canvases. Its changes reach a document,
+// whose change signal stands for the sheet's canvas redrawing ("redraw:plan") and shows the
+// panel again, as in the window.
 class FakeHost : public SidebarHost {
 public:
     QString lang = "fr";
@@ -22,11 +26,24 @@ public:
     QStringList tabs;  // plan ids with an open tab
     QStringList calls; // "name:arg"
     std::vector<Plan> blank_plans;
-    int undo_count = 0;
+    ProjectDocument document{std::make_unique<Project>(QStringLiteral("p"))};
+    QPointer<Sidebar> panel;
+
+    FakeHost()
+    {
+        QObject::connect(&document, &ProjectDocument::elements_changed, [this](const QString& plan) {
+            calls << "redraw:" + plan;
+            if (panel)
+                panel->refresh();
+        });
+    }
+    Project& project() { return document.project(); }
+    // Steps recorded since the project was made.
+    int undo_count() const { return static_cast<int>(document.history().undo_size()) - 1; }
 
     QString language() const override { return lang; }
     Prompter& prompter() override { return prompts; }
-    void _push_undo() override { ++undo_count; }
+    void record_elements(const QStringList& plan_ids) override { document.record_elements(plan_ids); }
     bool show_plan_tab(const QString& plan_id) override
     {
         calls << "show_plan_tab:" + plan_id;
@@ -58,7 +75,6 @@ public:
     {
         calls << "propagate:" + p + ":" + id;
     }
-    void canvas_redraw_all(const QString& p) override { calls << "redraw:" + p; }
     void canvas_set_draw_mode(const QString& p, const QString& mode) override
     {
         calls << "mode:" + p + ":" + mode;
@@ -151,8 +167,9 @@ private slots:
     void refresh_shows_rows_and_enables_delete()
     {
         FakeHost host;
-        Project p("p");
+        Project& p = host.project();
         Sidebar bar(host, p);
+        host.panel = &bar;
         auto* del = bar.findChild<QPushButton*>("delete_button");
         QCOMPARE(row_count(bar), 0);
         QVERIFY(!del->isEnabled());
@@ -176,8 +193,9 @@ private slots:
     void drawing_mode_follows_canvas()
     {
         FakeHost host;
-        Project p("p");
+        Project& p = host.project();
         Sidebar bar(host, p);
+        host.panel = &bar;
         const auto radios = bar.findChildren<QRadioButton*>();
         QCOMPARE(radios.size(), 5);
         auto all_enabled = [&](bool on) {
@@ -214,9 +232,10 @@ private slots:
     void relabels_in_new_language()
     {
         FakeHost host;
-        Project p("p");
+        Project& p = host.project();
         p.surfaces = {element(SurfaceKind::SRE, "EnergyReferenceArea", "Heated", "SRE-1", "A", 50.0)};
         Sidebar bar(host, p);
+        host.panel = &bar;
         host.lang = "de";
         bar.refresh_texts();
         for (const auto& [value, key] : Sidebar::DRAWING_MODES())
@@ -229,13 +248,14 @@ private slots:
     {
         FakeHost host;
         host.tabs = {"A", "B"};
-        Project p("p");
+        Project& p = host.project();
         Surface w1 = wall("Mu-1", "B"), w2 = wall("Mu-1", "B"), w3 = wall("Mu-1", "B");
         Surface alone = wall("Mu-2", "B");
         Surface bridge = element(SurfaceKind::PontThermique, "ThermalBridgeLinear", "WindowStop",
                                  "PCl-0", "A", 4.0, std::nullopt);
         p.surfaces = {w1, w2, w3, alone, bridge};
         Sidebar bar(host, p, nullptr, QString("A"));
+        host.panel = &bar;
         bar.set_selected_element(alone.id);
         host.calls.clear();
 
@@ -272,7 +292,7 @@ private slots:
     void right_click_menu_and_parent_candidates()
     {
         FakeHost host;
-        Project p("p");
+        Project& p = host.project();
         Surface mu1 = wall("Mu-1"), mu2a = wall("Mu-2"), mu2b = wall("Mu-2");
         Surface mu5 = wall("Mu-5", "B"); // alone, but on another plan
         Surface mu3 = wall("Mu-3");
@@ -282,6 +302,7 @@ private slots:
         fe1.orientation = Orientation::East;
         p.surfaces = {mu1, mu2a, mu2b, mu5, mu3, fe9, fe1};
         Sidebar bar(host, p, nullptr, QString("A"));
+        host.panel = &bar;
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
 
@@ -295,12 +316,12 @@ private slots:
         menu->close();
 
         // A window: only the lone wall on the active plan (Mu-3 has a parent-free family too).
-        QMenu* parents = bar._build_parent_menu({fe1.id});
+        QMenu* parents = bar.parent_menu({fe1.id});
         QCOMPARE(action_texts(parents),
                  (QStringList{"Mu-1 – Mur", "Mu-3 – Mur", "|", T("detach_parent")}));
 
         // A wall: other lone walls of its kind without a parent, never itself.
-        QCOMPARE(action_texts(bar._build_parent_menu({mu1.id})),
+        QCOMPARE(action_texts(bar.parent_menu({mu1.id})),
                  (QStringList{"Mu-3 – Mur", "|", T("detach_parent")}));
 
         // Through the real mouse path, a family row gets the group entries and the cascade.
@@ -313,12 +334,12 @@ private slots:
 
         // Picking a candidate attaches: orientation follows the parent, children get its values.
         host.calls.clear();
-        parents = bar._build_parent_menu({fe1.id});
+        parents = bar.parent_menu({fe1.id});
         parents->actions().at(1)->trigger();
         const Surface* moved = p.get_surface_by_id(fe1.id);
         QCOMPARE(moved->parent_id, mu3.id);
         QCOMPARE(moved->orientation, Orientation::North);
-        QCOMPARE(host.undo_count, 1);
+        QCOMPARE(host.undo_count(), 1);
         QCOMPARE(host.calls, (QStringList{"propagate:A:" + mu3.id, "redraw:A", "select_group:A:" + fe1.id}));
         QVERIFY(row_of(bar, "   ├ 1xFe-9") >= 0 && row_of(bar, "   └ 1xFe-1") >= 0);
     }
@@ -326,33 +347,35 @@ private slots:
     void no_compatible_parent()
     {
         FakeHost host;
-        Project p("p");
+        Project& p = host.project();
         Surface lone = wall("Mu-1");
         p.surfaces = {lone, wall("Mu-2", "B")};
         Sidebar bar(host, p, nullptr, QString("A"));
-        QMenu* m = bar._build_parent_menu({lone.id});
+        host.panel = &bar;
+        QMenu* m = bar.parent_menu({lone.id});
         QCOMPARE(action_texts(m), (QStringList{"(Aucun parent compatible)", "|", T("detach_parent")}));
         QVERIFY(!m->actions().front()->isEnabled());
 
         Surface fe = window("Fe-1");
         p.surfaces = {fe};
-        m = bar._build_parent_menu({fe.id});
+        m = bar.parent_menu({fe.id});
         QCOMPARE(action_texts(m).front(), QStringLiteral("(Aucun parent disponible)"));
 
         // Without an active canvas there is nothing to offer.
         bar.set_canvas(std::nullopt);
-        QVERIFY(bar._build_parent_menu({fe.id})->isEmpty());
+        QVERIFY(bar.parent_menu({fe.id})->isEmpty());
     }
 
     void delete_wall_keeping_its_windows()
     {
         FakeHost host;
         host.prompts.ask_answers = {1}; // "Non"
-        Project p("p");
+        Project& p = host.project();
         Surface w = wall("Mu-1");
         Surface a = window("Fe-1", "A", &w), b = window("Fe-2", "A", &w);
         p.surfaces = {w, a, b};
         Sidebar bar(host, p, nullptr, QString("A"));
+        host.panel = &bar;
         bar.set_selected_element(w.id);
         host.calls.clear();
         bar.delete_selected();
@@ -369,7 +392,9 @@ private slots:
         QVERIFY(!p.surfaces[0].parent_id && !p.surfaces[1].parent_id);
         QCOMPARE(host.count("bridge:"), 0);
         QCOMPARE(host.calls.front(), "erase:A:" + w.id);
-        QCOMPARE(host.undo_count, 1);
+        QCOMPARE(host.undo_count(), 1);
+        QCOMPARE(host.calls.last(), QStringLiteral("redraw:A")); // once, after the step
+        QCOMPARE(host.count("redraw:"), 1);
         QCOMPARE(bar.selected_element(), std::nullopt);
 
         // Cancel (or closing the box) leaves everything as it was.
@@ -380,32 +405,34 @@ private slots:
         host.prompts.ask_answers = {-1};
         bar.delete_selected();
         QCOMPARE(p.surfaces.size(), std::size_t(4));
-        QCOMPARE(host.undo_count, 1);
+        QCOMPARE(host.undo_count(), 1);
     }
 
     void delete_single_element_asks_nothing()
     {
         FakeHost host;
-        Project p("p");
+        Project& p = host.project();
         Surface fe = window("Fe-1");
         p.surfaces = {wall("Mu-1"), fe};
         Sidebar bar(host, p, nullptr, QString("A"));
+        host.panel = &bar;
         bar.set_selected_element(fe.id);
         bar.delete_selected();
         QVERIFY(host.prompts.log.isEmpty());
         QCOMPARE(p.surfaces.size(), std::size_t(1));
         QCOMPARE(host.count("bridge:A"), 1);
-        QCOMPARE(host.undo_count, 1);
+        QCOMPARE(host.undo_count(), 1);
     }
 
     void delete_button_with_nothing_selected_empties_project()
     {
         FakeHost host;
-        Project p("p");
+        Project& p = host.project();
         p.plans.insert(Plan("A"));
         p.plans.insert(Plan("B"));
         p.surfaces = {wall("Mu-1", "A"), window("Fe-1", "B")};
         Sidebar bar(host, p, nullptr, QString("A"));
+        host.panel = &bar;
         host.prompts.ask_answers = {1};
         bar.findChild<QPushButton*>("delete_button")->click();
         QCOMPARE(p.surfaces.size(), std::size_t(2)); // "no" keeps everything
@@ -416,25 +443,29 @@ private slots:
         QCOMPARE(host.prompts.log.last().style.escape, 1); // Escape answers no
         QVERIFY(p.surfaces.empty());
         QCOMPARE(p.plans.size(), std::size_t(2));
-        QCOMPARE(host.undo_count, 1);
+        QCOMPARE(host.undo_count(), 1);
         QCOMPARE(host.count("erase:B:"), 1); // each element erased from the canvas that draws it
+        // Both sheets lost elements: each redraws once, whichever is shown.
+        QCOMPARE(host.count("redraw:A"), 1);
+        QCOMPARE(host.count("redraw:B"), 1);
         QVERIFY(!bar.findChild<QPushButton*>("delete_button")->isEnabled());
     }
 
     void delete_group_of_windows()
     {
         FakeHost host;
-        Project p("p");
+        Project& p = host.project();
         Surface a = window("Fe-1"), b = window("Fe-1");
         p.surfaces = {wall("Mu-1"), a, b};
         Sidebar bar(host, p, nullptr, QString("A"));
+        host.panel = &bar;
         host.prompts.ask_answers = {0};
         bar.delete_group({a.id, b.id});
         QCOMPARE(host.prompts.log.size(), 1);
         QCOMPARE(host.prompts.log[0].text, T("delete_group_confirm", {{"count", 2}}));
         QCOMPARE(p.surfaces.size(), std::size_t(1));
         QCOMPARE(host.count("bridge:A"), 1);
-        QCOMPARE(host.undo_count, 1);
+        QCOMPARE(host.undo_count(), 1);
 
         // A selected group of several asks with the first element's code; one undo step.
         Surface c = wall("Mu-2"), d = wall("Mu-2");
@@ -444,7 +475,7 @@ private slots:
         bar.delete_selected();
         QCOMPARE(host.prompts.log.last().text, T("delete_element", {{"count", 2}, {"code", "Mu-2"}}));
         QVERIFY(p.surfaces.empty());
-        QCOMPARE(host.undo_count, 2);
+        QCOMPARE(host.undo_count(), 2);
     }
 
     // A wall deleted as part of a group must not leave its windows pointing at nothing: they
@@ -452,11 +483,12 @@ private slots:
     void group_deletion_detaches_orphans()
     {
         FakeHost host;
-        Project p("p");
+        Project& p = host.project();
         Surface w = wall("Mu-1"), w2 = wall("Mu-1");
         Surface fe = window("Fe-1", "A", &w);
         p.surfaces = {w, w2, fe};
         Sidebar bar(host, p, nullptr, QString("A"));
+        host.panel = &bar;
         bar.set_selected_group({w.id, w2.id});
         host.prompts.ask_answers = {0};
         bar.delete_selected();
@@ -470,7 +502,7 @@ private slots:
         if (!find_cecb_row(SurfaceKind::Ouverture, "Window"))
             QSKIP("catalogue not filled in yet");
         FakeHost host;
-        Project p("p");
+        Project& p = host.project();
         Surface w = wall("Mu-1");
         Surface fe = window("Fe-1", "A", &w);
         fe.xml_type = "WindowTowardsAttachedRoom";
@@ -480,7 +512,10 @@ private slots:
         zone.parent_id = w.id;
         p.surfaces = {w, fe, zone};
         Sidebar bar(host, p, nullptr, QString("A"));
-        bar._assign_parent({fe.id, zone.id}, std::nullopt);
+        host.panel = &bar;
+        QAction* detach = bar.parent_menu({fe.id, zone.id})->actions().last();
+        QCOMPARE(detach->text(), T("detach_parent"));
+        detach->trigger();
         const Surface& f = *p.get_surface_by_id(fe.id);
         QCOMPARE(f.parent_id, std::nullopt);
         QCOMPARE(f.xml_type, QString("Window"));
@@ -490,14 +525,16 @@ private slots:
         const Surface& z = *p.get_surface_by_id(zone.id);
         QCOMPARE(z.parent_id, std::nullopt);
         QCOMPARE(z.xml_type, QString("NonHeated")); // kinds without a default type keep theirs
-        QCOMPARE(host.undo_count, 1);
+        QCOMPARE(host.undo_count(), 1);
+        QCOMPARE(host.count("redraw:A"), 1);
     }
 
     void blank_sheet_asks_a_name()
     {
         FakeHost host;
-        Project p("p");
+        Project& p = host.project();
         Sidebar bar(host, p);
+        host.panel = &bar;
         host.prompts.text_answers = {std::nullopt, QString("  "), QString("Étage 1")};
         for (int i = 0; i < 3; ++i)
             bar.findChild<QPushButton*>("blank_button")->click();

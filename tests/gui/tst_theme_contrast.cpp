@@ -9,6 +9,9 @@ using namespace veltrac;
 
 namespace {
 constexpr double MIN_RATIO = 4.5;
+// Disabled text is exempt from 4.5, yet it must still be read (what would "Supprimer" do?):
+// the 3:1 asked of large text and of the parts of a control.
+constexpr double MIN_DISABLED_RATIO = 3.0;
 }
 
 class TestThemeContrast : public QObject {
@@ -19,6 +22,8 @@ private slots:
     void pairs();
     void disabled_looks_disabled_data();
     void disabled_looks_disabled();
+    void disabled_buttons_read_data();
+    void disabled_buttons_read();
     void home_screen();
 };
 
@@ -89,6 +94,53 @@ void TestThemeContrast::disabled_looks_disabled()
         QVERIFY2(css.contains(QStringLiteral("QPushButton[role=\"%1\"]:disabled").arg(role)),
                  role);
     QVERIFY(css.contains(QStringLiteral("color: %1").arg(c.muted.name())));
+}
+
+// The text of every disabled button against the face the style sheet gives it, and of disabled
+// labels and outline buttons against the window.
+void TestThemeContrast::disabled_buttons_read_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QColor>("enabled_fg");
+    QTest::addColumn<QColor>("enabled_bg");
+    for (const char* theme : {"flatly", "solar", "darkly"}) {
+        const ToolkitColors& c = toolkit_colors(QString::fromLatin1(theme));
+        auto row = [&](const char* role, const QColor& fg, const QColor& bg) {
+            QTest::addRow("%s: %s", theme, role) << QString::fromLatin1(theme) << role << fg << bg;
+        };
+        row("primary", c.on_primary, c.primary);
+        row("secondary", c.on_secondary, c.secondary);
+        row("success", c.on_success, c.success);
+        row("outline-secondary", c.text, c.window);
+    }
+}
+
+void TestThemeContrast::disabled_buttons_read()
+{
+    QFETCH(QString, theme);
+    QFETCH(QString, role);
+    QFETCH(QColor, enabled_fg);
+    QFETCH(QColor, enabled_bg);
+    const ToolkitColors& c = toolkit_colors(theme);
+    const bool outline = role.startsWith(QLatin1String("outline"));
+    const QColor face = outline ? c.window : disabled_face(enabled_bg, c.window);
+    const QString css = toolkit_style_sheet(c);
+    const QString rule = QStringLiteral("QPushButton[role=\"%1\"]:disabled {").arg(role);
+    const qsizetype at = css.indexOf(rule);
+    QVERIFY2(at >= 0, qPrintable(role));
+    const QString body = css.mid(at, css.indexOf(QLatin1Char('}'), at) - at);
+    if (!outline)
+        QVERIFY2(body.contains(QStringLiteral("background: %1;").arg(face.name())), qPrintable(body));
+    QVERIFY2(body.contains(QStringLiteral("color: %1;").arg(c.muted.name())), qPrintable(body));
+    const double disabled = contrast_ratio(c.muted, face);
+    QVERIFY2(disabled >= MIN_DISABLED_RATIO,
+             qPrintable(QStringLiteral("%1 on %2: %3")
+                            .arg(c.muted.name(), face.name())
+                            .arg(disabled, 0, 'f', 2)));
+    // Still plainly the disabled one of the two.
+    QVERIFY(disabled < contrast_ratio(enabled_fg, enabled_bg));
+    QVERIFY(contrast_ratio(face, c.window) < contrast_ratio(enabled_bg, c.window) || outline);
 }
 
 void TestThemeContrast::home_screen()

@@ -60,7 +60,7 @@ public:
     void clear_previews() override { canvas_.labels().clear_previews(); }
     void forget_preview_geometry() override { canvas_.labels().forget_preview_geometry(); }
     void delete_items_tagged(const QString& tag) override { canvas_.delete_tag(tag); }
-    void _preview_geometry(const Geometry& geometry) override
+    void preview_geometry(const Geometry& geometry) override
     {
         canvas_.labels().preview_geometry(geometry, false, false);
     }
@@ -141,7 +141,7 @@ void ElementActions::show_context_menu(QPoint global_pos, Surface* element)
     }
     if (element)
         if (Sidebar* sidebar = canvas_.app().sidebar()) {
-            QMenu* parents = sidebar->_build_parent_menu({element->id}, menu);
+            QMenu* parents = sidebar->parent_menu({element->id}, menu);
             if (parents->isEmpty()) {
                 delete parents;
             } else {

@@ -137,7 +137,7 @@ void SheetBackground::load_embedded_dxf(const QByteArray& base64)
         QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         show_error(QStringLiteral("error_dxf"), QStringLiteral("cannot_open_dxf_embedded"),
-                   {{QStringLiteral("error"), QStringLiteral("base64 invalide")}});
+                   {{QStringLiteral("error"), canvas_.tr_key(QStringLiteral("base64_invalid"))}});
         return;
     }
     // Read from memory: no temporary file is left behind.
@@ -186,7 +186,7 @@ void SheetBackground::load_raster_file(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         error = file.errorString();
     else
-        img = decode_plan_image(&file, &error);
+        img = decode_plan_image(&file, &error, canvas_.app().language());
     if (img.isNull()) {
         show_error(QStringLiteral("error"), QStringLiteral("cannot_open_image"),
                    {{QStringLiteral("error"), error}});
@@ -205,7 +205,7 @@ void SheetBackground::load_pdf_page(const QString& path, int pdf_page)
     const auto png = render_pdf_page_png(path, pdf_page + 1, 25, &error);
     QImage img;
     if (png)
-        img = decode_plan_image(*png, &error);
+        img = decode_plan_image(*png, &error, canvas_.app().language());
     if (img.isNull()) {
         show_error(QStringLiteral("error_pdf"), QStringLiteral("cannot_open_pdf"),
                    {{QStringLiteral("error"), error}});
@@ -234,12 +234,13 @@ bool SheetBackground::load_embedded_picture(const Plan& plan, bool decode_now)
     QImage picture;
     std::optional<QSize> size;
     if (decode_now) {
-        picture = picture_cache().picture(text, plan.rotation_deg, &error);
+        picture = picture_cache().picture(text, plan.rotation_deg, &error,
+                                          canvas_.app().language());
         if (!picture.isNull())
             size = plan.rotation_deg % 180 == 0 ? picture.size() : picture.size().transposed();
     } else {
         // The header tells the size; the pixels wait until the sheet is shown.
-        size = sheet_picture_size(text, 0, &error);
+        size = sheet_picture_size(text, 0, &error, canvas_.app().language());
     }
     if (!size) {
         show_error(QStringLiteral("error_image"), QStringLiteral("cannot_open_image_embedded"),
@@ -277,7 +278,8 @@ void SheetBackground::hold_picture(bool later)
     if (picture_text_.isEmpty() || !display_image_.isNull())
         return;
     QString error;
-    const QImage picture = picture_cache().picture(picture_text_, shown_rotation_, &error);
+    const QImage picture
+        = picture_cache().picture(picture_text_, shown_rotation_, &error, canvas_.app().language());
     if (picture.isNull()) {
         const bool first = picture_error_.isEmpty();
         picture_error_ = error;
