@@ -228,6 +228,29 @@ void BM_parallel_import(benchmark::State& state)
     set_counters(state);
 }
 
+// Runs the events of a shown window until it has painted and done what waits for its first
+// paint (the recovery offer and its folder scans): a user opens a project in a window that is
+// up, not in one still starting.
+void finish_start(MainWindow& w)
+{
+    struct PaintSeen : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            seen = seen || e->type() == QEvent::Paint;
+            return false;
+        }
+    } paint;
+    w.installEventFilter(&paint);
+    QElapsedTimer t;
+    t.start();
+    while (!paint.seen && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    w.removeEventFilter(&paint);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
 void BM_window_import(benchmark::State& state)
 {
     const QString pdf = heavy_pdf();
@@ -243,6 +266,7 @@ void BM_window_import(benchmark::State& state)
         MainWindow w(std::make_unique<ScriptedPrompter>());
         w.resize(1280, 800);
         w.show();
+        finish_start(w);
         QElapsedTimer t;
         t.start();
         w._import_pdf_as_multiple_plans(pdf);
@@ -490,8 +514,7 @@ void BM_window_open_project(benchmark::State& state)
         MainWindow w(std::make_unique<ScriptedPrompter>());
         w.resize(1280, 800);
         w.show();
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
+        finish_start(w);
         QElapsedTimer t;
         t.start();
         if (!w.open_project_file(path)) {

@@ -22,23 +22,32 @@ PdfPagePictures::~PdfPagePictures()
 void PdfPagePictures::add(int page, QByteArray png)
 {
     const int sequence = added_++;
-    pool_.start([this, sequence, page, png = std::move(png)] {
+    const bool wanted = pictures_made_ < 0 || sequence < pictures_made_;
+    pool_.start([this, sequence, page, wanted, png = std::move(png)] {
         Ready ready{page, png.toBase64(), {}};
-        QString error;
-        // A page whose header does not read gets no picture now: its sheet says why when shown.
-        const auto size = sheet_picture_size(ready.base64, 0, &error);
-        const qint64 estimate = size ? qint64(size->width()) * size->height() * 4 : 0;
-        if (size && reserve(estimate)) {
-            const QImage decoded = decode_plan_image(png, &error);
-            if (!decoded.isNull())
-                ready.picture = sheet_picture_from_image(decoded, 0, &error);
-            waiting_ += ready.picture.sizeInBytes() - estimate;
-        }
+        if (wanted)
+            ready.picture = make_picture(png, ready.base64);
         // The destructor waits for this task, so the object is alive while it posts.
         QMetaObject::invokeMethod(
             this, [this, sequence, ready = std::move(ready)]() mutable { on_done(sequence, std::move(ready)); },
             Qt::QueuedConnection);
     });
+}
+
+QImage PdfPagePictures::make_picture(const QByteArray& png, const QByteArray& base64)
+{
+    QString error;
+    // A page whose header does not read gets no picture now: its sheet says why when shown.
+    const auto size = sheet_picture_size(base64, 0, &error);
+    const qint64 estimate = size ? qint64(size->width()) * size->height() * 4 : 0;
+    if (!size || !reserve(estimate))
+        return {};
+    QImage picture;
+    const QImage decoded = decode_plan_image(png, &error);
+    if (!decoded.isNull())
+        picture = sheet_picture_from_image(decoded, 0, &error);
+    waiting_ += picture.sizeInBytes() - estimate;
+    return picture;
 }
 
 bool PdfPagePictures::reserve(qint64 bytes)

@@ -3,7 +3,8 @@
 // adds tabs: each page's PNG becomes the sheet's Base64 text (the one copy the project keeps)
 // and its decoded picture, handed over in the order the pages arrived. Pictures made ahead and
 // not yet taken have a memory budget of their own: when renderers outrun the tabs, a page comes
-// without its picture, which its sheet makes when it is shown.
+// without its picture, which its sheet makes when it is shown. An import that shows only its
+// first sheet asks for that one picture, so decoding leaves the cores to the renderers.
 
 #include <QByteArray>
 #include <QImage>
@@ -34,6 +35,9 @@ public:
     // cache's budget. One picture is always made.
     void set_waiting_budget(qint64 bytes) { waiting_budget_ = bytes; }
     qint64 waiting_bytes() const { return waiting_.load(); }
+    // Only the first `pages` pages added get a picture (by default all of them); the others come
+    // with their text alone.
+    void set_pictures_made(int pages) { pictures_made_ = pages; }
 
 signals:
     // The page's Base64 text and its sheet picture (null when it cannot be decoded: the sheet
@@ -49,6 +53,8 @@ private:
     };
     void on_done(int sequence, Ready ready);
     void hand_over();
+    // The page's picture under the waiting budget; null past it or when it does not decode.
+    QImage make_picture(const QByteArray& png, const QByteArray& base64);
     bool reserve(qint64 bytes);
 
     QThreadPool pool_;
@@ -57,6 +63,7 @@ private:
     int handed_ = 0;
     bool closed_ = false;
     bool drained_sent_ = false;
+    int pictures_made_ = -1; // all
     std::atomic<qint64> waiting_budget_;
     std::atomic<qint64> waiting_{0};
 };

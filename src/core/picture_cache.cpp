@@ -179,18 +179,23 @@ std::optional<QSize> sheet_picture_size(const QByteArray& base64, int rotation_d
                                         QString* error, const QString& lang)
 {
     // The header is near the start: a valid text's first part tells the size without the whole
-    // picture being decoded (a sheet's text runs to megabytes).
-    constexpr qsizetype HEAD_CHARS = 64 * 1024;
-    if (base64.size() > HEAD_CHARS) {
+    // picture being decoded (a sheet's text runs to megabytes). A PNG's is in its first bytes;
+    // a JPEG's may follow tens of kilobytes of metadata.
+    constexpr qsizetype HEAD_CHARS[] = {4 * 1024, 64 * 1024};
+    if (base64.size() > HEAD_CHARS[0]) {
         if (!is_strict_base64(base64)) {
             if (error)
                 *error = bad_base64_text(lang);
             return std::nullopt;
         }
-        const QByteArray head = QByteArray::fromBase64(
-            QByteArray::fromRawData(base64.constData(), HEAD_CHARS));
-        if (const auto size = plan_image_size(head, nullptr))
-            return quarter_turned(rotation_deg) ? size->transposed() : *size;
+        for (const qsizetype chars : HEAD_CHARS) {
+            if (base64.size() <= chars)
+                break;
+            const QByteArray head =
+                QByteArray::fromBase64(QByteArray::fromRawData(base64.constData(), chars));
+            if (const auto size = plan_image_size(head, nullptr))
+                return quarter_turned(rotation_deg) ? size->transposed() : *size;
+        }
     }
     const auto bytes = base64_bytes(base64, error, lang);
     if (!bytes)

@@ -1,6 +1,5 @@
 #include "canvas_view.h"
 
-#include "canvas/calibration_tool.h"
 #include "canvas/canvas_navigation.h"
 #include "canvas/canvas_selection.h"
 #include "canvas/canvas_snapping.h"
@@ -9,47 +8,33 @@
 #include "canvas/home_screen.h"
 #include "canvas/right_button.h"
 #include "canvas/canvas_items.h"
-#include "canvas/linear_tool.h"
-#include "canvas/polygon_tool.h"
-#include "canvas/shared_calls.h"
 #include "canvas/sheet_background.h"
 #include "canvas_host.h"
-#include "sidebar.h"
-#include "json_util.h"
 #include "models.h"
-#include "number_format.h"
-#include "plan_image.h"
-#include "poppler.h"
 #include "prompter.h"
-#include "resource_images.h"
-#include "utils_paths.h"
 
-#include <QBuffer>
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QFocusEvent>
-#include <QGraphicsLineItem>
-#include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
-#include <QImageWriter>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
 
 namespace veltrac {
 
 namespace {
 
-QColor color_or(const QString& text, const QColor& fallback)
+std::vector<Surface*> sheet_surfaces(Project& project, const QString& plan_id)
 {
-    const QColor c(text);
-    return c.isValid() ? c : fallback;
+    std::vector<Surface*> out;
+    for (Surface& s : project.surfaces)
+        if (s.geometry && s.geometry->source == plan_id)
+            out.push_back(&s);
+    return out;
 }
 
 } // namespace
@@ -289,12 +274,7 @@ QList<QRect> CanvasView::screen_fixed_rects() const
     return rects;
 }
 
-QColor CanvasView::get_background_color() const
-{
-    return color_or(host_.theme_value(QStringLiteral("home_bg")), Qt::white);
-}
-
-Surface* CanvasView::_get_element_by_canvas_id(CanvasItemId id)
+Surface* CanvasView::get_element_by_canvas_id(CanvasItemId id)
 {
     for (Surface& s : project_->surfaces)
         if (s.geometry && s.geometry->source == plan_id_
@@ -305,15 +285,6 @@ Surface* CanvasView::_get_element_by_canvas_id(CanvasItemId id)
 }
 
 // ------------------------------------------------------------------ redraw
-
-std::vector<Surface*> CanvasView::sheet_surfaces()
-{
-    std::vector<Surface*> out;
-    for (Surface& s : project_->surfaces)
-        if (s.geometry && s.geometry->source == plan_id_)
-            out.push_back(&s);
-    return out;
-}
 
 void CanvasView::showEvent(QShowEvent* event)
 {
@@ -359,16 +330,15 @@ void CanvasView::redraw_all()
 
     // Background-layer elements first, so everything else lies above them. Drawing does not
     // add or remove surfaces, so the pointers stay valid.
-    const auto surfaces = sheet_surfaces();
-    full_redraw_running_ = true;
+    const auto surfaces = sheet_surfaces(*project_, plan_id_);
+    labels_->hold_host_labels(true);
     for (Surface* s : surfaces)
         if (s->is_background)
-            _redraw_element(*s);
+            redraw_element(*s);
     for (Surface* s : surfaces)
         if (!s->is_background && !is_openings_bridge(*s))
-            _redraw_element(*s);
-    full_redraw_running_ = false;
-    _keep_host_labels_clear(nullptr);
+            redraw_element(*s);
+    labels_->hold_host_labels(false);
 
     for (Dimension& d : project_->dimensions)
         if (d.geometry.source == plan_id_)
@@ -385,12 +355,7 @@ void CanvasView::redraw_all()
 
 // ------------------------------------------------------------------ elements
 
-QColor CanvasView::_get_surface_color(const Surface& surface) const
-{
-    return QColor(surface_color(surface));
-}
-
-void CanvasView::_redraw_element(Surface& surface)
+void CanvasView::redraw_element(Surface& surface)
 {
     if (!surface.geometry || surface.geometry->points.empty() || is_openings_bridge(surface))
         return;
@@ -405,7 +370,7 @@ void CanvasView::_redraw_element(Surface& surface)
     g.label_id.reset();
     surface._overlay_ids.clear();
 
-    const QColor color = _get_surface_color(surface);
+    const QColor color(surface_color(surface));
     const bool selected = selection_->is_selected(surface.id);
     const QColor outline = selected ? QColor(Qt::blue) : color;
     QStringList tags = {QStringLiteral("world")};
@@ -466,24 +431,18 @@ void CanvasView::_redraw_element(Surface& surface)
         selection_->show_editing_points(surface);
 }
 
-void CanvasView::_add_element_to_project(Surface surface)
+void CanvasView::add_element_to_project(Surface surface)
 {
     const QString id = surface.id;
     const bool opening = surface.kind == SurfaceKind::Ouverture;
     project_->surfaces.push_back(std::move(surface));
     // The snapshot holds the bridge with the new opening, so undo and redo keep them together.
     if (opening)
-        update_openings_thermal_bridge();
+        actions_->update_openings_thermal_bridge();
     document_link_->record_drawn_change();
     if (Surface* s = project_->get_surface_by_id(id))
-        _redraw_element(*s);
+        redraw_element(*s);
     tools_->cleanup_temp_rectangle();
-}
-
-void CanvasView::refresh_sidebar()
-{
-    if (Sidebar* sidebar = host_.sidebar())
-        sidebar->refresh();
 }
 
 // ------------------------------------------------------------------ selection
@@ -506,41 +465,6 @@ Prompter& CanvasView::prompter()
     return host_.prompter();
 }
 
-QImage CanvasView::render_image()
-{
-    background_->hold_picture();
-    const QSize size(std::max(1, width()), std::max(1, height()));
-    QImage img(size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(scene_->backgroundBrush().color());
-    QPainter painter(&img);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    scene_->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), QRectF(QPointF(0, 0), QSizeF(size)));
-    painter.end();
-    return img.convertToFormat(QImage::Format_RGB32);
-}
-
-QByteArray CanvasView::export_png_bytes()
-{
-    QImage img = render_image();
-    const int dpm = int(std::lround(300 / 0.0254));
-    img.setDotsPerMeterX(dpm);
-    img.setDotsPerMeterY(dpm);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!img.save(&buffer, "PNG"))
-        return {};
-    return bytes;
-}
-
-bool CanvasView::export_to_image(const QString& filepath)
-{
-    const QByteArray png = export_png_bytes();
-    if (png.isEmpty())
-        return false;
-    return write_file_atomically(filepath, png, nullptr);
-}
-
 // ------------------------------------------------------------------ input
 
 void CanvasView::set_cursor_name(const QString& name)
@@ -556,129 +480,6 @@ void CanvasView::set_cursor_name(const QString& name)
         {QStringLiteral("fleur"), Qt::SizeAllCursor},
     };
     viewport()->setCursor(shapes.value(name, Qt::ArrowCursor));
-}
-
-void CanvasView::set_draw_mode(const QString& mode)
-{
-    if (is_home_)
-        return;
-    state_.draw_mode = mode;
-    state_.current_shape.reset();
-    state_.temp_points.clear();
-    tools_->calibration().delete_calibration();
-    if (mode == QLatin1String("calibrate"))
-        set_cursor_name(QStringLiteral("bottom_tee"));
-    else if (mode == QLatin1String("polygon") || mode == QLatin1String("thermal_bridge")
-             || mode == QLatin1String("dimension"))
-        set_cursor_name(QStringLiteral("pencil"));
-    else
-        set_cursor_name(QString());
-    // The sidebar calls back here when its mode changes; equal modes end the exchange.
-    if (Sidebar* sidebar = host_.sidebar(); sidebar && sidebar->mode() != mode)
-        sidebar->set_mode(mode);
-}
-
-void CanvasView::_update_element_area(Surface& element)
-{
-    shared::update_element_measure(*project_, element.id, plan_id_);
-}
-
-void CanvasView::update_openings_thermal_bridge()
-{
-    shared::update_openings_bridge(*project_, plan_id_);
-}
-
-void CanvasView::on_click(QPointF pos)
-{
-    if (is_home_)
-        return;
-    if (!selection_->selected_group().isEmpty())
-        selection_->clear_selection(); // a press ends a family selection
-    state_.snap_locked = state_.snap_point;
-    const Point w = screen_to_world(pos.x(), pos.y());
-    tools_->for_mode(state_.draw_mode).on_click(w);
-}
-
-void CanvasView::on_drag(QPointF pos)
-{
-    if (is_home_)
-        return;
-    tools_->for_mode(state_.draw_mode).on_drag(screen_to_world(pos.x(), pos.y()));
-}
-
-void CanvasView::on_release(QPointF pos)
-{
-    if (is_home_)
-        return;
-    tools_->for_mode(state_.draw_mode).on_release(screen_to_world(pos.x(), pos.y()));
-}
-
-void CanvasView::on_double_click(QPointF pos)
-{
-    if (is_home_)
-        return;
-    const Point w = screen_to_world(pos.x(), pos.y());
-    if (tools_->for_mode(state_.draw_mode).on_double_click(w))
-        return;
-    const auto hits = tools_->hit_items(w, 0, {});
-    for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-        if (!gettags(*it).contains(QStringLiteral("world")))
-            continue;
-        if (Surface* s = _get_element_by_canvas_id(*it))
-            actions_->edit_element(*s);
-        break;
-    }
-}
-
-void CanvasView::on_motion(QPointF pos)
-{
-    if (is_home_ || state_.preview_locked)
-        return;
-    const Point w = screen_to_world(pos.x(), pos.y());
-    if (!tools_->for_mode(state_.draw_mode).on_motion(w)) {
-        const Surface* s = selection_->selected_surface();
-        if (s && s->geometry && !s->geometry->is_rectangle && s->geometry->points.size() >= 2) {
-            const double threshold = state_.snap_threshold_pixels / view().zoom;
-            const auto c = shared::closest_segment_and_point(
-                w, s->geometry->points, shared::is_closed_outline(*s->geometry));
-            if (c.point_distance < threshold)
-                set_cursor_name(QStringLiteral("dotbox"));
-            else if (c.segment_distance < threshold)
-                set_cursor_name(QStringLiteral("pencil"));
-            else
-                set_cursor_name(QString());
-        }
-    }
-    snapping_->snap_to_all(w.x, w.y, nullptr);
-}
-
-void CanvasView::on_delete_key()
-{
-    const auto selected = selection_->selected_element();
-    if (is_home_ || !selected)
-        return;
-    // The inventory deletes; the sheets it touched redraw from the recorded change.
-    if (Sidebar* sidebar = host_.sidebar())
-        sidebar->delete_element(*selected);
-}
-
-void CanvasView::_on_return_key()
-{
-    if (is_home_)
-        return;
-    tools_->for_mode(state_.draw_mode).on_return_key();
-}
-
-void CanvasView::_cancel_current_drawing()
-{
-    if (is_home_)
-        return;
-    if (tools_->for_mode(state_.draw_mode).cancel_current_drawing())
-        return;
-    if (selection_->selected_element()) {
-        selection_->clear_selection_state();
-        set_cursor_name(QString());
-    }
 }
 
 void CanvasView::delete_element(Surface& element)
@@ -707,7 +508,7 @@ void CanvasView::mousePressEvent(QMouseEvent* event)
 {
     state_.angle_lock = event->modifiers().testFlag(Qt::ShiftModifier);
     if (event->button() == Qt::LeftButton)
-        on_click(event->position());
+        tools_->on_click(event->position());
     else if (event->button() == Qt::RightButton)
         right_button_->press(event->position());
 }
@@ -716,17 +517,17 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
 {
     state_.angle_lock = event->modifiers().testFlag(Qt::ShiftModifier);
     if (event->buttons() & Qt::LeftButton)
-        on_drag(event->position());
+        tools_->on_drag(event->position());
     else if (event->buttons() & Qt::RightButton)
         right_button_->drag(event->position());
     else
-        on_motion(event->position());
+        tools_->on_motion(event->position());
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        on_release(event->position());
+        tools_->on_release(event->position());
     else if (event->button() == Qt::RightButton)
         right_button_->release(event->position());
 }
@@ -735,7 +536,7 @@ void CanvasView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // Not the base class: it would deliver a second press.
     if (event->button() == Qt::LeftButton)
-        on_double_click(event->position());
+        tools_->on_double_click(event->position());
 }
 
 void CanvasView::leaveEvent(QEvent* event)
@@ -757,14 +558,14 @@ void CanvasView::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
-        on_delete_key();
+        tools_->on_delete_key();
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        _on_return_key();
+        tools_->on_return_key();
         break;
     case Qt::Key_Escape:
-        _cancel_current_drawing();
+        tools_->cancel_current_drawing();
         break;
     default:
         QGraphicsView::keyPressEvent(event);

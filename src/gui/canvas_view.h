@@ -81,69 +81,33 @@ public:
 
     // ---- view
     ViewTransform view() const;
-    Point world_to_screen(double x, double y) const
-    {
-        return view().world_to_screen(x, y);
-    }
-    Point screen_to_world(double x, double y) const { return view().screen_to_world(x, y); }
     // Sets zoom and offsets on the plan and repaints without rebuilding items; a pan that
     // keeps the zoom may keep the scale bar as it is.
     void set_view(const ViewTransform& v, bool redraw_scale_bar = true);
     // Pans, wheel zoom and the fit to the sheet.
     CanvasNavigation& navigation() { return *navigation_; }
-    void _on_mousewheel(bool up, QPointF pointer) { navigation_->wheel_step(up, pointer); }
-
-    QColor get_background_color() const;
-    Surface* _get_element_by_canvas_id(CanvasItemId item);
+    // The first element of this sheet drawn with the item, or nullptr.
+    Surface* get_element_by_canvas_id(CanvasItemId item);
 
     // ---- backgrounds: raster or line work under the elements
-    SheetBackground& background() { return *background_; }
-    const SheetBackground& background() const { return *background_; }
+    SheetBackground& background() const { return *background_; }
 
-    // What the canvas shows, rendered off-screen at the widget's size (works hidden or covered).
-    QImage render_image();
-    // The same as PNG bytes with 300 dpi recorded; empty on failure.
-    QByteArray export_png_bytes();
-    // Writes export_png_bytes to a file; false when it cannot be written.
-    bool export_to_image(const QString& filepath);
+    // What the canvas shows as a picture: canvas/canvas_picture.h.
 
     // ---- labels, previews, dimensions and the scale bar over the elements
     CanvasLabels& labels() { return *labels_; }
-    // An element's labels were drawn again: the labels of its hosts keep clear of them (at once,
-    // or in one pass at the end of a full redraw).
-    void element_labels_changed(const Surface& surface)
-    {
-        if (!full_redraw_running_)
-            _keep_host_labels_clear(&surface);
-    }
 
     // ---- elements
-    void _redraw_element(Surface& surface);
-    QColor _get_surface_color(const Surface& surface) const;
-    void _add_element_to_project(Surface surface);
-    static double polygon_area(const PointList& points) { return veltrac::polygon_area(points); }
-    // Refreshes the inventory panel when the window has one.
-    void refresh_sidebar();
+    // Draws one element again, its labels and, when selected, its handles.
+    void redraw_element(Surface& surface);
+    // A new element from the dialog: added, one undo step, drawn.
+    void add_element_to_project(Surface surface);
 
     // ---- selection: the element or family selected on this sheet
-    CanvasSelection& selection() { return *selection_; }
-    const std::optional<QString>& selected_element() const
-    {
-        return selection_->selected_element();
-    }
-    void set_selected_element(const std::optional<QString>& surface_id)
-    {
-        selection_->set_selected_element(surface_id);
-    }
+    CanvasSelection& selection() const { return *selection_; }
 
     // ---- operations on whole elements: menus, dialogs, families, lock, delete
     ElementActions& actions() { return *actions_; }
-    void clear_selection() { selection_->clear_selection(); }
-    void set_selected_group(const QStringList& element_ids)
-    {
-        selection_->set_selected_group(element_ids);
-    }
-    const QStringList& selected_group() const { return selection_->selected_group(); }
     // Removes the element's items from the canvas, its record keeps its geometry.
     void erase_element_items(Surface& element);
     // Removes the element's items from the canvas (the caller removes it from the project).
@@ -168,31 +132,8 @@ public:
     // Scene rectangles of the items fixed on the screen (not under the world root).
     QList<QRect> screen_fixed_rects() const;
 
-    // ---- drawing modes and pointer input (positions in widget pixels)
-    void set_draw_mode(const QString& mode);
-    const QString& draw_mode() const { return state_.draw_mode; }
-    void on_click(QPointF pos);
-    void on_drag(QPointF pos);
-    void on_release(QPointF pos);
-    void on_double_click(QPointF pos);
-    void on_motion(QPointF pos);
-    void on_delete_key();
-    void _on_return_key();
-    void _cancel_current_drawing();
-
     // ---- snapping
     CanvasSnapping& snapping() { return *snapping_; }
-    void _snap_to_all(double wx, double wy, const Surface* ignore_element = nullptr)
-    {
-        snapping_->snap_to_all(wx, wy, ignore_element);
-    }
-    void set_snap_to_angles(bool value) { state_.snap_to_angles = value; }
-    void set_snap_to_segments(bool value) { state_.snap_to_segments = value; }
-    void set_snap_threshold(int pixels) { state_.snap_threshold_pixels = pixels; }
-
-    // ---- measures and hand-overs
-    void _update_element_area(Surface& element);
-    void update_openings_thermal_bridge();
 
     // Named cursor of the pointer ("" for the default).
     void set_cursor_name(const QString& name);
@@ -200,8 +141,9 @@ public:
     Prompter& prompter();
     const QString& cursor_name() const { return cursor_name_; }
 
-    // The drawing tools and what they see of this canvas.
-    CanvasTools& tools() { return *tools_; }
+    // The drawing modes, the pointer and key input (mapped by the events below) and what the
+    // tools see of this canvas.
+    CanvasTools& tools() const { return *tools_; }
 
     DrawingState& state() { return state_; }
 
@@ -221,12 +163,6 @@ protected:
 private:
     void apply_view();
     CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);
-    std::vector<Surface*> sheet_surfaces();
-    // Tells the element items of hosts (walls, roofs) where their openings and those labels
-    // are, so that a host's labels keep clear of them: the hosts of `changed` and `changed`
-    // itself, or every host when null. Left for one pass at the end of a full redraw.
-    void _keep_host_labels_clear(const Surface* changed);
-    bool full_redraw_running_ = false;
 
     CanvasHost& host_;
     Project* project_; // owned by the main window

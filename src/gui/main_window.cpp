@@ -346,9 +346,9 @@ void MainWindow::_hand_snap_settings(CanvasView* canvas)
 {
     if (!canvas)
         return;
-    canvas->set_snap_to_angles(snap_to_angles_);
-    canvas->set_snap_to_segments(snap_to_segments_);
-    canvas->set_snap_threshold(snap_threshold_);
+    canvas->snapping().set_snap_to_angles(snap_to_angles_);
+    canvas->snapping().set_snap_to_segments(snap_to_segments_);
+    canvas->snapping().set_snap_threshold(snap_threshold_);
 }
 
 // ---- window ----
@@ -358,7 +358,7 @@ void MainWindow::_on_escape()
     // The home canvas has nothing to cancel.
     CanvasView* canvas = get_active_canvas();
     if (canvas && !canvas->is_home())
-        canvas->_cancel_current_drawing();
+        canvas->tools().cancel_current_drawing();
 }
 
 bool MainWindow::_on_close_window()

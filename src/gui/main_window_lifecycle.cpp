@@ -278,7 +278,7 @@ void MainWindow::paste_surface(CanvasView& canvas)
     if (pasted.new_ids.isEmpty())
         return;
     if (pasted.has_opening)
-        canvas.update_openings_thermal_bridge();
+        canvas.actions().update_openings_thermal_bridge();
     // A paste is a change like any other: one undo step, so Ctrl+Z removes exactly the paste.
     document_->record(ProjectDocument::Change::Elements, canvas.plan_id());
 }

@@ -45,7 +45,7 @@ void MainWindow::_sync_sidebar_canvas()
     sidebar_->set_canvas(canvas->plan_id());
     // The mode the panel shows is the mode the sheet draws in.
     if (canvas->state().draw_mode != sidebar_->mode())
-        canvas->set_draw_mode(sidebar_->mode());
+        canvas->tools().set_draw_mode(sidebar_->mode());
 }
 
 void MainWindow::refresh_sidebar()

@@ -192,8 +192,11 @@ void PlanImportController::import_pdf(const QString& path)
     start_line_work(run, path);
 
     run->base = file_stem(path);
-    // Base64 text and picture of each page are made on workers; the tab takes both.
+    // The Base64 text of each page is made on workers, and the picture of the first, the sheet
+    // shown: the others decode theirs when first shown, as an opened project's sheets do, and
+    // leave the cores to the renderers meanwhile.
     run->pictures = new PdfPagePictures(window_);
+    run->pictures->set_pictures_made(1);
     connect(run->renderer, &PdfPageRenderer::page_ready, run->pictures, &PdfPagePictures::add);
     connect(run->pictures, &PdfPagePictures::page_ready, this,
             [this, run](int page, const QByteArray& base64, const QImage& picture) {

@@ -150,7 +150,8 @@ bool PlanImportController::choose_paper_scale(const QString& plan_id)
 {
     const Plan* plan = document_.project().plans.find(plan_id);
     const CanvasView* canvas = tabs_.canvas_for_plan(plan_id);
-    if (!plan || plan->pdf_dpi <= 0 || !canvas || canvas->draw_mode() == QLatin1String("calibrate"))
+    if (!plan || plan->pdf_dpi <= 0 || !canvas
+        || canvas->tools().draw_mode() == QLatin1String("calibrate"))
         return false;
     // The scales the page names come first, then the usual ones; each once.
     std::vector<int> offered;

@@ -395,7 +395,7 @@ void SafetyNet::refresh_status()
     const double scale = plan->scale_m_per_pixel;
     scale_label_->setText(scale_text(scale));
     if (pointer_) {
-        const Point world = canvas->screen_to_world(pointer_->x(), pointer_->y());
+        const Point world = canvas->view().screen_to_world(pointer_->x(), pointer_->y());
         position_label_->setText(pointer_position_text(world, scale));
     } else {
         position_label_->clear();

@@ -1,6 +1,7 @@
 #include "sheet_pictures.h"
 
 #include "canvas_host.h"
+#include "canvas/canvas_picture.h"
 #include "canvas_view.h"
 #include "i18n.h"
 #include "prompter.h"
@@ -70,7 +71,7 @@ std::optional<std::vector<SheetPicture>> render_sheet_pictures(Project project,
             view.navigation().fit_to_sheet(); // a drawing shown whole, as a new one is
         view.redraw_all();
         view.labels().draw_scale_bar();
-        QByteArray png = view.export_png_bytes();
+        QByteArray png = export_png_bytes(view);
         if (png.isEmpty()) {
             *error = tr(lang, QStringLiteral("sheet_picture_not_made"),
                         {{QStringLiteral("name"), name}});

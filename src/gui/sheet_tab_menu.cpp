@@ -127,7 +127,7 @@ void SheetTabs::close(CanvasView* canvas)
     drop_tab(notebook_->indexOf(canvas));
     for (int i = 0; i < notebook_->count(); ++i)
         if (auto* other = qobject_cast<CanvasView*>(notebook_->widget(i)))
-            other->update_openings_thermal_bridge();
+            other->actions().update_openings_thermal_bridge();
     if (document_.project().plans.empty())
         maybe_restore_home();
     document_.record(ProjectDocument::Change::Plans);
@@ -146,7 +146,7 @@ void SheetTabs::duplicate(CanvasView* canvas)
     CanvasView* copy = add_canvas_tab(*id, shorten_tab_name(name), name);
     copy->redraw_all();
     notebook_->setCurrentWidget(copy);
-    copy->update_openings_thermal_bridge();
+    copy->actions().update_openings_thermal_bridge();
     document_.record(ProjectDocument::Change::Plans);
 }
 

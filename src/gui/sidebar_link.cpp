@@ -67,12 +67,14 @@ bool SidebarLink::show_plan_tab(const QString& plan_id)
 
 void SidebarLink::canvas_set_selected_element(const QString& plan_id, const QString& element_id)
 {
-    on_canvas(tabs_, plan_id, [&](CanvasView& c) { c.set_selected_element(element_id); });
+    on_canvas(tabs_, plan_id,
+              [&](CanvasView& c) { c.selection().set_selected_element(element_id); });
 }
 
 void SidebarLink::canvas_set_selected_group(const QString& plan_id, const QStringList& element_ids)
 {
-    on_canvas(tabs_, plan_id, [&](CanvasView& c) { c.set_selected_group(element_ids); });
+    on_canvas(tabs_, plan_id,
+              [&](CanvasView& c) { c.selection().set_selected_group(element_ids); });
 }
 
 void SidebarLink::canvas_edit_element(const QString& plan_id, const QString& element_id)
@@ -108,15 +110,16 @@ void SidebarLink::canvas_set_draw_mode(const QString& plan_id, const QString& mo
 {
     // A printed scale chosen instead of two points (or none) ends the calibration at once.
     if (mode == QLatin1String("calibrate") && imports_.choose_paper_scale(plan_id)) {
-        on_canvas(tabs_, plan_id, [](CanvasView& c) { c.set_draw_mode(QStringLiteral("rectangle")); });
+        on_canvas(tabs_, plan_id,
+                  [](CanvasView& c) { c.tools().set_draw_mode(QStringLiteral("rectangle")); });
         return;
     }
-    on_canvas(tabs_, plan_id, [&](CanvasView& c) { c.set_draw_mode(mode); });
+    on_canvas(tabs_, plan_id, [&](CanvasView& c) { c.tools().set_draw_mode(mode); });
 }
 
 void SidebarLink::canvas_update_openings_thermal_bridge(const QString& plan_id)
 {
-    on_canvas(tabs_, plan_id, [&](CanvasView& c) { c.update_openings_thermal_bridge(); });
+    on_canvas(tabs_, plan_id, [&](CanvasView& c) { c.actions().update_openings_thermal_bridge(); });
 }
 
 } // namespace veltrac

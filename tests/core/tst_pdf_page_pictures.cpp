@@ -90,6 +90,27 @@ private slots:
         QCOMPARE(pictures.waiting_bytes(), 0);
     }
 
+    // Asked for the first picture only (the sheet an import shows): the others come with their
+    // text alone, in order.
+    void only_the_pictures_asked_for()
+    {
+        PdfPagePictures pictures;
+        pictures.set_pictures_made(1);
+        QSignalSpy ready(&pictures, &PdfPagePictures::page_ready);
+        QSignalSpy drained(&pictures, &PdfPagePictures::drained);
+        for (int page = 2; page <= 4; ++page)
+            pictures.add(page, png_of(10 * page, Qt::gray));
+        pictures.close();
+        QTRY_COMPARE(drained.size(), 1);
+        QCOMPARE(ready.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(ready[i][0].toInt(), i + 2);
+            QCOMPARE(ready[i][1].toByteArray(), png_of(10 * (i + 2), Qt::gray).toBase64());
+            QCOMPARE(ready[i][2].value<QImage>().isNull(), i > 0);
+        }
+        QCOMPARE(pictures.waiting_bytes(), ready[0][2].value<QImage>().sizeInBytes());
+    }
+
     void end_without_pages()
     {
         PdfPagePictures pictures;

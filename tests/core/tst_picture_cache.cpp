@@ -7,6 +7,8 @@
 #include "../peak_memory.h"
 #include "../picture_test_util.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -47,6 +49,18 @@ QImage blank_mono(int side)
     QImage img(side, side, QImage::Format_Mono);
     img.fill(1);
     return img;
+}
+
+// A JPEG whose size comes after tens of kilobytes of comment, as after a camera's metadata.
+QByteArray jpeg_base64_after_metadata(const QImage& img)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setText(QStringLiteral("Description"), QString(30000, QLatin1Char('x')));
+    writer.write(img);
+    return bytes.toBase64();
 }
 
 } // namespace
@@ -98,6 +112,9 @@ private slots:
         QTest::newRow("quarter turn") << png << 90 << QSize(5, 7) << QString();
         QTest::newRow("half turn") << png << 180 << QSize(7, 5) << QString();
         QTest::newRow("three quarters") << png << 270 << QSize(5, 7) << QString();
+        QTest::newRow("JPEG after its metadata")
+            << jpeg_base64_after_metadata(sample(QImage::Format_RGB32)) << 90 << QSize(5, 7)
+            << QString();
         QTest::newRow("not base64") << QByteArray("iVBOR*w0K") << 0 << QSize() << "base64 invalide";
         QTest::newRow("not a picture") << QByteArray("plain text").toBase64() << 0 << QSize()
                                        << "format d'image non reconnu";

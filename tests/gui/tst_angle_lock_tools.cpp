@@ -80,7 +80,7 @@ private slots:
         QFETCH(QString, mode);
         Sheet s;
         s.canvas->set_view(ViewTransform{1.0, 0.0, 0.0});
-        s.canvas->set_draw_mode(mode);
+        s.canvas->tools().set_draw_mode(mode);
         s.click({100, 100});
         s.send(QEvent::MouseMove, {300, 112}, Qt::ShiftModifier); // 3.4° off the horizontal
         QCOMPARE(s.preview_end(), QPointF(300, 100));              // the preview follows
@@ -106,7 +106,7 @@ private slots:
         wall.geometry = g;
         s.project.surfaces.push_back(wall);
         s.canvas->redraw_all();
-        s.canvas->set_draw_mode(QStringLiteral("polygon"));
+        s.canvas->tools().set_draw_mode(QStringLiteral("polygon"));
         s.click({100, 100});
         s.click({402, 131}, Qt::ShiftModifier); // beside the wall's vertex
         QCOMPARE(s.points()[1], (Point{400, 130}));

@@ -62,11 +62,11 @@ public:
     void add_plan_blank(Plan) override {}
     void canvas_set_selected_element(const QString&, const QString& id) override
     {
-        canvas->set_selected_element(id);
+        canvas->selection().set_selected_element(id);
     }
     void canvas_set_selected_group(const QString&, const QStringList& ids) override
     {
-        canvas->set_selected_group(ids);
+        canvas->selection().set_selected_group(ids);
     }
     void canvas_edit_element(const QString&, const QString& id) override
     {
@@ -182,7 +182,7 @@ struct Fixture {
     }
     void mouse(QEvent::Type type, Qt::MouseButtons buttons, Point world)
     {
-        const Point p = canvas->world_to_screen(world.x, world.y);
+        const Point p = canvas->view().world_to_screen(world.x, world.y);
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent e(type, QPointF(p.x, p.y), canvas->viewport()->mapToGlobal(QPointF(p.x, p.y)),
                       button, buttons, Qt::NoModifier);
@@ -499,7 +499,7 @@ private slots:
         QCOMPARE(f.get(kids[1])->xml_type, QStringLiteral("TowardsHeated"));
         QCOMPARE(f.get(kids[2])->xml_type, QStringLiteral("Trémie"));
         QCOMPARE(f.host.undo_pushes, 1);
-        QCOMPARE(f.canvas->selected_element(), wall);
+        QCOMPARE(f.canvas->selection().selected_element(), wall);
 
         edit_to("Facade");
         QCOMPARE(f.get(kids[0])->xml_type, QStringLiteral("Window"));
@@ -527,7 +527,7 @@ private slots:
         QCOMPARE(f.get(a_id)->code, QStringLiteral("Fe-1"));
         QCOMPARE(f.get(a_id)->original_code, QStringLiteral("Fe-1"));
         QCOMPARE(f.host.undo_pushes, 1);
-        QCOMPARE(f.canvas->selected_element(), a_id);
+        QCOMPARE(f.canvas->selection().selected_element(), a_id);
 
         std::optional<Point> recorded_corner;
         f.host.on_push = [&] {
@@ -555,12 +555,12 @@ private slots:
         Surface b = element(SurfaceKind::Ouverture, "Window", f.plan_id, 300, 0, 100, 200, "Fe-1");
         const QString a_id = f.add(a).id, b_id = f.add(b).id;
         const QString wall = f.add(element(SurfaceKind::Mur, "Facade", f.plan_id, 0, 300, 400, 300, "Mu-1")).id;
-        f.canvas->set_selected_group({a_id, b_id});
+        f.canvas->selection().set_selected_group({a_id, b_id});
         f.choose(f.get(b_id), "edit");
         QVERIFY(f.dialog() && f.dialog()->form().is_group());
         f.dialog()->_cancel();
         QTRY_VERIFY(!f.dialog());
-        f.canvas->set_selected_group({a_id, b_id});
+        f.canvas->selection().set_selected_group({a_id, b_id});
         f.choose(f.get(wall), "edit");
         QVERIFY(f.dialog() && !f.dialog()->form().is_group());
         QCOMPARE(f.dialog()->form().element()->id, wall);
@@ -610,7 +610,7 @@ private slots:
         const PointList far_expected = {Point{10, 10}, Point{60, 10}, Point{60, 85}, Point{10, 85}};
         QCOMPARE(f.get(ids[3])->geometry->points, far_expected);
         QVERIFY(qAbs(f.get(ids[3])->area_gross - 1.5) < 1e-9);
-        QCOMPARE(f.canvas->selected_group(), ids);
+        QCOMPARE(f.canvas->selection().selected_group(), ids);
         QCOMPARE(f.host.undo_pushes, 1);
     }
 
@@ -622,7 +622,7 @@ private slots:
         const QString a = f.add(element(SurfaceKind::Mur, "Facade", f.plan_id, 0, 0, 100, 100, "Mu-1")).id;
         const QString a2 = f.add(element(SurfaceKind::Mur, "Facade", f.plan_id, 0, 200, 100, 100, "Mu-1")).id;
         const QString b = f.add(element(SurfaceKind::Mur, "Facade", f.plan_id, 300, 0, 100, 100, "Mu-2")).id;
-        f.canvas->set_selected_element(a);
+        f.canvas->selection().set_selected_element(a);
         f.panel->set_selected_group({a, a2});
         f.choose(f.get(b), "delete");
         QVERIFY(!f.get(b));
@@ -647,10 +647,10 @@ private slots:
     {
         Fixture f;
         const QString wall = f.add(element(SurfaceKind::Mur, "Facade", f.plan_id, 0, 0, 400, 300, "Mu-1")).id;
-        f.canvas->set_selected_element(wall);
+        f.canvas->selection().set_selected_element(wall);
         f.choose(f.get(wall), "lock_geometry");
         QVERIFY(f.get(wall)->is_locked && !f.get(wall)->is_background);
-        QCOMPARE(f.canvas->selected_element(), std::nullopt);
+        QCOMPARE(f.canvas->selection().selected_element(), std::nullopt);
         f.choose(f.get(wall), "unlock");
         QVERIFY(!f.get(wall)->is_locked);
         f.choose(f.get(wall), "set_background");
@@ -681,7 +681,7 @@ private slots:
             ids << f.add(s).id;
         }
         const QString wall = f.add(element(SurfaceKind::Mur, "Facade", f.plan_id, 0, 300, 100, 100, "Mu-1")).id;
-        f.canvas->set_selected_group(ids);
+        f.canvas->selection().set_selected_group(ids);
         for (int pass = 0; pass < 2; ++pass) {
             for (const QString& id : ids) {
                 ElementItem* e = f.item_of(*f.get(id));
@@ -691,17 +691,17 @@ private slots:
             }
             f.canvas->redraw_all();
         }
-        f.canvas->set_selected_element(wall);
-        QVERIFY(f.canvas->selected_group().isEmpty());
+        f.canvas->selection().set_selected_element(wall);
+        QVERIFY(f.canvas->selection().selected_group().isEmpty());
         for (const QString& id : ids) {
             QCOMPARE(f.item_of(*f.get(id))->outline_color(),
-                     f.canvas->_get_surface_color(*f.get(id)));
+                     QColor(surface_color(*f.get(id))));
             QCOMPARE(f.item_of(*f.get(id))->pen_width(), 2.0);
         }
         QCOMPARE(f.item_of(*f.get(wall))->outline_color(), QColor(Qt::blue));
         QCOMPARE(f.item_of(*f.get(wall))->pen_width(), 3.0);
-        f.canvas->clear_selection();
-        QCOMPARE(f.canvas->selected_element(), std::nullopt);
+        f.canvas->selection().clear_selection();
+        QCOMPARE(f.canvas->selection().selected_element(), std::nullopt);
         QCOMPARE(f.item_of(*f.get(wall))->pen_width(), 2.0);
     }
 
@@ -715,7 +715,7 @@ private slots:
         QCOMPARE(copy.code, QStringLiteral("Fe-1"));
         QCOMPARE(copy.original_code, QStringLiteral("Fe-1"));
         QCOMPARE(copy.geometry->points.front(), (Point{110, 0})); // beside, not over it
-        QCOMPARE(f.canvas->selected_element(), copy.id);
+        QCOMPARE(f.canvas->selection().selected_element(), copy.id);
         QCOMPARE(f.host.undo_pushes, 1);
     }
 
@@ -758,12 +758,12 @@ private slots:
                                   {Point{x, 100}, Point{x + 100, 100}, Point{x + 50, 180}}};
             ids << f.add(s).id;
         }
-        f.canvas->set_selected_element(ids[0]);
+        f.canvas->selection().set_selected_element(ids[0]);
         f.drag({200, 100}, {200, 60});
         QCOMPARE(f.get(ids[0])->geometry->points[1], (Point{200, 60}));
         QCOMPARE(f.get(ids[0])->code, QStringLiteral("Mu-2"));
         QCOMPARE(f.get(ids[0])->original_code, std::nullopt);
-        f.canvas->set_selected_element(ids[0]);
+        f.canvas->selection().set_selected_element(ids[0]);
         f.drag({200, 60}, {200, 100});
         QCOMPARE(f.get(ids[0])->code, QStringLiteral("Mu-2"));
 

@@ -3,6 +3,7 @@
 // whole pixels in x multiple of 4 and y multiple of 2 keep the fill stipple on its grid.
 
 #include "canvas_rules.h"
+#include "canvas/canvas_picture.h"
 #include "canvas_view.h"
 #include "../element_fixtures.h"
 #include "models.h"
@@ -157,7 +158,7 @@ private slots:
         panned.resize(VIEW);
         panned.set_view({1.0, 10, 10});
         panned.redraw_all();
-        panned.render_image();
+        render_image(panned);
         for (const QPointF& step : steps) {
             if (step.isNull()) {
                 ViewTransform v = panned.view();
@@ -166,13 +167,13 @@ private slots:
             } else {
                 panned.navigation().pan_by(step.x(), step.y());
             }
-            panned.render_image();
+            render_image(panned);
         }
         CanvasView fresh(host, project, plan_id);
         fresh.resize(VIEW);
         fresh.set_view(panned.view());
         fresh.redraw_all();
-        QVERIFY(panned.render_image() == fresh.render_image());
+        QVERIFY(render_image(panned) == render_image(fresh));
     }
 };
 

@@ -132,7 +132,7 @@ void TestCanvasRedraws::document_changes_redraw_their_sheet_once_data()
            })
         << "A=0 B=0";
     QTest::newRow("element drawn on A") << Change([](ProjectDocument&, CanvasView& a, CanvasView&) {
-        a._add_element_to_project(wall_on(a.plan_id(), 0));
+        a.add_element_to_project(wall_on(a.plan_id(), 0));
     }) << "A=0 B=0";
     QTest::newRow("calibration of A")
         << Change([](ProjectDocument&, CanvasView& a, CanvasView&) {
@@ -191,14 +191,14 @@ void TestCanvasRedraws::window_commands_redraw_their_sheet_once()
     CanvasView* b = w->get_active_canvas();
     QVERIFY(a && b && a != b);
     const Surface wall = wall_on(a->plan_id(), 0);
-    a->_add_element_to_project(wall);
+    a->add_element_to_project(wall);
     // A lone wall and a window on A to attach from the inventory, a wall on B to delete there.
     const Surface lone = element_on(a->plan_id(), 300, SurfaceKind::Mur, QStringLiteral("Mu-7"));
     const Surface opening = element_on(a->plan_id(), 400, SurfaceKind::Ouverture, QStringLiteral("Fe-1"));
     const Surface on_b = element_on(b->plan_id(), 300, SurfaceKind::Mur, QStringLiteral("Mu-8"));
-    a->_add_element_to_project(lone);
-    a->_add_element_to_project(opening);
-    b->_add_element_to_project(on_b);
+    a->add_element_to_project(lone);
+    a->add_element_to_project(opening);
+    b->add_element_to_project(on_b);
     Sidebar& inventory = *w->sidebar();
     const auto include_in = [&](const QString& entry) {
         w->notebook()->setCurrentWidget(a);
@@ -224,8 +224,8 @@ void TestCanvasRedraws::window_commands_redraw_their_sheet_once()
         {"sheet A calibrated", [&] { w->plan_calibrated(a->plan_id()); }, "A=1 B=0"},
         {"element deleted with the Delete key", [&] {
              w->notebook()->setCurrentWidget(a);
-             a->set_selected_element(wall.id);
-             a->on_delete_key();
+             a->selection().set_selected_element(wall.id);
+             a->tools().on_delete_key();
              QVERIFY(!w->project().get_surface_by_id(wall.id));
          }, "A=1 B=0"},
         {"window attached on the inventory", [&] {

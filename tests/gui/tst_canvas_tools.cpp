@@ -43,7 +43,7 @@ void send_mouse(CanvasView& canvas, QEvent::Type type, Qt::MouseButton button,
 
 QPoint screen_of(const CanvasView& canvas, Point world)
 {
-    const Point s = canvas.world_to_screen(world.x, world.y);
+    const Point s = canvas.view().world_to_screen(world.x, world.y);
     return QPoint(int(std::lround(s.x)), int(std::lround(s.y)));
 }
 
@@ -232,7 +232,7 @@ void TestCanvasTools::press_release_on_element()
     s.project.surfaces[0].area_gross = 99;
     s.canvas->redraw_all();
     s.click(s.at({150, 150}));
-    QCOMPARE(*s.canvas->selected_element(), s.project.surfaces[0].id);
+    QCOMPARE(*s.canvas->selection().selected_element(), s.project.surfaces[0].id);
     QCOMPARE(s.host.undo_pushes, 1);
     QCOMPARE(s.project.surfaces[0].area_gross, 1.0);
 }
@@ -244,7 +244,7 @@ void TestCanvasTools::press_on_snap_point()
     s.canvas->redraw_all();
     s.canvas->snapping().show_snap_point({120, 130}, QStringLiteral("project_point"));
     s.press(s.at({121, 131}));
-    QVERIFY(!s.canvas->selected_element());
+    QVERIFY(!s.canvas->selection().selected_element());
     QCOMPARE(*s.canvas->state().start_x, 120.0);
     QCOMPARE(*s.canvas->state().start_y, 130.0);
 }
@@ -290,10 +290,10 @@ void TestCanvasTools::vertex_insertion()
     s.project.surfaces.push_back(polygon_surface(
         s.plan_id, {Point{100, 100}, Point{300, 100}, Point{200, 250}}));
     s.canvas->redraw_all();
-    s.canvas->set_selected_element(s.project.surfaces[0].id);
+    s.canvas->selection().set_selected_element(s.project.surfaces[0].id);
     // Above the top edge, outside the polygon; world to screen rounds to whole pixels.
     const Point p{200, 100 - distance};
-    const Point sp = s.canvas->world_to_screen(p.x, p.y);
+    const Point sp = s.canvas->view().world_to_screen(p.x, p.y);
     s.press(QPoint(int(sp.x), int(std::floor(sp.y + 0.5))));
     const auto& pts = s.project.surfaces[0].geometry->points;
     QCOMPARE(pts.size(), std::size_t(inserted ? 4 : 3));
@@ -318,7 +318,7 @@ void TestCanvasTools::vertex_removal()
                                   : square(100, 100, 150);
     s.project.surfaces.push_back(polygon_surface(s.plan_id, pts));
     s.canvas->redraw_all();
-    s.canvas->set_selected_element(s.project.surfaces[0].id);
+    s.canvas->selection().set_selected_element(s.project.surfaces[0].id);
     QCOMPARE(int(s.canvas->state().editing_points.size()), vertices);
     s.click(s.at(*pts[1]) + QPoint(3, -2), Qt::RightButton);
     QCOMPARE(s.project.surfaces[0].geometry->points.size(), std::size_t(3));
@@ -352,7 +352,7 @@ void TestCanvasTools::vertex_removal_keeps_derived_values()
     update_openings_thermal_bridge(s.project, s.plan_id);
     const QString first = s.project.surfaces[0].id;
     s.canvas->redraw_all();
-    s.canvas->set_selected_element(first);
+    s.canvas->selection().set_selected_element(first);
     s.click(s.at({150, 250}), Qt::RightButton); // the pentagon's tip: a square remains
 
     const Surface* changed = s.project.get_surface_by_id(first);
@@ -376,7 +376,7 @@ void TestCanvasTools::open_line_has_no_closing_edge()
     line.geometry->type = QStringLiteral("polyline");
     s.project.surfaces.push_back(line);
     s.canvas->redraw_all();
-    s.canvas->set_selected_element(line.id);
+    s.canvas->selection().set_selected_element(line.id);
     s.move(s.at({200, 200}));
     QCOMPARE(s.canvas->cursor_name(), QString());
     s.press(s.at({200, 200}));
@@ -384,7 +384,7 @@ void TestCanvasTools::open_line_has_no_closing_edge()
     QCOMPARE(s.project.surfaces[0].geometry->points.size(), std::size_t(3));
     QCOMPARE(s.host.undo_pushes, 0);
     // Its real segments still take a point.
-    s.canvas->set_selected_element(line.id);
+    s.canvas->selection().set_selected_element(line.id);
     s.move(s.at({300, 200}));
     QCOMPARE(s.canvas->cursor_name(), QStringLiteral("pencil"));
     s.press(s.at({300, 200}));
@@ -400,7 +400,7 @@ void TestCanvasTools::clicks_hit_this_sheet()
     CanvasView& a = *t.canvas_a;
     send_mouse(a, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton,
                screen_of(a, {200, 200}));
-    QCOMPARE(a.selected_element(), std::optional(t.wall_on(t.a).id));
+    QCOMPARE(a.selection().selected_element(), std::optional(t.wall_on(t.a).id));
     send_mouse(a, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, screen_of(a, {220, 200}));
     send_mouse(a, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton,
                screen_of(a, {220, 200}));
@@ -436,7 +436,7 @@ void TestCanvasTools::dimension_hit_shape()
     QVERIFY(menu_at({280, 120}) != dimension);       // inside the box, far from the line
     QCOMPARE(menu_at({216, 196}), dimension);         // on the label, 14 px off the line
     s.click(s.at({216, 196}));
-    QCOMPARE(s.canvas->selected_element(), std::optional(s.project.surfaces[0].id));
+    QCOMPARE(s.canvas->selection().selected_element(), std::optional(s.project.surfaces[0].id));
 }
 
 void TestCanvasTools::vertex_drag()
@@ -446,7 +446,7 @@ void TestCanvasTools::vertex_drag()
         s.plan_id, {Point{100, 100}, Point{300, 100}, Point{200, 250}}));
     s.project.surfaces[0].area_gross = 0;
     s.canvas->redraw_all();
-    s.canvas->set_selected_element(s.project.surfaces[0].id);
+    s.canvas->selection().set_selected_element(s.project.surfaces[0].id);
     s.press(s.at({200, 250}) + QPoint(4, 4));
     QCOMPARE(*s.canvas->state().dragging_point_index, 2);
     s.drag(s.at({200, 300}));
@@ -471,7 +471,7 @@ void TestCanvasTools::right_button()
     s.click({100, 100}, Qt::RightButton);
     QCOMPARE(s.canvas->actions().context_menus_shown, 1);
     // A polygon under construction survives a pan.
-    s.canvas->set_draw_mode(QStringLiteral("polygon"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("polygon"));
     s.click({10, 10});
     s.press({200, 200}, Qt::RightButton);
     s.drag({210, 200}, Qt::RightButton);
@@ -485,7 +485,7 @@ void TestCanvasTools::cursor_hints()
     s.project.surfaces.push_back(polygon_surface(
         s.plan_id, {Point{100, 100}, Point{300, 100}, Point{200, 250}}));
     s.canvas->redraw_all();
-    s.canvas->set_selected_element(s.project.surfaces[0].id);
+    s.canvas->selection().set_selected_element(s.project.surfaces[0].id);
     s.move(s.at({300, 105})); // 5 px from a vertex
     QCOMPARE(s.canvas->cursor_name(), QStringLiteral("dotbox"));
     s.move(s.at({285, 95})); // 15 px from the vertex, 5 from the top edge
@@ -497,7 +497,7 @@ void TestCanvasTools::cursor_hints()
 void TestCanvasTools::polygon_tool()
 {
     Sheet s;
-    s.canvas->set_draw_mode(QStringLiteral("polygon"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("polygon"));
     QCOMPARE(s.canvas->cursor_name(), QStringLiteral("pencil"));
     s.click(s.at({100, 100}));
     s.click(s.at({200, 100}));
@@ -515,7 +515,7 @@ void TestCanvasTools::polygon_tool()
     QCOMPARE(g.points.size(), std::size_t(4)); // the double click's first press adds a vertex
     QVERIFY(!g.is_rectangle);
     QCOMPARE(s.dialogs[0].measure, 1.0);
-    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+    QCOMPARE(s.canvas->tools().draw_mode(), QStringLiteral("rectangle"));
     QVERIFY(s.canvas->state().temp_points.empty());
     QVERIFY(s.canvas->state().construction_points.empty());
 }
@@ -527,7 +527,7 @@ void TestCanvasTools::polygon_one_vertex_double_click()
     s.canvas->actions().element_editor = [&](Surface&) { ++edits; };
     s.project.surfaces.push_back(polygon_surface(s.plan_id, square(100, 100, 100), true));
     s.canvas->redraw_all();
-    s.canvas->set_draw_mode(QStringLiteral("polygon"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("polygon"));
     s.double_click(s.at({150, 150}));
     QCOMPARE(s.canvas->state().temp_points.size(), std::size_t(1));
     QCOMPARE(edits, 1);
@@ -536,12 +536,12 @@ void TestCanvasTools::polygon_one_vertex_double_click()
 void TestCanvasTools::linear_preview()
 {
     Sheet s;
-    s.canvas->set_draw_mode(QStringLiteral("thermal_bridge"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("thermal_bridge"));
     s.click(s.at({0, 0}) + QPoint(0, 0));
     s.move(s.at({30, 40}));
     QCOMPARE(s.texts_tagged(QStringLiteral("preview_line_length")),
              QStringList{QStringLiteral("0.50 m\n53.1°")});
-    s.canvas->tools().linear()._update_preview_line(Point{-50, 0});
+    s.canvas->tools().linear().update_preview_line(Point{-50, 0});
     QCOMPARE(s.texts_tagged(QStringLiteral("preview_line_length")),
              QStringList{QStringLiteral("0.50 m\n180.0°")});
 }
@@ -549,7 +549,7 @@ void TestCanvasTools::linear_preview()
 void TestCanvasTools::dimension_and_bridge()
 {
     Sheet s;
-    s.canvas->set_draw_mode(QStringLiteral("dimension"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("dimension"));
     s.click(s.at({100, 100}));
     s.click(s.at({100, 300}));
     QCOMPARE(s.project.dimensions.size(), std::size_t(1));
@@ -562,10 +562,10 @@ void TestCanvasTools::dimension_and_bridge()
     QCOMPARE(s.texts_tagged(QStringLiteral("dimension")),
              QStringList{QStringLiteral("2.00 m\n90.0°")});
     s.plan().scale_m_per_pixel = 0.01;
-    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+    QCOMPARE(s.canvas->tools().draw_mode(), QStringLiteral("rectangle"));
     QCOMPARE(s.host.undo_pushes, 0);
 
-    s.canvas->set_draw_mode(QStringLiteral("thermal_bridge"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("thermal_bridge"));
     s.double_click(s.at({50, 50})); // one point, nothing finished
     QCOMPARE(s.canvas->state().temp_points.size(), std::size_t(1));
     QVERIFY(s.dialogs.isEmpty());
@@ -576,7 +576,7 @@ void TestCanvasTools::dimension_and_bridge()
     QCOMPARE(s.dialogs[0].geometry.points.size(), std::size_t(3));
     QCOMPARE(s.dialogs[0].measure, 2.0);
     QCOMPARE(*s.dialogs[0].default_kind, SurfaceKind::PontThermique);
-    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+    QCOMPARE(s.canvas->tools().draw_mode(), QStringLiteral("rectangle"));
 }
 
 void TestCanvasTools::calibration()
@@ -586,14 +586,14 @@ void TestCanvasTools::calibration()
                                                              Point{100, 200}, Point{0, 200}}, true));
     s.plan().scale_m_per_pixel = 0.05;
     s.canvas->redraw_all();
-    s.canvas->set_draw_mode(QStringLiteral("calibrate"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("calibrate"));
     QCOMPARE(s.canvas->cursor_name(), QStringLiteral("bottom_tee"));
     s.host.prompts.text_answers << QStringLiteral("2,5");
     s.click(s.at({300, 300}));
     s.click(s.at({550, 300}));
     QCOMPARE(s.plan().scale_m_per_pixel, 0.01);
     QCOMPARE(s.project.surfaces[0].area_gross, 2.0);
-    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+    QCOMPARE(s.canvas->tools().draw_mode(), QStringLiteral("rectangle"));
     QVERIFY(s.canvas->find_withtag(QStringLiteral("calibration")).isEmpty());
     QCOMPARE(s.host.undo_pushes, 0);
 }
@@ -614,7 +614,7 @@ void TestCanvasTools::calibration_refused()
     QFETCH(QString, answer);
     QFETCH(bool, close_points);
     Sheet s;
-    s.canvas->set_draw_mode(QStringLiteral("calibrate"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("calibrate"));
     s.host.prompts.text_answers << (answer.isNull() ? std::nullopt : std::optional<QString>(answer));
     s.click(s.at({300, 300}));
     s.click(close_points ? s.at({300, 300}) : s.at({400, 300}));
@@ -624,12 +624,12 @@ void TestCanvasTools::calibration_refused()
                  QStringLiteral("Les deux points sont trop proches pour calibrer."));
         // Both points are dropped: a new pair calibrates.
         QVERIFY(s.canvas->state().calibration_points.empty());
-        QCOMPARE(s.canvas->draw_mode(), QStringLiteral("calibrate"));
+        QCOMPARE(s.canvas->tools().draw_mode(), QStringLiteral("calibrate"));
         s.click(s.at({300, 300}));
         s.click(s.at({400, 300}));
         QCOMPARE(s.plan().scale_m_per_pixel, 0.01);
     }
-    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+    QCOMPARE(s.canvas->tools().draw_mode(), QStringLiteral("rectangle"));
 }
 
 void TestCanvasTools::tool_prompts_follow_language_data()
@@ -645,12 +645,12 @@ void TestCanvasTools::tool_prompts_follow_language()
     QFETCH(QString, lang);
     Sheet s;
     s.host.lang = lang;
-    s.canvas->set_draw_mode(QStringLiteral("polygon"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("polygon"));
     s.click(s.at({100, 100}));
     s.click(s.at({200, 100}));
     s.key(Qt::Key_Return);
     s.key(Qt::Key_Escape);
-    s.canvas->set_draw_mode(QStringLiteral("calibrate"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("calibrate"));
     s.click(s.at({300, 300}));
     s.click(s.at({300, 300})); // too close
     s.click(s.at({300, 300}));
@@ -721,16 +721,16 @@ void TestCanvasTools::pointer_marks_leave_with_pointer()
     // A box a tool opens covers the pointer: the mark is gone before it shows.
     MarkCountingPrompter prompts(*s.canvas);
     s.host.other_prompter = &prompts;
-    s.canvas->set_draw_mode(QStringLiteral("calibrate"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("calibrate"));
     s.click(s.at({500, 500}));
     s.move(near_corner);
     QVERIFY(marked());
     s.click(near_corner);
     QCOMPARE(prompts.marks, QList<qsizetype>{0});
     QCOMPARE(prompts.log.size(), 1);
-    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+    QCOMPARE(s.canvas->tools().draw_mode(), QStringLiteral("rectangle"));
 
-    s.canvas->set_draw_mode(QStringLiteral("polygon"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("polygon"));
     s.click(s.at({500, 500}));
     s.move(near_corner);
     s.key(Qt::Key_Return);
@@ -796,18 +796,18 @@ void TestCanvasTools::element_dialog_keeps_clear_of_labels()
 void TestCanvasTools::escape()
 {
     Sheet s;
-    s.canvas->set_draw_mode(QStringLiteral("polygon"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("polygon"));
     s.click(s.at({10, 10}));
     s.click(s.at({50, 10}));
     s.key(Qt::Key_Escape);
     QVERIFY(s.canvas->state().temp_points.empty());
-    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+    QCOMPARE(s.canvas->tools().draw_mode(), QStringLiteral("rectangle"));
     s.project.surfaces.push_back(polygon_surface(s.plan_id, square(100, 100, 50), true));
     s.canvas->redraw_all();
     s.click(s.at({120, 120}));
-    QVERIFY(s.canvas->selected_element());
+    QVERIFY(s.canvas->selection().selected_element());
     s.key(Qt::Key_Escape);
-    QVERIFY(!s.canvas->selected_element());
+    QVERIFY(!s.canvas->selection().selected_element());
 
     // Escape while a rectangle is dragged drops it; releasing the button then opens nothing.
     s.press({300, 300});
@@ -830,7 +830,7 @@ void TestCanvasTools::escape()
 void TestCanvasTools::return_finishes_lines()
 {
     Sheet s;
-    s.canvas->set_draw_mode(QStringLiteral("thermal_bridge"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("thermal_bridge"));
     s.click(s.at({50, 50}));
     s.key(Qt::Key_Return); // one point: nothing to finish
     QVERIFY(s.dialogs.isEmpty());
@@ -842,7 +842,7 @@ void TestCanvasTools::return_finishes_lines()
     QCOMPARE(s.dialogs[0].geometry.points.size(), std::size_t(3));
     QCOMPARE(s.dialogs[0].measure, 2.0);
 
-    s.canvas->set_draw_mode(QStringLiteral("dimension"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("dimension"));
     s.click(s.at({100, 100}));
     s.key(Qt::Key_Enter); // a dimension needs its second point
     QVERIFY(s.project.dimensions.empty());
@@ -856,14 +856,14 @@ void TestCanvasTools::home_is_inert()
     s.project.surfaces.push_back(polygon_surface(s.plan_id, square(100, 100, 50), true));
     s.canvas->set_is_home(true);
     s.canvas->redraw_all();
-    s.canvas->set_draw_mode(QStringLiteral("polygon"));
-    QCOMPARE(s.canvas->draw_mode(), QStringLiteral("rectangle"));
+    s.canvas->tools().set_draw_mode(QStringLiteral("polygon"));
+    QCOMPARE(s.canvas->tools().draw_mode(), QStringLiteral("rectangle"));
     s.press({120, 120});
     s.drag({200, 200});
     s.release({200, 200});
     s.click({10, 10}, Qt::RightButton);
     QVERIFY(s.dialogs.isEmpty());
-    QVERIFY(!s.canvas->selected_element());
+    QVERIFY(!s.canvas->selection().selected_element());
     QCOMPARE(s.canvas->actions().context_menus_shown, 0);
 }
 

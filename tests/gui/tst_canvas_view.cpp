@@ -3,6 +3,7 @@
 // and the image export.
 
 #include "canvas/canvas_items.h"
+#include "canvas/canvas_picture.h"
 #include "canvas_view.h"
 #include "cecb_config.h"
 #include "dxf_read_util.h"
@@ -116,14 +117,14 @@ void TestCanvasView::wheel_steps_and_refusals()
 {
     Fixture f;
     for (int i = 0; i < 16; ++i)
-        f.canvas->_on_mousewheel(true, {100, 100});
+        f.canvas->navigation().wheel_step(true, {100, 100});
     QVERIFY(std::abs(f.plan().zoom - std::pow(1.1, 16)) < 1e-9);
-    f.canvas->_on_mousewheel(true, {100, 100});
+    f.canvas->navigation().wheel_step(true, {100, 100});
     QVERIFY(std::abs(f.plan().zoom - std::pow(1.1, 16)) < 1e-9);
 
     f.plan().zoom = 1.0;
     for (int i = 0; i < 44; ++i)
-        f.canvas->_on_mousewheel(false, {10, 10});
+        f.canvas->navigation().wheel_step(false, {10, 10});
     QVERIFY(std::abs(f.plan().zoom - std::pow(0.9, 43)) < 1e-12);
 }
 
@@ -134,7 +135,7 @@ void TestCanvasView::wheel_anchor_and_one_redraw()
     f.plan().offset_x = 13;
     f.plan().offset_y = -40;
     const QPointF pointer(300, 220);
-    const Point before = f.canvas->screen_to_world(pointer.x(), pointer.y());
+    const Point before = f.canvas->view().screen_to_world(pointer.x(), pointer.y());
     QTRY_VERIFY(!f.canvas->navigation().zoom_pending());
     const int redraws = f.canvas->redraw_count();
     for (int i = 0; i < 10; ++i) {
@@ -143,7 +144,7 @@ void TestCanvasView::wheel_anchor_and_one_redraw()
         QApplication::sendEvent(f.canvas->viewport(), &e);
     }
     QVERIFY(std::abs(f.plan().zoom - 0.8 * std::pow(1.1, 10)) < 1e-9);
-    const Point after = f.canvas->screen_to_world(pointer.x(), pointer.y());
+    const Point after = f.canvas->view().screen_to_world(pointer.x(), pointer.y());
     QVERIFY(std::abs(after.x - before.x) < 1e-9 && std::abs(after.y - before.y) < 1e-9);
     QCOMPARE(f.canvas->redraw_count(), redraws); // deferred
     QTRY_VERIFY(!f.canvas->navigation().zoom_pending());
@@ -159,10 +160,10 @@ void TestCanvasView::home_canvas()
     QVERIFY(f.canvas->find_withtag(QStringLiteral("scale")).isEmpty());
     QVERIFY(f.canvas->background().blank_item());
     const double zoom = f.plan().zoom;
-    f.canvas->_on_mousewheel(true, {10, 10});
+    f.canvas->navigation().wheel_step(true, {10, 10});
     QCOMPARE(f.plan().zoom, zoom);
     // The background takes the theme's home colour.
-    const QImage img = f.canvas->render_image();
+    const QImage img = render_image(*f.canvas);
     QCOMPARE(img.pixelColor(5, 5), QColor(QStringLiteral("#FDF6E3")));
 
     f.canvas->resize(90, 400);
@@ -212,13 +213,13 @@ void TestCanvasView::fit_of_embedded_raster()
     QVERIFY(!f.canvas->background().blank_item() || !f.canvas->item(*f.canvas->background().blank_item()));
     QVERIFY(f.host.prompts.log.isEmpty());
     // The screen shows the raster inside its frame and the white canvas outside it.
-    const QImage shot = f.canvas->render_image();
+    const QImage shot = render_image(*f.canvas);
     QCOMPARE(shot.pixelColor(500, 400), QColor(Qt::darkGreen));
     QCOMPARE(shot.pixelColor(500, 100), QColor(Qt::white));
     // Panning reuses the scaled copy.
     const int rebuilds = f.canvas->background().raster_cache().rebuilds;
     f.canvas->navigation().pan_by(7, 3);
-    f.canvas->render_image();
+    render_image(*f.canvas);
     QCOMPARE(f.canvas->background().raster_cache().rebuilds, rebuilds);
 }
 
@@ -321,7 +322,7 @@ void TestCanvasView::dxf_line_from_top_left()
     QVERIFY(f.host.prompts.log.isEmpty());
     QCOMPARE(f.canvas->background().dxf_entities().size(), std::size_t(1));
     QCOMPARE(f.canvas->find_withtag(QStringLiteral("dxf")).size(), 1);
-    const QImage shot = f.canvas->render_image();
+    const QImage shot = render_image(*f.canvas);
     auto dark = [&](int x, int y) { return qGray(shot.pixel(x, y)) < 128; };
     QVERIFY(dark(1, 0) || dark(1, 1) || dark(0, 0));
     QVERIFY(dark(50, 25) || dark(50, 24) || dark(50, 26));
@@ -659,12 +660,12 @@ void TestCanvasView::element_drawing()
     QVERIFY(f.project.surfaces[4].geometry->canvas_id.empty());
 
     // Selection paints the outline blue; hit tests in screen pixels find the element.
-    f.canvas->set_selected_element(w.id);
+    f.canvas->selection().set_selected_element(w.id);
     QCOMPARE(f.element_item(f.project.surfaces[0])->outline_color(), QColor(Qt::blue));
-    const Point centre = f.canvas->world_to_screen(60, 35);
+    const Point centre = f.canvas->view().world_to_screen(60, 35);
     const auto hits = f.canvas->find_overlapping(QRectF(centre.x - 6, centre.y - 6, 12, 12));
     QVERIFY(!hits.isEmpty());
-    QCOMPARE(f.canvas->_get_element_by_canvas_id(hits.last()), &f.project.surfaces[0]);
+    QCOMPARE(f.canvas->get_element_by_canvas_id(hits.last()), &f.project.surfaces[0]);
 
     // Zoom and pan move the drawing without rebuilding it.
     const auto id = f.project.surfaces[0].geometry->canvas_id.front();
@@ -685,7 +686,7 @@ void TestCanvasView::element_drawing()
     QVERIFY(f.project.surfaces.back().geometry->canvas_id.empty());
 
     // Adding an element records one undo step.
-    f.canvas->_add_element_to_project(rect_surface(f.plan_id, 300, 100, 350, 150));
+    f.canvas->add_element_to_project(rect_surface(f.plan_id, 300, 100, 350, 150));
     QCOMPARE(f.host.undo_pushes, 1);
     QCOMPARE(f.project.surfaces.back().geometry->canvas_id.size(), std::size_t(1));
 }
@@ -699,7 +700,7 @@ void TestCanvasView::overlays_follow_flags()
     QVERIFY(f.element_item(s)->has_overlays());
     s.show_lengths = false;
     s.show_area = false;
-    f.canvas->_redraw_element(s);
+    f.canvas->redraw_element(s);
     QVERIFY(!f.element_item(s)->has_overlays());
     QVERIFY(s._overlay_ids.empty());
     QCOMPARE(f.element_item(s)->labels().size(), std::size_t(1)); // the code label stays
@@ -764,7 +765,7 @@ void TestCanvasView::export_hidden_canvas()
     canvas.redraw_all();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sheet.png"));
-    QVERIFY(canvas.export_to_image(path));
+    QVERIFY(export_to_image(canvas, path));
     QImageReader reader(path);
     const QImage img = reader.read();
     QCOMPARE(img.size(), QSize(320, 240));
@@ -774,7 +775,7 @@ void TestCanvasView::export_hidden_canvas()
     for (int x = 40; x < 60 && !grey; ++x)
         grey = img.pixelColor(x, 50) == QColor(QStringLiteral("#A0A0A0"));
     QVERIFY(grey);
-    QVERIFY(!canvas.export_to_image(dir.filePath(QStringLiteral("missing/dir/sheet.png"))));
+    QVERIFY(!export_to_image(canvas, dir.filePath(QStringLiteral("missing/dir/sheet.png"))));
 }
 
 void TestCanvasView::set_project_keeps_view()
@@ -867,8 +868,8 @@ void TestCanvasView::pdf_lines_sharp_when_enlarged()
 
     auto dark_at = [&](ViewTransform v, Point world) {
         f.canvas->set_view(v);
-        const QImage shot = f.canvas->render_image();
-        const Point at = f.canvas->world_to_screen(world.x, world.y);
+        const QImage shot = render_image(*f.canvas);
+        const Point at = f.canvas->view().world_to_screen(world.x, world.y);
         return shot.pixelColor(int(at.x), int(at.y)).lightness() < 100;
     };
     // At zoom 1 the picture shows alone; at zoom 4 the line is drawn, crisp: dark on it, white

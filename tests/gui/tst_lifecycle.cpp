@@ -264,7 +264,7 @@ void TestLifecycle::close_request()
     w->show();
 
     CanvasView* sheet = add_sheet(*w, "A");
-    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    sheet->add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
     prompter_->ask_answers = {answer};
     if (!save_to.isEmpty())
         prompter_->file_answers = {path(save_to)};
@@ -285,7 +285,7 @@ void TestLifecycle::save_names_the_project()
 {
     auto w = make_window();
     CanvasView* sheet = add_sheet(*w, "A");
-    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    sheet->add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
     QVERIFY(w->windowTitle().endsWith(QString::fromUtf8(" — Nouveau projet *")));
 
     const QString maison = path("Maison.vltc");
@@ -307,7 +307,7 @@ void TestLifecycle::save_names_the_project()
              QStringLiteral("Maison"));
 
     // Every save asks; a cancelled dialog changes nothing, a name without extension gets one.
-    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-2", SurfaceKind::Mur, 50, 0));
+    sheet->add_element_to_project(element(sheet->plan_id(), "Mu-2", SurfaceKind::Mur, 50, 0));
     w->save_project();
     QVERIFY(w->windowTitle().endsWith(" *"));
     prompter_->file_answers = {path("Chalet")};
@@ -321,12 +321,12 @@ void TestLifecycle::new_project_starts_over()
     auto w = make_window();
     w->_set_language("de");
     CanvasView* sheet = add_sheet(*w, "A");
-    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    sheet->add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
     prompter_->file_answers = {path("Villa.vltc")};
     w->save_project();
 
     // ANNULER keeps everything.
-    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-2", SurfaceKind::Mur, 50, 0));
+    sheet->add_element_to_project(element(sheet->plan_id(), "Mu-2", SurfaceKind::Mur, 50, 0));
     prompter_->ask_answers = {CANCEL};
     w->new_project();
     QCOMPARE(int(w->project().surfaces.size()), 2);
@@ -367,8 +367,8 @@ void TestLifecycle::undo_and_redo_shortcuts()
     CanvasView* sheet = add_sheet(*w, "A");
     const Surface first = element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0);
     const Surface second = element(sheet->plan_id(), "Mu-2", SurfaceKind::Mur, 50, 0);
-    sheet->_add_element_to_project(first);
-    sheet->_add_element_to_project(second);
+    sheet->add_element_to_project(first);
+    sheet->add_element_to_project(second);
 
     key(Qt::Key_Z);
     QCOMPARE(surface_ids(w->project()), QStringList{first.id});
@@ -386,7 +386,7 @@ void TestLifecycle::undo_and_redo_shortcuts()
     key(Qt::Key_Z);
     const Surface third = element(w->get_active_canvas()->plan_id(), "Mu-3", SurfaceKind::Mur,
                                   0, 50);
-    w->get_active_canvas()->_add_element_to_project(third);
+    w->get_active_canvas()->add_element_to_project(third);
     key(Qt::Key_Y);
     QCOMPARE(surface_ids(w->project()), (QStringList{first.id, third.id}));
     QVERIFY(!w->can_redo());
@@ -396,7 +396,7 @@ void TestLifecycle::history_starts_empty_after_open()
 {
     auto w = make_window();
     CanvasView* sheet = add_sheet(*w, "A");
-    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    sheet->add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
     prompter_->file_answers = {path("history.vltc"), path("history.vltc")};
     w->save_project();
     w->open_project();
@@ -413,13 +413,13 @@ void TestLifecycle::undo_keeps_every_holder_on_the_restored_project()
     CanvasView* a = add_sheet(*w, "A");
     CanvasView* b = add_sheet(*w, "B");
     w->notebook()->setCurrentWidget(a);
-    a->_add_element_to_project(element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
-    a->_add_element_to_project(element(a->plan_id(), "Mu-2", SurfaceKind::Mur, 50, 0));
+    a->add_element_to_project(element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    a->add_element_to_project(element(a->plan_id(), "Mu-2", SurfaceKind::Mur, 50, 0));
     w->undo();
     QCOMPARE(w->notebook()->count(), 2); // the same sheets: the tabs stay
     w->notebook()->setCurrentWidget(b);
     const Surface on_b = element(b->plan_id(), "Mu-3", SurfaceKind::Mur, 0, 0);
-    b->_add_element_to_project(on_b);
+    b->add_element_to_project(on_b);
     QVERIFY(w->project().get_surface_by_id(on_b.id));
     QCOMPARE(&w->sidebar()->project(), &w->project());
     QVERIFY(w->sidebar()->inventory().lines().join('\n').contains("Mu-3"));
@@ -431,13 +431,13 @@ void TestLifecycle::undo_rebuilds_tabs_of_other_plans()
     auto w = make_window();
     CanvasView* a = add_sheet(*w, "A");
     const QString a_id = a->plan_id();
-    a->_add_element_to_project(element(a_id, "Mu-1", SurfaceKind::Mur, 0, 0));
+    a->add_element_to_project(element(a_id, "Mu-1", SurfaceKind::Mur, 0, 0));
     ViewTransform view = a->view();
     view.zoom = 2.5;
     view.offset_x = 40;
     a->set_view(view);
     CanvasView* b = add_sheet(*w, "B"); // adding a sheet is a step of its own
-    b->_add_element_to_project(element(b->plan_id(), "Mu-2", SurfaceKind::Mur, 0, 0));
+    b->add_element_to_project(element(b->plan_id(), "Mu-2", SurfaceKind::Mur, 0, 0));
     QCOMPARE(tab_texts(*w), (QStringList{"A", "B"}));
 
     w->undo(); // the element on B goes, the sheet stays
@@ -493,9 +493,9 @@ void TestLifecycle::deletions_are_undone_one_at_a_time()
     const Surface two = element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 100, 0);
     const Surface three = element(a->plan_id(), "Mu-2", SurfaceKind::Mur, 200, 0, 40);
     for (const Surface& s : {one, two, three})
-        a->_add_element_to_project(s);
+        a->add_element_to_project(s);
     CanvasView* b = add_sheet(*w, "B");
-    b->_add_element_to_project(element(b->plan_id(), "Mu-3", SurfaceKind::Mur, 0, 0));
+    b->add_element_to_project(element(b->plan_id(), "Mu-3", SurfaceKind::Mur, 0, 0));
     w->notebook()->setCurrentWidget(a);
     const QString before = sheets_and_elements(*w);
     const auto codes = [&] {
@@ -507,7 +507,7 @@ void TestLifecycle::deletions_are_undone_one_at_a_time()
 
     if (how == "key" || how == "backspace") {
         w->sidebar()->set_selected_group({one.id, two.id}); // picked in the inventory earlier
-        a->set_selected_element(three.id);
+        a->selection().set_selected_element(three.id);
         a->setFocus();
         QTest::keyClick(a, how == "key" ? Qt::Key_Delete : Qt::Key_Backspace);
     } else if (how == "family") {
@@ -565,7 +565,7 @@ void TestLifecycle::sheet_changes_are_steps_of_their_own()
     write_file(path("rez.png"), png_bytes({80, 40}));
     w->add_plan(path("rez.png"));
     CanvasView* rez = w->get_active_canvas();
-    rez->_add_element_to_project(element(rez->plan_id(), "Mu-1", SurfaceKind::Mur, 10, 5));
+    rez->add_element_to_project(element(rez->plan_id(), "Mu-1", SurfaceKind::Mur, 10, 5));
     CanvasView* other = add_sheet(*w, "B");
     w->notebook()->setCurrentWidget(rez);
     prompter_->file_answers = {path("steps.vltc")};
@@ -611,7 +611,7 @@ void TestLifecycle::sheet_changes_are_steps_of_their_own()
     QVERIFY(w->windowTitle().endsWith(" *"));
 
     CanvasView* sheet = w->get_active_canvas();
-    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-9", SurfaceKind::Mur, 30, 20));
+    sheet->add_element_to_project(element(sheet->plan_id(), "Mu-9", SurfaceKind::Mur, 30, 20));
     w->undo(); // the element only
     QCOMPARE(sheets_and_elements(*w), after);
     QVERIFY(scale_shown());
@@ -630,7 +630,7 @@ void TestLifecycle::open_restores_tabs_theme_and_sheets()
     {
         auto w = make_window();
         CanvasView* a = add_sheet(*w, "Rez-de-chaussée");
-        a->_add_element_to_project(element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+        a->add_element_to_project(element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
         add_sheet(*w, "Etage");
         w->notebook()->tabBar()->moveTab(1, 0);
         w->_sync_tab_order();
@@ -702,7 +702,7 @@ void TestLifecycle::broken_file_changes_nothing()
 
     auto w = make_window();
     CanvasView* sheet = add_sheet(*w, "A");
-    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    sheet->add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
     const Project* before = &w->project();
     const QString title = w->windowTitle();
     prompter_->file_answers = {file};
@@ -747,7 +747,7 @@ void TestLifecycle::write_failure_keeps_files()
     // Small documents, which the file keeps in its buffer until it is closed, but none of
     // them fits under the limit below.
     for (int i = 0; i < 5; ++i)
-        sheet->_add_element_to_project(element(sheet->plan_id(), QString("Mu-%1").arg(i + 1),
+        sheet->add_element_to_project(element(sheet->plan_id(), QString("Mu-%1").arg(i + 1),
                                                SurfaceKind::Mur, i * 25, 0));
     const QByteArray old_bytes = "the previous file";
     const QString name = "existing." + QString(command == "save" ? "vltc" : command);
@@ -810,8 +810,8 @@ void TestLifecycle::each_change_tells_the_document_once()
     const Surface wall = element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0);
     const Surface lone = element(a->plan_id(), "Mu-5", SurfaceKind::Mur, 200, 0);
     const Surface opening = element(a->plan_id(), "Fe-1", SurfaceKind::Ouverture, 400, 0);
-    a->_add_element_to_project(lone);
-    a->_add_element_to_project(opening);
+    a->add_element_to_project(lone);
+    a->add_element_to_project(opening);
     // An inventory command on a saved project: one more step, and the mark comes back.
     const auto inventory_step = [&](const std::function<void()>& command) {
         doc.set_modified(false);
@@ -825,7 +825,7 @@ void TestLifecycle::each_change_tells_the_document_once()
         QString expected;
     };
     const std::vector<Step> steps = {
-        {"element drawn", [&] { a->_add_element_to_project(wall); },
+        {"element drawn", [&] { a->add_element_to_project(wall); },
          "elements=1 plans=0 scale=0 replaced=0"},
         {"element pasted", [&] {
              w->copy_surface(wall.id);
@@ -949,10 +949,10 @@ void TestLifecycle::dropped_files()
     QVERIFY(w->project().modified); // a dropped plan is unsaved work
 
     CanvasView* sheet = w->get_active_canvas();
-    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    sheet->add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
     prompter_->file_answers = {path("dropped.vltc")};
     w->save_project();
-    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-2", SurfaceKind::Mur, 50, 0));
+    sheet->add_element_to_project(element(sheet->plan_id(), "Mu-2", SurfaceKind::Mur, 50, 0));
 
     prompter_->ask_answers = {CANCEL};
     QVERIFY(drop({"dropped.vltc", "Grundriss EG.png"}));
@@ -970,7 +970,7 @@ void TestLifecycle::command_line_opens_files()
     {
         auto w = make_window();
         CanvasView* sheet = add_sheet(*w, "Rez");
-        sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+        sheet->add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
         prompter_->file_answers = {path("Chalet.vltc")};
         w->save_project();
     }
@@ -1037,7 +1037,7 @@ void TestLifecycle::xml_export()
     QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "export_xml"));
 
     CanvasView* sheet = add_sheet(*w, "A");
-    sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    sheet->add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
     prompter_->file_answers = {path("Maison.vltc")};
     w->save_project();
     prompter_->log.clear();
@@ -1070,7 +1070,7 @@ void TestLifecycle::word_export()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     CanvasView* a = add_sheet(*w, "Plan A");
-    a->_add_element_to_project(element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    a->add_element_to_project(element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
     add_sheet(*w, "Plan B");
     w->notebook()->setCurrentIndex(0);
 
@@ -1100,7 +1100,7 @@ void TestLifecycle::spreadsheet_export()
 {
     auto w = make_window();
     CanvasView* a = add_sheet(*w, "Plan A");
-    a->_add_element_to_project(element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+    a->add_element_to_project(element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
     prompter_->file_answers = {path("tableau")};
     w->export_xlsx();
     QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "export_xlsx_title"));
@@ -1130,7 +1130,7 @@ void TestLifecycle::facade_orientation_of_a_sheet()
     Surface free_window = element(sheet->plan_id(), "Fe-1", SurfaceKind::Ouverture, 100, 0);
     free_window.orientation.reset();
     for (const Surface& s : {facing_south, facing_west, free_window})
-        sheet->_add_element_to_project(s);
+        sheet->add_element_to_project(s);
     const auto orientation_of = [&](const Surface& s) {
         return w->project().get_surface_by_id(s.id)->orientation;
     };
@@ -1195,12 +1195,12 @@ void TestLifecycle::sidebar_follows_tabs_and_routes_to_canvases()
     QCOMPARE(a->state().draw_mode, QStringLiteral("polygon"));
 
     const Surface wall = element(a->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0);
-    a->_add_element_to_project(wall);
+    a->add_element_to_project(wall);
     QVERIFY(sidebar->inventory().lines().join('\n').contains("Mu-1"));
     w->notebook()->setCurrentWidget(b);
     sidebar->select_element(wall.id); // switches to the element's sheet and selects it there
     QCOMPARE(w->get_active_canvas(), a);
-    QCOMPARE(a->selected_element(), std::optional<QString>(wall.id));
+    QCOMPARE(a->selection().selected_element(), std::optional<QString>(wall.id));
     QVERIFY(!w->sidebar_link().show_plan_tab("no such plan"));
 
     // The blank-sheet button goes through the window.
@@ -1235,7 +1235,7 @@ void TestLifecycle::accepted_update()
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     if (unsaved) {
         CanvasView* sheet = add_sheet(*w, "A");
-        sheet->_add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
+        sheet->add_element_to_project(element(sheet->plan_id(), "Mu-1", SurfaceKind::Mur, 0, 0));
     }
     FakeUpdates fake;
     w->set_update_runner([&fake](const QString& lang, const UpdateUi& ui, UpdateChecker::Done done) {

@@ -555,7 +555,7 @@ void TestMainWindow::fit_key_and_button()
     QTest::keyClick(w.get(), Qt::Key_0, Qt::ControlModifier);
     const double fitted = canvas->plan()->zoom;
     QVERIFY(fitted != before);
-    const Point corner = canvas->world_to_screen(1000, 1000);
+    const Point corner = canvas->view().world_to_screen(1000, 1000);
     QVERIFY(corner.x > 0 && corner.x < canvas->width() && corner.y > 0
             && corner.y < canvas->height());
     canvas->plan()->zoom = 0.5;

@@ -1,5 +1,6 @@
 #include "../core/fake_poppler.h"
 #include "../core/pdf_test_file.h"
+#include "canvas/canvas_picture.h"
 #include "canvas_view.h"
 #include "dxf_layers_dialog.h"
 #include "dxf_read_util.h"
@@ -13,6 +14,7 @@
 #include "paper_scale.h"
 #include "pdf_import.h"
 #include "pdf_vectors.h"
+#include "picture_cache.h"
 #include "prompter.h"
 #include "recovery.h"
 #include "window_fixture.h"
@@ -120,6 +122,7 @@ private slots:
     void unreadable_file_changes_nothing();
     void pdf_pages_become_tabs();
     void pdf_line_work_and_paper_scale();
+    void pdf_sheets_not_shown_keep_their_pages();
     void paper_scale_question_names_pdf_pages();
     void calibration_offers_paper_scales_data();
     void calibration_offers_paper_scales();
@@ -283,6 +286,62 @@ void TestPlanTabs::pdf_pages_become_tabs()
     QVERIFY(prompter_->log.isEmpty());
 }
 
+// Only the sheet shown is decoded during the import. Saved at once, the file holds each page's
+// PNG as rendered; a sheet shown later shows its own page as soon as it is selected.
+void TestPlanTabs::pdf_sheets_not_shown_keep_their_pages()
+{
+    if (!have_poppler())
+        QSKIP("Poppler tools not installed");
+    const QString path = files_.filePath("three sheets.pdf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QList<veltrac::test::PdfTestPage> pages;
+    for (const char* box : {"10 10 60 30 re f", "100 10 60 60 re f", "10 50 180 20 re f"})
+        pages.append({"0 0 200 100", "", QByteArray(box)});
+    f.write(veltrac::test::make_test_pdf(pages));
+    f.close();
+    QString error;
+    const auto rendered = render_pdf_pages(
+        path, {QStandardPaths::findExecutable("pdfinfo"), QStandardPaths::findExecutable("pdftocairo")},
+        PdfRenderOptions{}, &error);
+    QVERIFY2(rendered && rendered->size() == 3, qPrintable(error));
+
+    picture_cache().clear();
+    auto w = make_window();
+    w->_import_pdf_as_multiple_plans(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->is_importing_pdf(), 30000);
+    QCOMPARE(w->notebook()->currentIndex(), 0);
+    std::vector<CanvasView*> sheets;
+    for (int i = 0; i < 3; ++i)
+        sheets.push_back(qobject_cast<CanvasView*>(w->notebook()->widget(i)));
+    for (int i = 1; i < 3; ++i)
+        QVERIFY(!picture_cache().contains(*sheets[std::size_t(i)]->plan()->image_data, 0));
+
+    const QString saved = files_.filePath("three sheets.vltc");
+    prompter_->file_answers << saved;
+    w->save_project();
+    const auto project = load_project_from_json(saved, &error);
+    QVERIFY2(project, qPrintable(error));
+    QCOMPARE(project->plan_order.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const Plan* plan = project->plans.find(project->plan_order[i]);
+        QVERIFY(plan && plan->image_data);
+        QCOMPARE(QByteArray::fromBase64(*plan->image_data), (*rendered)[std::size_t(i)]);
+    }
+
+    for (int i : {2, 1}) {
+        CanvasView* sheet = sheets[std::size_t(i)];
+        w->notebook()->setCurrentWidget(sheet);
+        const QImage page = decode_sheet_picture((*rendered)[std::size_t(i)].toBase64(), 0, &error);
+        QVERIFY2(!page.isNull(), qPrintable(error));
+        QTRY_COMPARE(sheet->background().display_image(), page);
+        QVERIFY(sheet->background().raster_item());
+        QVERIFY(sheet->background().picture_error().isEmpty());
+    }
+    for (const auto& entry : std::as_const(prompter_->log))
+        QVERIFY2(entry.kind != QStringLiteral("warn"), qPrintable(entry.text));
+}
+
 // Each page's line work arrives with its sheet and snaps; the scale all pages print is offered
 // once, applied as one step, and the sheets of the same PDF share it.
 void TestPlanTabs::pdf_line_work_and_paper_scale()
@@ -315,7 +374,7 @@ void TestPlanTabs::pdf_line_work_and_paper_scale()
         sources << *plan->pdf_source;
         // The rectangle's corner at (10, 10) pt, i.e. (16.7, 150) px, attracts the pointer.
         c->plan()->zoom = 1.0;
-        c->_snap_to_all(19, 147);
+        c->snapping().snap_to_all(19, 147);
         QVERIFY(c->state().snap_point);
         QVERIFY(std::abs(c->state().snap_point->x - 10 * 120 / 72.0) < 0.01);
         QVERIFY(std::abs(c->state().snap_point->y - 90 * 120 / 72.0) < 0.01);
@@ -337,7 +396,7 @@ void TestPlanTabs::pdf_line_work_and_paper_scale()
         opened->notebook()->setCurrentWidget(c);
         c->plan()->zoom = 1.0;
         c->plan()->offset_x = c->plan()->offset_y = 0;
-        QTRY_VERIFY((c->_snap_to_all(19, 147), c->state().snap_point.has_value()));
+        QTRY_VERIFY((c->snapping().snap_to_all(19, 147), c->state().snap_point.has_value()));
         QCOMPARE(c->state().snap_type, QStringLiteral("endpoint"));
     }
 
@@ -464,7 +523,7 @@ void TestPlanTabs::calibration_offers_paper_scales()
     for (const auto& r : prompter_->log)
         warned += r.kind == QLatin1String("warn") ? 1 : 0;
     QCOMPARE(warned, warnings);
-    QCOMPARE(c->draw_mode(), mode);
+    QCOMPARE(c->tools().draw_mode(), mode);
     QCOMPARE(w->sidebar()->findChild<QRadioButton*>("mode_" + mode)->isChecked(), true);
     if (scale == 0) {
         QCOMPARE(c->plan()->scale_m_per_pixel, before);
@@ -976,9 +1035,10 @@ void TestPlanTabs::drawing_import_upright_fitted_to_scale()
     QCOMPARE(records[0].points[3], (Point{0, 0}));
     QCOMPARE(records[1].points[0], (Point{2000, 6000}));
     // Fitted once the tab has its size: the square fills the canvas with a margin.
-    QTRY_VERIFY(std::abs(c->world_to_screen(5000, 4000).x - c->width() / 2.0) < 1
-                && std::abs(c->world_to_screen(5000, 4000).y - c->height() / 2.0) < 1);
-    const Point top_left = c->world_to_screen(0, 0), bottom_right = c->world_to_screen(10000, 8000);
+    QTRY_VERIFY(std::abs(c->view().world_to_screen(5000, 4000).x - c->width() / 2.0) < 1
+                && std::abs(c->view().world_to_screen(5000, 4000).y - c->height() / 2.0) < 1);
+    const Point top_left = c->view().world_to_screen(0, 0);
+    const Point bottom_right = c->view().world_to_screen(10000, 8000);
     QVERIFY(top_left.x >= 0 && top_left.y >= 0);
     QVERIFY(bottom_right.x <= c->width() && bottom_right.y <= c->height());
     QVERIFY(bottom_right.x - top_left.x > 0.9 * c->width()
@@ -1034,8 +1094,8 @@ void TestPlanTabs::hidden_layer_not_drawn_nor_snapped_and_kept()
     // The furniture line runs from world (2000, 6000) to (8000, 2000); its middle (5000, 4000).
     auto line_drawn = [&](CanvasView* canvas) {
         canvas->navigation().fit_to_sheet();
-        const QImage shot = canvas->render_image();
-        const Point m = canvas->world_to_screen(5000, 4000);
+        const QImage shot = render_image(*canvas);
+        const Point m = canvas->view().world_to_screen(5000, 4000);
         if (!shot.rect().adjusted(2, 2, -2, -2).contains(int(m.x), int(m.y)))
             return true; // off the picture: nothing can be told
 
@@ -1047,7 +1107,7 @@ void TestPlanTabs::hidden_layer_not_drawn_nor_snapped_and_kept()
     };
     auto snaps = [&](CanvasView* canvas) {
         QCoreApplication::processEvents();
-        canvas->_snap_to_all(5000, 4000);
+        canvas->snapping().snap_to_all(5000, 4000);
         return canvas->state().snap_point.has_value();
     };
     QVERIFY(line_drawn(c));
@@ -1118,8 +1178,8 @@ void TestPlanTabs::texts_drawn_upright_and_hidden_with_their_layer()
     QTRY_VERIFY(c->plan()->zoom < 0.5); // fitted
     // The baseline starts at world (2000, 5000); capitals rise to y = 4000.
     auto dark_in = [&](double x0, double y0, double x1, double y1) {
-        const QImage shot = c->render_image();
-        const Point a = c->world_to_screen(x0, y0), b = c->world_to_screen(x1, y1);
+        const QImage shot = render_image(*c);
+        const Point a = c->view().world_to_screen(x0, y0), b = c->view().world_to_screen(x1, y1);
         int dark = 0;
         for (int x = int(a.x); x <= int(b.x); ++x)
             for (int y = int(a.y); y <= int(b.y); ++y)
@@ -1169,7 +1229,7 @@ void TestPlanTabs::large_drawing_read_outside_the_import()
     QCOMPARE(*installs, 1);
     QVERIFY(prompter_->log.isEmpty());
     const QPointF centre = c->background().extents().center();
-    const Point shown = c->world_to_screen(centre.x(), centre.y());
+    const Point shown = c->view().world_to_screen(centre.x(), centre.y());
     QVERIFY(std::abs(shown.x - c->width() / 2.0) < 2 && std::abs(shown.y - c->height() / 2.0) < 2);
     w->undo(); // the blank sheet
     w->undo(); // the drawing

@@ -227,7 +227,7 @@ void TestPlausibilityDialog::double_click_shows_the_element()
     QVERIFY(!w->exports().confirm_after_check());
     CanvasView* canvas = w->get_active_canvas();
     QCOMPARE(w->notebook()->currentIndex(), 1);
-    QCOMPARE(canvas->selected_element(), std::optional<QString>(wall_id));
+    QCOMPARE(canvas->selection().selected_element(), std::optional<QString>(wall_id));
     w->project().modified = false;
 }
 

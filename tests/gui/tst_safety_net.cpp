@@ -343,7 +343,7 @@ void TestSafetyNet::calibration_clears_the_warning()
     QTRY_VERIFY(w->safety_net().warning_label()->isVisible());
 
     prompter_->text_answers << metres;
-    canvas->set_draw_mode(QStringLiteral("calibrate"));
+    canvas->tools().set_draw_mode(QStringLiteral("calibrate"));
     for (QPoint p : {QPoint(100, 100), QPoint(600, 100)}) {
         QTest::mouseMove(canvas->viewport(), p);
         QTest::mousePress(canvas->viewport(), Qt::LeftButton, {}, p);

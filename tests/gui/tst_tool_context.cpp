@@ -99,13 +99,13 @@ public:
     {
         return hits;
     }
-    Surface* _get_element_by_canvas_id(CanvasItemId id) override
+    Surface* get_element_by_canvas_id(CanvasItemId id) override
     {
         return element_items.contains(id) ? project_.get_surface_by_id(element_items.value(id))
                                            : nullptr;
     }
     Point world_to_screen(double x, double y) const override { return {x, y}; }
-    void _snap_to_all(double, double, const Surface*) override { calls << "snap"; }
+    void snap_to_all(double, double, const Surface*) override { calls << "snap"; }
 
     CanvasItemId draw_text_with_stroke(double, double, const QString&, const QFont&,
                                        const QColor&, const QColor&, int,
@@ -138,16 +138,16 @@ public:
         host.record_change(ProjectDocument::Change::Elements, id_);
     }
     void plan_calibrated() override { calls << "calibrated"; }
-    void _redraw_element(Surface& s) override { calls << "redraw " + s.code; }
-    void _update_element_area(Surface& s) override { calls << "measure " + s.code; }
+    void redraw_element(Surface& s) override { calls << "redraw " + s.code; }
+    void update_element_area(Surface& s) override { calls << "measure " + s.code; }
     void update_openings_thermal_bridge() override { calls << "bridge"; }
-    void _add_element_to_project(Surface surface) override
+    void add_element_to_project(Surface surface) override
     {
         calls << "add " + surface.code;
         project_.surfaces.push_back(std::move(surface));
         host.record_change(ProjectDocument::Change::Elements, id_);
     }
-    void _on_linear_created(const PointList&, const QString&) override { calls << "linear"; }
+    void on_linear_created(const PointList&, const QString&) override { calls << "linear"; }
     void refresh_sidebar() override {}
     const std::optional<QString>& selected_element() const override { return selected_; }
     void set_selected_element(const std::optional<QString>& id) override
@@ -155,8 +155,8 @@ public:
         calls << "select " + id.value_or(QStringLiteral("none"));
         selected_ = id;
     }
-    void _hide_editing_points() override {}
-    void _clear_selection_state() override
+    void hide_editing_points() override {}
+    void clear_selection_state() override
     {
         calls << "deselect";
         selected_.reset();
@@ -172,7 +172,7 @@ public:
         delete_tag(QStringLiteral("preview"));
         state_.draw_mode = QStringLiteral("rectangle");
     }
-    void _cleanup_drawing() override { calls << "cleanup"; }
+    void cleanup_drawing() override { calls << "cleanup"; }
     void take_focus() override {}
     QWidget* dialog_parent() override { return &parent_; }
 

@@ -157,8 +157,9 @@ void TestUserFlow::consultant_day()
     auto* calibrate = w.sidebar()->findChild<QRadioButton*>("mode_calibrate");
     QVERIFY(calibrate);
     QTest::mouseClick(calibrate, Qt::LeftButton);
-    QCOMPARE(canvas->draw_mode(), QStringLiteral("calibrate"));
-    const Point a = canvas->screen_to_world(200, 200), b = canvas->screen_to_world(600, 200);
+    QCOMPARE(canvas->tools().draw_mode(), QStringLiteral("calibrate"));
+    const Point a = canvas->view().screen_to_world(200, 200);
+    const Point b = canvas->view().screen_to_world(600, 200);
     prompter->text_answers = {QStringLiteral("10")};
     QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(200, 200));
     QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(600, 200));
@@ -166,7 +167,7 @@ void TestUserFlow::consultant_day()
     const double scale = canvas->plan()->scale_m_per_pixel;
     QVERIFY2(std::abs(scale - 10.0 / std::hypot(b.x - a.x, b.y - a.y)) < 1e-9,
              qPrintable(QString::number(scale)));
-    QCOMPARE(canvas->draw_mode(), QStringLiteral("rectangle"));
+    QCOMPARE(canvas->tools().draw_mode(), QStringLiteral("rectangle"));
     QVERIFY(w.project().modified); // a new scale is work that closing would lose
     QVERIFY(w.windowTitle().endsWith(" *"));
     // The panel shows the mode the canvas went back to.
@@ -291,7 +292,7 @@ void TestUserFlow::consultant_day()
     // ---- the reopened wall: a click selects it on the sheet and in the inventory
     vp = canvas->viewport();
     QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(300, 330));
-    QCOMPARE(canvas->selected_element(), std::optional<QString>(reopened->id));
+    QCOMPARE(canvas->selection().selected_element(), std::optional<QString>(reopened->id));
     QCOMPARE(w.sidebar()->selected_element(), std::optional<QString>(reopened->id));
     QCOMPARE(int(w.project().surfaces.size()), surfaces_after_window); // no stray shape drawn
 

@@ -71,8 +71,8 @@ int main(int argc, char* argv[])
     settle(500);
     w.add_plan_blank(Plan(QStringLiteral("Coupe A-A")));
     CanvasView* sheet = w.get_active_canvas();
-    sheet->_add_element_to_project(roof(sheet->plan_id(), "To-1", 100));
-    sheet->_add_element_to_project(roof(sheet->plan_id(), "To-2", 400));
+    sheet->add_element_to_project(roof(sheet->plan_id(), "To-1", 100));
+    sheet->add_element_to_project(roof(sheet->plan_id(), "To-2", 400));
     Dimension d;
     d.geometry = Geometry{sheet->plan_id(), "polyline",
                           {Point{150, 400}, Point{150 + 200 * std::sqrt(3.0), 200}}};

@@ -74,7 +74,7 @@ int main(int argc, char* argv[])
     right.id = new_uuid();
     right.geometry->points = {Point{400, 180}, Point{500, 180}, Point{500, 300}, Point{400, 300}};
     for (const Surface& s : {wall, other, left, right})
-        sheet->_add_element_to_project(s);
+        sheet->add_element_to_project(s);
     sheet->redraw_all();
     shoot(dir, "inventory_before");
 

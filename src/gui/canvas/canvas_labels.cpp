@@ -121,7 +121,7 @@ void CanvasLabels::draw_persistent_overlays(Surface& surface)
         draw_segment_lengths(*surface.geometry, &surface);
     if (surface.show_area)
         draw_area_label(*surface.geometry, &surface);
-    canvas_.element_labels_changed(surface);
+    element_labels_changed(surface);
 }
 
 void CanvasLabels::add_overlay_labels(std::vector<ElementItem::Label> labels,
@@ -187,7 +187,7 @@ CanvasItemId CanvasLabels::draw_text_with_stroke(double x, double y, const QStri
                                                const QStringList& tags)
 {
     auto* e = new ElementItem(QString(), canvas_.view().zoom);
-    const Point w = canvas_.screen_to_world(x, y);
+    const Point w = canvas_.view().screen_to_world(x, y);
     e->set_labels({{QPointF(w.x, w.y), {}, text,
                     make_label_style(font, fill, stroke_color, stroke_radius), true}});
     return canvas_.add_world_item(e, tags);
@@ -202,11 +202,9 @@ CanvasItemId CanvasLabels::draw_text_with_stroke(double x, double y, const QStri
 
 void CanvasLabels::preview_geometry(const Geometry& geometry, bool show_lengths, bool show_area)
 {
-    if (canvas_.selected_element()) {
-        const Surface* s = canvas_.project().get_surface_by_id(*canvas_.selected_element());
-        if (s && s->geometry && s->geometry->points == geometry.points)
-            return;
-    }
+    if (const Surface* s = canvas_.selection().selected_surface();
+        s && s->geometry && s->geometry->points == geometry.points)
+        return;
     canvas_.delete_tag(QStringLiteral("preview_overlay"));
     canvas_.delete_tag(QStringLiteral("preview_polygon"));
     preview_data_ = geometry;
@@ -255,7 +253,7 @@ void CanvasLabels::draw_dimension(Dimension& dim)
         return;
     dim.canvas_ids.push_back(canvas_.tools().add_shape(
         solid, false, QColor(QStringLiteral("orange")), 2, false, {QStringLiteral("dimension")}));
-    const Point at = canvas_.world_to_screen(sx / solid.size(), sy / solid.size());
+    const Point at = canvas_.view().world_to_screen(sx / solid.size(), sy / solid.size());
     QFont font(QStringLiteral("Arial"), 10);
     font.setBold(true);
     const CanvasItemId label = draw_text_with_stroke(at.x, at.y,

@@ -55,8 +55,17 @@ public:
     // The item that draws the element (and keeps its labels), or nullptr.
     ElementItem* element_item_of(const Surface& surface) const;
 
+    // An element's labels were drawn again: the labels of its hosts keep clear of them, at once
+    // or, while held for a full redraw, in one pass when released.
+    void element_labels_changed(const Surface& surface);
+    void hold_host_labels(bool hold);
+
 private:
     ElementItem* new_label_item(const QStringList& tags);
+    // Tells the element items of hosts (walls, roofs) where their openings and those labels
+    // are, so that a host's labels keep clear of them: the hosts of `changed` and `changed`
+    // itself, or every host when null.
+    void keep_host_labels_clear(const Surface* changed);
     void add_overlay_labels(std::vector<ElementItem::Label> labels, Surface* persistent_for,
                             const QStringList& transient_tags);
 
@@ -64,6 +73,7 @@ private:
     std::vector<CanvasItemId> scale_bar_ids_;
     std::optional<Geometry> preview_data_;
     std::optional<CanvasItemId> preview_id_;
+    bool host_labels_held_ = false;
 };
 
 } // namespace veltrac

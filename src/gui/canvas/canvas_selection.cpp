@@ -20,7 +20,7 @@ void CanvasSelection::set_selected_element(const std::optional<QString>& surface
         if (id)
             if (Surface* s = canvas_.project().get_surface_by_id(*id);
                 s && s->geometry && s->geometry->source == canvas_.plan_id())
-                canvas_._redraw_element(*s);
+                canvas_.redraw_element(*s);
 }
 
 Surface* CanvasSelection::selected_surface()
@@ -33,7 +33,7 @@ void CanvasSelection::clear_selection()
     for (Surface& s : canvas_.project().surfaces)
         if (s.geometry && s.geometry->source == canvas_.plan_id())
             if (ElementItem* e = canvas_.labels().element_item_of(s)) {
-                const QColor color = canvas_._get_surface_color(s);
+                const QColor color(surface_color(s));
                 e->set_colors(color, color);
                 e->set_pen_width(2);
             }
@@ -55,7 +55,7 @@ void CanvasSelection::apply_group_look()
         if (Surface* s = canvas_.project().get_surface_by_id(id);
             s && s->geometry && s->geometry->source == canvas_.plan_id())
             if (ElementItem* e = canvas_.labels().element_item_of(*s)) {
-                e->set_colors(canvas_._get_surface_color(*s), Qt::blue);
+                e->set_colors(QColor(surface_color(*s)), Qt::blue);
                 e->set_pen_width(3);
             }
 }
@@ -92,7 +92,7 @@ void CanvasSelection::clear_selection_state()
     if (previous)
         if (Surface* s = canvas_.project().get_surface_by_id(*previous);
             s && s->geometry && s->geometry->source == canvas_.plan_id())
-            canvas_._redraw_element(*s);
+            canvas_.redraw_element(*s);
     clear_selection();
     if (Sidebar* sidebar = canvas_.app().sidebar())
         sidebar->set_selected_group({});

@@ -37,7 +37,7 @@ void CanvasSnapping::snap_to_all(double wx, double wy, const Surface* ignore_ele
         return;
     show_snap_point(snap->point, snap->type);
     if (state.draw_mode == QLatin1String("polygon") && !state.temp_points.empty())
-        canvas_.tools().polygon()._update_polygon_preview(snap->point.x, snap->point.y);
+        canvas_.tools().polygon().update_polygon_preview(snap->point.x, snap->point.y);
 }
 
 void CanvasSnapping::show_snap_point(Point world, const QString& type)
@@ -71,6 +71,13 @@ void CanvasSnapping::clear_pointer_marks()
     state.snap_line_id.reset();
     state.snap_point.reset();
     state.snap_type.clear();
+}
+
+void CanvasSnapping::set_snap_to_angles(bool value) { canvas_.state().snap_to_angles = value; }
+void CanvasSnapping::set_snap_to_segments(bool value) { canvas_.state().snap_to_segments = value; }
+void CanvasSnapping::set_snap_threshold(int pixels)
+{
+    canvas_.state().snap_threshold_pixels = pixels;
 }
 
 } // namespace veltrac

@@ -31,6 +31,10 @@ public:
     // Drops the snap indicator of the pointer's last position, which no longer says where the
     // pointer is once it left the canvas or a box covers it; the next move shows it again.
     void clear_pointer_marks();
+    // The options of the search, from the sidebar's switches and the settings.
+    void set_snap_to_angles(bool value);
+    void set_snap_to_segments(bool value);
+    void set_snap_threshold(int pixels);
     // The sheet's line work changed: the search indexes the new lines.
     void line_work_changed(const DxfRecords& dxf, const LineSegments& pdf_lines);
 

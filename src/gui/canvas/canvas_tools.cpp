@@ -9,6 +9,7 @@
 #include "canvas/rectangle_tool.h"
 #include "canvas/shared_calls.h"
 #include "canvas_view.h"
+#include "sidebar.h"
 
 #include <algorithm>
 
@@ -38,6 +39,104 @@ CanvasTool& CanvasTools::for_mode(const QString& m)
 PolygonTool& CanvasTools::polygon() { return static_cast<PolygonTool&>(*tools_[1]); }
 LinearTool& CanvasTools::linear() { return static_cast<LinearTool&>(*tools_[2]); }
 CalibrationTool& CanvasTools::calibration() { return static_cast<CalibrationTool&>(*tools_[3]); }
+
+// ------------------------------------------------------------------ pointer and keys
+
+void CanvasTools::on_click(QPointF pos)
+{
+    if (canvas_.is_home())
+        return;
+    DrawingState& s = state();
+    if (!canvas_.selection().selected_group().isEmpty())
+        canvas_.selection().clear_selection(); // a press ends a family selection
+    s.snap_locked = s.snap_point;
+    const Point w = canvas_.view().screen_to_world(pos.x(), pos.y());
+    for_mode(s.draw_mode).on_click(w);
+}
+
+void CanvasTools::on_drag(QPointF pos)
+{
+    if (canvas_.is_home())
+        return;
+    for_mode(state().draw_mode).on_drag(canvas_.view().screen_to_world(pos.x(), pos.y()));
+}
+
+void CanvasTools::on_release(QPointF pos)
+{
+    if (canvas_.is_home())
+        return;
+    for_mode(state().draw_mode).on_release(canvas_.view().screen_to_world(pos.x(), pos.y()));
+}
+
+void CanvasTools::on_double_click(QPointF pos)
+{
+    if (canvas_.is_home())
+        return;
+    const Point w = canvas_.view().screen_to_world(pos.x(), pos.y());
+    if (for_mode(state().draw_mode).on_double_click(w))
+        return;
+    const auto hits = hit_items(w, 0, {});
+    for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
+        if (!canvas_.gettags(*it).contains(QStringLiteral("world")))
+            continue;
+        if (Surface* s = canvas_.get_element_by_canvas_id(*it))
+            canvas_.actions().edit_element(*s);
+        break;
+    }
+}
+
+void CanvasTools::on_motion(QPointF pos)
+{
+    const DrawingState& st = state();
+    if (canvas_.is_home() || st.preview_locked)
+        return;
+    const ViewTransform view = canvas_.view();
+    const Point w = view.screen_to_world(pos.x(), pos.y());
+    if (!for_mode(st.draw_mode).on_motion(w)) {
+        const Surface* s = canvas_.selection().selected_surface();
+        if (s && s->geometry && !s->geometry->is_rectangle && s->geometry->points.size() >= 2) {
+            const double threshold = st.snap_threshold_pixels / view.zoom;
+            const auto c = shared::closest_segment_and_point(
+                w, s->geometry->points, shared::is_closed_outline(*s->geometry));
+            if (c.point_distance < threshold)
+                set_cursor_name(QStringLiteral("dotbox"));
+            else if (c.segment_distance < threshold)
+                set_cursor_name(QStringLiteral("pencil"));
+            else
+                set_cursor_name(QString());
+        }
+    }
+    canvas_.snapping().snap_to_all(w.x, w.y, nullptr);
+}
+
+void CanvasTools::on_delete_key()
+{
+    const auto selected = canvas_.selection().selected_element();
+    if (canvas_.is_home() || !selected)
+        return;
+    // The inventory deletes; the sheets it touched redraw from the recorded change.
+    if (Sidebar* sidebar = app().sidebar())
+        sidebar->delete_element(*selected);
+}
+
+void CanvasTools::on_return_key()
+{
+    if (canvas_.is_home())
+        return;
+    for_mode(state().draw_mode).on_return_key();
+}
+
+void CanvasTools::cancel_current_drawing()
+{
+    if (canvas_.is_home())
+        return;
+    if (for_mode(state().draw_mode).cancel_current_drawing())
+        return;
+    if (canvas_.selection().selected_element()) {
+        canvas_.selection().clear_selection_state();
+        set_cursor_name(QString());
+    }
+}
 
 // ------------------------------------------------------------------ the document
 
@@ -92,7 +191,7 @@ void CanvasTools::delete_tag(const QString& tag) { canvas_.delete_tag(tag); }
 QList<CanvasItemId> CanvasTools::hit_items(Point world, double half_px,
                                            const QStringList& drop) const
 {
-    const Point s = canvas_.world_to_screen(world.x, world.y);
+    const Point s = canvas_.view().world_to_screen(world.x, world.y);
     half_px = std::max(half_px, 0.5); // the pixel under the pointer at least
     QList<CanvasItemId> out;
     for (CanvasItemId id : canvas_.find_overlapping(
@@ -104,17 +203,17 @@ QList<CanvasItemId> CanvasTools::hit_items(Point world, double half_px,
     return out;
 }
 
-Surface* CanvasTools::_get_element_by_canvas_id(CanvasItemId id)
+Surface* CanvasTools::get_element_by_canvas_id(CanvasItemId id)
 {
-    return canvas_._get_element_by_canvas_id(id);
+    return canvas_.get_element_by_canvas_id(id);
 }
 
 Point CanvasTools::world_to_screen(double x, double y) const
 {
-    return canvas_.world_to_screen(x, y);
+    return canvas_.view().world_to_screen(x, y);
 }
 
-void CanvasTools::_snap_to_all(double wx, double wy, const Surface* ignore_element)
+void CanvasTools::snap_to_all(double wx, double wy, const Surface* ignore_element)
 {
     canvas_.snapping().snap_to_all(wx, wy, ignore_element);
 }
@@ -150,16 +249,23 @@ void CanvasTools::redraw_all() { canvas_.redraw_all(); }
 void CanvasTools::record_change() { canvas_.document_link().record_change(); }
 void CanvasTools::record_drawn_change() { canvas_.document_link().record_drawn_change(); }
 void CanvasTools::plan_calibrated() { canvas_.document_link().plan_calibrated(); }
-void CanvasTools::_redraw_element(Surface& surface) { canvas_._redraw_element(surface); }
-void CanvasTools::_update_element_area(Surface& element) { canvas_._update_element_area(element); }
-void CanvasTools::update_openings_thermal_bridge() { canvas_.update_openings_thermal_bridge(); }
-
-void CanvasTools::_add_element_to_project(Surface surface)
+void CanvasTools::redraw_element(Surface& surface) { canvas_.redraw_element(surface); }
+void CanvasTools::update_element_area(Surface& element)
 {
-    canvas_._add_element_to_project(std::move(surface));
+    canvas_.actions().update_element_area(element);
 }
 
-void CanvasTools::_on_linear_created(const PointList& points, const QString& choice)
+void CanvasTools::update_openings_thermal_bridge()
+{
+    canvas_.actions().update_openings_thermal_bridge();
+}
+
+void CanvasTools::add_element_to_project(Surface surface)
+{
+    canvas_.add_element_to_project(std::move(surface));
+}
+
+void CanvasTools::on_linear_created(const PointList& points, const QString& choice)
 {
     const Plan* p = plan();
     const double scale = p ? p->scale_m_per_pixel : 0.0;
@@ -173,20 +279,24 @@ void CanvasTools::_on_linear_created(const PointList& points, const QString& cho
         d.length = shared::polyline_length_m(points, scale);
         project().dimensions.push_back(d);
         canvas_.labels().draw_dimension(project().dimensions.back());
-        linear()._exit_linear_mode();
+        linear().exit_linear_mode();
         return;
     }
     ElementDialogRequest request;
     request.geometry = g;
     request.measure = shared::polyline_length_m(points, scale);
     request.default_kind = SurfaceKind::PontThermique;
-    request.on_create = [this](Surface s) { _add_element_to_project(std::move(s)); };
+    request.on_create = [this](Surface s) { add_element_to_project(std::move(s)); };
     request.on_cancel = [this] { clear_previews(); };
-    linear()._exit_linear_mode();
+    linear().exit_linear_mode();
     open_element_dialog(std::move(request));
 }
 
-void CanvasTools::refresh_sidebar() { canvas_.refresh_sidebar(); }
+void CanvasTools::refresh_sidebar()
+{
+    if (Sidebar* sidebar = app().sidebar())
+        sidebar->refresh();
+}
 
 const std::optional<QString>& CanvasTools::selected_element() const
 {
@@ -198,13 +308,33 @@ void CanvasTools::set_selected_element(const std::optional<QString>& surface_id)
     canvas_.selection().set_selected_element(surface_id);
 }
 
-void CanvasTools::_hide_editing_points() { canvas_.selection().hide_editing_points(); }
-void CanvasTools::_clear_selection_state() { canvas_.selection().clear_selection_state(); }
+void CanvasTools::hide_editing_points() { canvas_.selection().hide_editing_points(); }
+void CanvasTools::clear_selection_state() { canvas_.selection().clear_selection_state(); }
 
 // ------------------------------------------------------------------ mode and pointer
 
-const QString& CanvasTools::draw_mode() const { return canvas_.draw_mode(); }
-void CanvasTools::set_draw_mode(const QString& mode) { canvas_.set_draw_mode(mode); }
+const QString& CanvasTools::draw_mode() const { return canvas_.state().draw_mode; }
+
+void CanvasTools::set_draw_mode(const QString& mode)
+{
+    if (canvas_.is_home())
+        return;
+    DrawingState& s = state();
+    s.draw_mode = mode;
+    s.current_shape.reset();
+    s.temp_points.clear();
+    calibration().delete_calibration();
+    if (mode == QLatin1String("calibrate"))
+        set_cursor_name(QStringLiteral("bottom_tee"));
+    else if (mode == QLatin1String("polygon") || mode == QLatin1String("thermal_bridge")
+             || mode == QLatin1String("dimension"))
+        set_cursor_name(QStringLiteral("pencil"));
+    else
+        set_cursor_name(QString());
+    // The sidebar calls back here when its mode changes; equal modes end the exchange.
+    if (Sidebar* sidebar = app().sidebar(); sidebar && sidebar->mode() != mode)
+        sidebar->set_mode(mode);
+}
 void CanvasTools::set_cursor_name(const QString& name) { canvas_.set_cursor_name(name); }
 
 void CanvasTools::cancel_construction()
@@ -221,7 +351,7 @@ void CanvasTools::cancel_construction()
     set_draw_mode(QStringLiteral("rectangle"));
 }
 
-void CanvasTools::_cleanup_drawing()
+void CanvasTools::cleanup_drawing()
 {
     DrawingState& s = state();
     if (s.current_shape)
@@ -230,7 +360,7 @@ void CanvasTools::_cleanup_drawing()
     s.start_x.reset();
     s.start_y.reset();
     s.drawing_started = false;
-    _hide_editing_points();
+    hide_editing_points();
     canvas_.selection().forget_selected_element();
 }
 

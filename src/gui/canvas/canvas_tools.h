@@ -1,8 +1,11 @@
 #pragma once
-// The drawing tools of one canvas and what they see of it: owns the four tools and implements
-// their tool context over the CanvasView and its parts (items, labels, element operations).
+// The drawing tools of one canvas and what they see of it: owns the four tools, implements
+// their tool context over the CanvasView and its parts (items, labels, element operations),
+// switches the drawing mode and hands the pointer and keys to the tool of the mode.
 
 #include "canvas/tool_context.h"
+
+#include <QPointF>
 
 #include <array>
 #include <memory>
@@ -28,6 +31,17 @@ public:
     LinearTool& linear();
     CalibrationTool& calibration();
 
+    // Pointer input in widget pixels and the keys; nothing happens on the home canvas.
+    void on_click(QPointF pos);
+    void on_drag(QPointF pos);
+    void on_release(QPointF pos);
+    void on_double_click(QPointF pos);
+    void on_motion(QPointF pos);
+    void on_delete_key();
+    void on_return_key();
+    // Escape: the tool cancels what it draws, else the selection goes.
+    void cancel_current_drawing();
+
     CanvasHost& app() override;
     Project& project() override;
     const QString& plan_id() const override;
@@ -49,10 +63,10 @@ public:
     // of the dropped tags, topmost last.
     QList<CanvasItemId> hit_items(Point world, double half_px,
                                   const QStringList& drop) const override;
-    Surface* _get_element_by_canvas_id(CanvasItemId item) override;
+    Surface* get_element_by_canvas_id(CanvasItemId item) override;
     Point world_to_screen(double x, double y) const override;
 
-    void _snap_to_all(double wx, double wy, const Surface* ignore_element = nullptr) override;
+    void snap_to_all(double wx, double wy, const Surface* ignore_element = nullptr) override;
 
     CanvasItemId draw_text_with_stroke(double x, double y, const QString& text,
                                        const QFont& font, const QColor& fill,
@@ -68,24 +82,24 @@ public:
     void record_change() override;
     void record_drawn_change() override;
     void plan_calibrated() override;
-    void _redraw_element(Surface& surface) override;
-    void _update_element_area(Surface& element) override;
+    void redraw_element(Surface& surface) override;
+    void update_element_area(Surface& element) override;
     void update_openings_thermal_bridge() override;
-    void _add_element_to_project(Surface surface) override;
+    void add_element_to_project(Surface surface) override;
     // A finished line: a dimension is kept at once, a thermal bridge goes to the element
     // dialog.
-    void _on_linear_created(const PointList& points, const QString& choice) override;
+    void on_linear_created(const PointList& points, const QString& choice) override;
     void refresh_sidebar() override;
     const std::optional<QString>& selected_element() const override;
     void set_selected_element(const std::optional<QString>& surface_id) override;
-    void _hide_editing_points() override;
-    void _clear_selection_state() override;
+    void hide_editing_points() override;
+    void clear_selection_state() override;
 
     const QString& draw_mode() const override;
     void set_draw_mode(const QString& mode) override;
     void set_cursor_name(const QString& name) override;
     void cancel_construction() override;
-    void _cleanup_drawing() override;
+    void cleanup_drawing() override;
     // The rubber band and the points of a shape whose dialog was cancelled go; nothing stays
     // selected.
     void cleanup_temp_rectangle();

@@ -4,6 +4,7 @@
 
 #include "canvas/canvas_items.h"
 #include "canvas/context_menu.h"
+#include "canvas/shared_calls.h"
 #include "canvas_host.h"
 #include "element_dialog.h"
 #include "element_dialog_context.h"
@@ -77,7 +78,7 @@ public:
         const QWidget* view = canvas_.viewport();
         QPolygonF outline;
         for (const Point& p : geometry.solid_points()) {
-            const Point s = canvas_.world_to_screen(p.x, p.y);
+            const Point s = canvas_.view().world_to_screen(p.x, p.y);
             outline << view->mapToGlobal(QPointF(s.x, s.y));
         }
         const QScreen* screen = canvas_.window()->screen();
@@ -97,7 +98,10 @@ public:
             }
         return ShapeOnScreen{extent.toAlignedRect(), screen->availableGeometry()};
     }
-    void update_openings_thermal_bridge() override { canvas_.update_openings_thermal_bridge(); }
+    void update_openings_thermal_bridge() override
+    {
+        canvas_.actions().update_openings_thermal_bridge();
+    }
 
 private:
     CanvasView& canvas_; // owns this context
@@ -343,7 +347,7 @@ void ElementActions::create_new_surface(std::optional<SurfaceKind> default_kind,
         request.parent_id = parent->id;
         request.inherited_orientation = parent->orientation;
     }
-    request.on_create = [this](Surface s) { canvas_._add_element_to_project(std::move(s)); };
+    request.on_create = [this](Surface s) { canvas_.add_element_to_project(std::move(s)); };
     request.on_cancel = [this] { canvas_.tools().cleanup_temp_rectangle(); };
     open_element_dialog(std::move(request));
 }
@@ -367,9 +371,9 @@ void ElementActions::edit_current()
     // A family selected in the inventory is edited as a whole unless the menu was opened on an
     // element outside it.
     const auto& current = canvas_.state().current_element;
-    if (!canvas_.selected_group().isEmpty()
-        && (!current || canvas_.selected_group().contains(*current)))
-        return edit_group(canvas_.selected_group());
+    if (!canvas_.selection().selected_group().isEmpty()
+        && (!current || canvas_.selection().selected_group().contains(*current)))
+        return edit_group(canvas_.selection().selected_group());
     if (current)
         if (Surface* s = canvas_.project().get_surface_by_id(*current))
             edit_element(*s);
@@ -454,16 +458,16 @@ void ElementActions::update_element(Surface& original, const Surface& updated)
     for (CanvasItemId item : e->_overlay_ids)
         canvas_.delete_item(item);
     e->_overlay_ids.clear();
-    canvas_._redraw_element(*e);
+    canvas_.redraw_element(*e);
 
     // The bridge follows the new outline before the snapshot, so undo restores both together.
     bool opening = e->kind == SurfaceKind::Ouverture;
     for (const Surface& s : canvas_.project().surfaces)
         opening |= s.parent_id == id && s.kind == SurfaceKind::Ouverture;
     if (opening)
-        canvas_.update_openings_thermal_bridge();
+        update_openings_thermal_bridge();
     canvas_.document_link().record_drawn_change();
-    canvas_.set_selected_element(id);
+    canvas_.selection().set_selected_element(id);
     canvas_.selection().forget_selected_group();
     canvas_.delete_tag(QStringLiteral("preview"));
     canvas_.redraw_all();
@@ -484,15 +488,16 @@ void ElementActions::update_group(const Surface& updated, const std::vector<Surf
                                            : nullptr;
         const double factor = here && own ? here->scale_m_per_pixel / own->scale_m_per_pixel : 1.0;
         if (apply_group_values(*member, updated, factor) && member->geometry)
-            update_element_area(canvas_.project(), member->id, member->geometry->source);
+            ::veltrac::update_element_area(canvas_.project(), member->id,
+                                           member->geometry->source);
         opening |= member->kind == SurfaceKind::Ouverture;
         if (member->geometry && member->geometry->source == canvas_.plan_id())
-            canvas_._redraw_element(*member);
+            canvas_.redraw_element(*member);
     }
     if (opening)
-        canvas_.update_openings_thermal_bridge();
+        update_openings_thermal_bridge();
     canvas_.document_link().record_drawn_change();
-    canvas_.set_selected_group(ids);
+    canvas_.selection().set_selected_group(ids);
 }
 
 void ElementActions::propagate_to_children(const Surface& parent)
@@ -509,7 +514,7 @@ void ElementActions::send_to_background(Surface* element)
     element->is_background = true;
     element->is_locked = true;
     canvas_.redraw_all();
-    canvas_.clear_selection();
+    canvas_.selection().clear_selection();
 }
 
 void ElementActions::lock_element(Surface* element)
@@ -517,7 +522,7 @@ void ElementActions::lock_element(Surface* element)
     if (!element)
         return;
     element->is_locked = true;
-    canvas_.clear_selection();
+    canvas_.selection().clear_selection();
 }
 
 void ElementActions::unsend_from_background(Surface* element)
@@ -527,7 +532,7 @@ void ElementActions::unsend_from_background(Surface* element)
     element->is_background = false;
     element->is_locked = false;
     canvas_.redraw_all();
-    canvas_.clear_selection();
+    canvas_.selection().clear_selection();
 }
 
 // ------------------------------------------------------------------ deletion
@@ -537,11 +542,11 @@ void ElementActions::delete_current()
     if (!canvas_.state().current_element
         || !canvas_.project().get_surface_by_id(*canvas_.state().current_element))
         return;
-    canvas_.set_selected_element(*canvas_.state().current_element);
+    canvas_.selection().set_selected_element(*canvas_.state().current_element);
     // The inventory deletes its selected family first: this entry is about the element.
     if (Sidebar* sidebar = canvas_.app().sidebar())
         sidebar->set_selected_group({});
-    canvas_.on_delete_key();
+    canvas_.tools().on_delete_key();
 }
 
 // ------------------------------------------------------------------ families
@@ -549,6 +554,16 @@ void ElementActions::delete_current()
 void ElementActions::ensure_unique_after_geometry_change(Surface& element)
 {
     ::veltrac::ensure_unique_after_geometry_change(canvas_.project(), element.id);
+}
+
+void ElementActions::update_element_area(Surface& element)
+{
+    shared::update_element_measure(canvas_.project(), element.id, canvas_.plan_id());
+}
+
+void ElementActions::update_openings_thermal_bridge()
+{
+    shared::update_openings_bridge(canvas_.project(), canvas_.plan_id());
 }
 
 void ElementActions::duplicate_current()
@@ -559,7 +574,7 @@ void ElementActions::duplicate_current()
     if (!result)
         return;
     canvas_.document_link().record_change();
-    canvas_.set_selected_element(result->copy_ids.value(0));
+    canvas_.selection().set_selected_element(result->copy_ids.value(0));
 }
 
 void ElementActions::multiply_current()
@@ -593,10 +608,10 @@ void ElementActions::do_multiply(const QString& element_id, int nx, double dx_m,
         canvas_.redraw_all();
     } else {
         if (Surface* s = canvas_.project().get_surface_by_id(element_id))
-            canvas_._redraw_element(*s); // its label now names the family
+            canvas_.redraw_element(*s); // its label now names the family
         for (const QString& id : result->copy_ids)
             if (Surface* s = canvas_.project().get_surface_by_id(id))
-                canvas_._redraw_element(*s);
+                canvas_.redraw_element(*s);
     }
     canvas_.document_link().record_drawn_change();
 }

@@ -57,6 +57,10 @@ public:
     void update_group(const Surface& updated, const std::vector<Surface*>& group);
     void propagate_to_children(const Surface& parent);
     void ensure_unique_after_geometry_change(Surface& element);
+    // The stored measure of an element after its geometry changed on this sheet.
+    void update_element_area(Surface& element);
+    // Rebuilds the openings bridge from the openings of this sheet.
+    void update_openings_thermal_bridge();
 
     void send_to_background(Surface* element);
     void lock_element(Surface* element);

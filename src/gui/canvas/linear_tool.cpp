@@ -21,7 +21,7 @@ void LinearTool::on_click(Point world)
     if (canvas_.draw_mode() == QLatin1String("dimension") && s.temp_points.size() == 2)
         _finish_linear();
     else
-        _update_preview_line();
+        update_preview_line();
 }
 
 bool LinearTool::on_double_click(Point)
@@ -35,7 +35,7 @@ bool LinearTool::on_motion(Point world)
     if (st().temp_points.empty())
         return false;
     canvas_.set_cursor_name(QStringLiteral("pencil"));
-    _update_preview_line(angle_locked_point(world, st().temp_points, st().angle_lock));
+    update_preview_line(angle_locked_point(world, st().temp_points, st().angle_lock));
     return true;
 }
 
@@ -47,7 +47,7 @@ bool LinearTool::cancel_current_drawing()
     return true;
 }
 
-void LinearTool::_update_preview_line(std::optional<Point> pointer)
+void LinearTool::update_preview_line(std::optional<Point> pointer)
 {
     DrawingState& s = st();
     if (s.preview_locked)
@@ -95,12 +95,12 @@ void LinearTool::_finish_linear()
     s.preview_locked = true;
     canvas_.set_cursor_name(QString());
     const PointList points(s.temp_points.begin(), s.temp_points.end());
-    canvas_._on_linear_created(points, canvas_.draw_mode() == QLatin1String("dimension")
+    canvas_.on_linear_created(points, canvas_.draw_mode() == QLatin1String("dimension")
                                            ? QStringLiteral("dimension")
                                            : QStringLiteral("thermal"));
 }
 
-void LinearTool::_exit_linear_mode()
+void LinearTool::exit_linear_mode()
 {
     DrawingState& s = st();
     s.draw_mode = QStringLiteral("rectangle");

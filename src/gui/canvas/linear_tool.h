@@ -18,9 +18,9 @@ public:
     // Return finishes the line as a double click does.
     void on_return_key() override { _finish_linear(); }
 
-    void _update_preview_line(std::optional<Point> pointer = std::nullopt);
+    void update_preview_line(std::optional<Point> pointer = std::nullopt);
     void _finish_linear();
-    void _exit_linear_mode();
+    void exit_linear_mode();
 };
 
 } // namespace veltrac

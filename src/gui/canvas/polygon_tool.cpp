@@ -23,7 +23,7 @@ void PolygonTool::on_click(Point world)
     const Point at = s.snap_point.value_or(angle_locked_point(world, s.temp_points, s.angle_lock));
     _add_polygon_point(at.x, at.y);
     if (s.temp_points.size() == 2)
-        _update_polygon_preview(world.x, world.y);
+        update_polygon_preview(world.x, world.y);
 }
 
 void PolygonTool::on_release(Point)
@@ -48,7 +48,7 @@ bool PolygonTool::on_motion(Point world)
     canvas_.set_cursor_name(QStringLiteral("pencil"));
     if (!st().temp_points.empty()) {
         const Point at = angle_locked_point(world, st().temp_points, st().angle_lock);
-        _update_polygon_preview(at.x, at.y);
+        update_polygon_preview(at.x, at.y);
     }
     return true;
 }
@@ -102,7 +102,7 @@ void PolygonTool::delete_preview_lines()
     canvas_.forget_item(st().preview_close_line_id);
 }
 
-void PolygonTool::_update_polygon_preview(double x, double y)
+void PolygonTool::update_polygon_preview(double x, double y)
 {
     DrawingState& s = st();
     if (canvas_.draw_mode() != QLatin1String("polygon"))
@@ -150,7 +150,7 @@ void PolygonTool::_finish_polygon()
     request.geometry = g;
     request.measure = polygon_area(g.points) * scale * scale;
     request.on_create = [c = &canvas_](Surface surface) {
-        c->_add_element_to_project(std::move(surface));
+        c->add_element_to_project(std::move(surface));
     };
     request.on_cancel = [this, g] { _cleanup_polygon(g); };
     // The dialog does not block: the tool is reset while it is open.
@@ -169,7 +169,7 @@ void PolygonTool::_cleanup_polygon(const Geometry& geometry)
         canvas_.delete_item(id);
     clear_construction_points();
     delete_preview_lines();
-    canvas_._hide_editing_points();
+    canvas_.hide_editing_points();
     canvas_.set_selected_element(std::nullopt);
     s.temp_points.clear();
     s.start_x.reset();

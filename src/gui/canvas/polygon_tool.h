@@ -18,7 +18,7 @@ public:
 
     void _add_polygon_point(double x, double y);
     void _draw_current_polygon();
-    void _update_polygon_preview(double x, double y);
+    void update_polygon_preview(double x, double y);
     void _finish_polygon();
     void _cleanup_polygon(const Geometry& geometry);
     void clear_construction_points();

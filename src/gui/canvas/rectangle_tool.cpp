@@ -37,7 +37,7 @@ void RectangleTool::on_click(Point world)
             return;
         s.dragging_point_index = index;
         canvas_.set_cursor_name(QStringLiteral("dotbox"));
-        canvas_._hide_editing_points();
+        canvas_.hide_editing_points();
         return;
     }
 
@@ -54,21 +54,21 @@ void RectangleTool::on_click(Point world)
             const Point a = *pts[i], b = *pts[(i + 1) % pts.size()];
             pts.insert(pts.begin() + std::ptrdiff_t(i) + 1,
                        Point{a.x + c.segment_t * (b.x - a.x), a.y + c.segment_t * (b.y - a.y)});
-            canvas_._redraw_element(*selected);
-            canvas_._update_element_area(*selected);
+            canvas_.redraw_element(*selected);
+            canvas_.update_element_area(*selected);
             canvas_.record_drawn_change();
             s.snap_point.reset();
             return;
         }
     }
 
-    Surface* element = hits.isEmpty() ? nullptr : canvas_._get_element_by_canvas_id(hits.last());
+    Surface* element = hits.isEmpty() ? nullptr : canvas_.get_element_by_canvas_id(hits.last());
     if (element) {
         s.temp_points.clear();
         s.current_shape.reset();
         s.drawing_started = false;
         canvas_.forget_preview_geometry();
-        canvas_._hide_editing_points();
+        canvas_.hide_editing_points();
         const QString id = element->id;
         canvas_.set_selected_element(id);
         if (Sidebar* sidebar = canvas_.app().sidebar())
@@ -88,7 +88,7 @@ void RectangleTool::on_click(Point world)
     }
 
     // Empty space: a rectangle may start here.
-    canvas_._clear_selection_state();
+    canvas_.clear_selection_state();
     canvas_.take_focus();
     s.start_x = at.x;
     s.start_y = at.y;
@@ -105,14 +105,14 @@ void RectangleTool::on_drag(Point world)
 
     if (s.dragging_point_index && selected && selected->geometry) {
         canvas_.delete_tag(QStringLiteral("preview"));
-        canvas_._snap_to_all(world.x, world.y, selected);
+        canvas_.snap_to_all(world.x, world.y, selected);
         s.last_valid_snap_point = s.snap_point;
         if (s.snap_point)
             world = *s.snap_point;
         auto& pts = selected->geometry->points;
         if (*s.dragging_point_index >= 0 && std::size_t(*s.dragging_point_index) < pts.size())
             pts[std::size_t(*s.dragging_point_index)] = world;
-        canvas_._redraw_element(*selected);
+        canvas_.redraw_element(*selected);
         return;
     }
 
@@ -123,7 +123,7 @@ void RectangleTool::on_drag(Point world)
         s.is_dragging = true;
         for (const char* tag : {"dimension", "preview_overlay", "preview", "preview_polygon"})
             canvas_.delete_tag(QString::fromLatin1(tag));
-        canvas_._hide_editing_points();
+        canvas_.hide_editing_points();
         const double dx = world.x - s.drag_start_x, dy = world.y - s.drag_start_y;
         s.drag_start_x = world.x;
         s.drag_start_y = world.y;
@@ -138,7 +138,7 @@ void RectangleTool::on_drag(Point world)
                     p->y += dy;
                 }
             if (e.geometry->source == canvas_.plan_id())
-                canvas_._redraw_element(e);
+                canvas_.redraw_element(e);
         }
         return;
     }
@@ -210,9 +210,9 @@ void RectangleTool::end_vertex_drag()
     s.dragging_point_index.reset();
     s.last_valid_snap_point.reset();
     if (e) {
-        canvas_._update_element_area(*e);
+        canvas_.update_element_area(*e);
         canvas_.ensure_unique_after_geometry_change(*e);
-        canvas_._redraw_element(*e); // shows the handles again unless a rectangle
+        canvas_.redraw_element(*e); // shows the handles again unless a rectangle
     }
     canvas_.set_cursor_name(QString());
     canvas_.update_openings_thermal_bridge();
@@ -227,11 +227,11 @@ void RectangleTool::end_move()
     s.dragging_element.reset();
     s.drag_start_x = s.drag_start_y = 0;
     if (Surface* e = project.get_surface_by_id(id)) {
-        canvas_._update_element_area(*e);
+        canvas_.update_element_area(*e);
         canvas_.ensure_unique_after_geometry_change(*e);
         for (Surface& child : project.surfaces)
             if (child.parent_id.value_or(QString()) == id)
-                canvas_._update_element_area(child);
+                canvas_.update_element_area(child);
     }
     canvas_.set_cursor_name(QString());
     s.is_dragging = false;
@@ -270,9 +270,9 @@ void RectangleTool::finish_rectangle()
     request.geometry = g;
     request.measure = std::abs(x2 - x1) * std::abs(y2 - y1) * scale * scale;
     request.on_create = [c = &canvas_](Surface surface) {
-        c->_add_element_to_project(std::move(surface));
+        c->add_element_to_project(std::move(surface));
     };
-    request.on_cancel = [c = &canvas_] { c->_cleanup_drawing(); };
+    request.on_cancel = [c = &canvas_] { c->cleanup_drawing(); };
     canvas_.open_element_dialog(std::move(request));
 }
 

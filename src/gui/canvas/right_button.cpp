@@ -25,13 +25,13 @@ void RightButton::press(QPointF pos)
     state.pan_start = pos;
     state.right_click_dragged = false;
     canvas_.set_cursor_name(QStringLiteral("fleur"));
-    const Point w = canvas_.screen_to_world(pos.x(), pos.y());
+    const Point w = canvas_.view().screen_to_world(pos.x(), pos.y());
     state.right_click_world_x = w.x;
     state.right_click_world_y = w.y;
     const auto hits = canvas_.tools().hit_items(w, 0, RIGHT_DROP);
     state.current_element.reset();
     if (!hits.isEmpty())
-        if (Surface* s = canvas_._get_element_by_canvas_id(hits.last()))
+        if (Surface* s = canvas_.get_element_by_canvas_id(hits.last()))
             state.current_element = s->id;
 }
 
@@ -68,7 +68,7 @@ void RightButton::release(QPointF pos)
             canvas_.viewport()->update();
         return;
     }
-    const Point w = canvas_.screen_to_world(pos.x(), pos.y());
+    const Point w = canvas_.view().screen_to_world(pos.x(), pos.y());
     state.right_click_world_x = w.x;
     state.right_click_world_y = w.y;
     const auto hits = canvas_.tools().hit_items(w, 0, RIGHT_DROP);
@@ -100,13 +100,13 @@ void RightButton::delete_vertex(int index)
     if (!s || !s->geometry || s->is_locked || s->geometry->points.size() <= 3)
         return;
     s->geometry->points.erase(s->geometry->points.begin() + index);
-    canvas_._update_element_area(*s);
+    canvas_.actions().update_element_area(*s);
     // As after a vertex drag: the family rule and the bridge before the undo step.
     canvas_.actions().ensure_unique_after_geometry_change(*s);
     const QString id = s->id;
-    canvas_.update_openings_thermal_bridge(); // may add the bridge to the list
+    canvas_.actions().update_openings_thermal_bridge(); // may add the bridge to the list
     if ((s = canvas_.project().get_surface_by_id(id)))
-        canvas_._redraw_element(*s);
+        canvas_.redraw_element(*s);
     canvas_.document_link().record_drawn_change();
 }
 

@@ -32,6 +32,12 @@ bool same_bytes(const QByteArray& a, const QByteArray& b)
 
 } // namespace
 
+QColor SheetBackground::get_background_color() const
+{
+    const QColor c(canvas_.app().theme_value(QStringLiteral("home_bg")));
+    return c.isValid() ? c : QColor(Qt::white);
+}
+
 SheetBackground::SheetBackground(CanvasView& canvas)
     : canvas_(canvas), raster_cache_(std::make_unique<RasterCache>())
 {
@@ -607,7 +613,7 @@ void SheetBackground::draw()
             canvas_.delete_item(*blank_id_);
         auto* rect = new QGraphicsRectItem(0, 0, w, h);
         rect->setBrush(canvas_.is_home() ? canvas_.home_screen().bg_color
-                                         : canvas_.get_background_color());
+                                         : get_background_color());
         rect->setPen(Qt::NoPen);
         blank_id_ = canvas_.add_screen_item(rect, {QStringLiteral("background")});
         canvas_.lower_item(*blank_id_);

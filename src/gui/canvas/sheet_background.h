@@ -66,6 +66,8 @@ public:
     // sheet has nothing to mirror.
     bool mirror_surfaces_vertical();
 
+    // The colour of a sheet without raster: the theme's home background, white when unreadable.
+    QColor get_background_color() const;
     // Adds the background's items: the blank rectangle, the raster, the line work. Part of the
     // canvas's full redraw, after the world items were deleted.
     void draw();

@@ -51,11 +51,11 @@ public:
     virtual void delete_tag(const QString& tag) = 0;
     virtual QList<CanvasItemId> hit_items(Point world, double half_px,
                                           const QStringList& drop) const = 0;
-    virtual Surface* _get_element_by_canvas_id(CanvasItemId item) = 0;
+    virtual Surface* get_element_by_canvas_id(CanvasItemId item) = 0;
     virtual Point world_to_screen(double x, double y) const = 0;
 
     // ---- snapping: sets the drawing state's snap point and shows it
-    virtual void _snap_to_all(double wx, double wy, const Surface* ignore_element = nullptr) = 0;
+    virtual void snap_to_all(double wx, double wy, const Surface* ignore_element = nullptr) = 0;
 
     // ---- previews and labels
     virtual CanvasItemId draw_text_with_stroke(double x, double y, const QString& text,
@@ -78,16 +78,16 @@ public:
     virtual void record_drawn_change() = 0;
     // A calibration set the sheet's scale: one step; the tool redraws the sheet itself.
     virtual void plan_calibrated() = 0;
-    virtual void _redraw_element(Surface& surface) = 0;
-    virtual void _update_element_area(Surface& element) = 0;
+    virtual void redraw_element(Surface& surface) = 0;
+    virtual void update_element_area(Surface& element) = 0;
     virtual void update_openings_thermal_bridge() = 0;
-    virtual void _add_element_to_project(Surface surface) = 0;
-    virtual void _on_linear_created(const PointList& points, const QString& choice) = 0;
+    virtual void add_element_to_project(Surface surface) = 0;
+    virtual void on_linear_created(const PointList& points, const QString& choice) = 0;
     virtual void refresh_sidebar() = 0;
     virtual const std::optional<QString>& selected_element() const = 0;
     virtual void set_selected_element(const std::optional<QString>& surface_id) = 0;
-    virtual void _hide_editing_points() = 0;
-    virtual void _clear_selection_state() = 0;
+    virtual void hide_editing_points() = 0;
+    virtual void clear_selection_state() = 0;
 
     // ---- the mode and the pointer
     virtual const QString& draw_mode() const = 0;
@@ -95,7 +95,7 @@ public:
     virtual void set_cursor_name(const QString& name) = 0;
     // Ends a polygon or line under construction: points and previews go, back to rectangle.
     virtual void cancel_construction() = 0;
-    virtual void _cleanup_drawing() = 0;
+    virtual void cleanup_drawing() = 0;
     // Keyboard focus to the canvas, for Return and Escape.
     virtual void take_focus() = 0;
     // The canvas as the parent of a box the tool asks through the prompter.
