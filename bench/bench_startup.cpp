@@ -3,9 +3,15 @@
 // fresh process of this program, so one-time costs (style, fonts, the emoji font, icons) count
 // as they do when a user starts the application; the child reports the time from entering
 // main() to its first paint.
+//
+// The window keeps pictures of its emoji glyphs in the user's cache folder between runs. The
+// warm case starts with that cache filled by an earlier start (as every start after the first
+// one); the cold case gives each start an empty cache folder (the first start, or one after a
+// font update). Both are compared with the bare window.
 
 #include "bench_goals.h"
 #include "config.h"
+#include "glyph_pictures.h"
 #include "main_window.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -37,9 +44,13 @@ public:
     }
 };
 
-// Child side: builds one window, waits for its first paint, prints the microseconds taken.
-int run_child(bool full, int argc, char** argv, const QElapsedTimer& since_main)
+enum class Child { Bare, Main, Prime };
+
+// Child side: builds one window, waits for its first paint, prints the microseconds taken. A
+// priming child also writes the glyph pictures' cache, as the window does after its first paint.
+int run_child(Child kind, int argc, char** argv, const QElapsedTimer& since_main)
 {
+    const bool full = kind != Child::Bare;
     QApplication app(argc, argv);
     QString error;
     if (full && !veltrac::load_app_config(&error)) {
@@ -63,61 +74,89 @@ int run_child(bool full, int argc, char** argv, const QElapsedTimer& since_main)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::printf("%lld\n", static_cast<long long>(since_main.nsecsElapsed() / 1000));
     std::fflush(stdout);
+    if (kind == Child::Prime && !veltrac::GlyphPictures::shared().save_if_changed())
+        return 1;
     std::_Exit(0); // teardown is not part of start-up
 }
 
-void run_parent(benchmark::State& state, const char* mode)
+// One start of a child in `mode`, with its settings in `appdata` and its cache under `cache`
+// (both out of the user's folders); its time in microseconds, or nothing.
+std::optional<double> start_child(const char* mode, const QString& appdata, const QString& cache)
 {
-    QTemporaryDir appdata; // the settings the window writes stay out of the user's folder
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("APPDATA"), appdata);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QString::fromLocal8Bit(g_program), {QString::fromLatin1(mode)});
+    if (!child.waitForFinished(30000) || child.exitCode() != 0)
+        return std::nullopt;
+    bool ok = false;
+    const double us = child.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(us) : std::nullopt;
+}
+
+enum class Cache { Warm, Cold };
+
+void run_parent(benchmark::State& state, const char* mode, Cache cache)
+{
+    QTemporaryDir appdata, warm;
+    if (cache == Cache::Warm && !start_child("--child-prime", appdata.path(), warm.path())) {
+        state.SkipWithError("priming start failed");
+        return;
+    }
     for (auto _ : state) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("APPDATA"), appdata.path());
-        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QString::fromLocal8Bit(g_program), {QString::fromLatin1(mode)});
-        if (!child.waitForFinished(30000)) {
-            state.SkipWithError("child did not finish");
-            return;
-        }
-        bool ok = false;
-        const double us = child.readAllStandardOutput().trimmed().toDouble(&ok);
-        if (!ok) {
+        QTemporaryDir cold;
+        const std::optional<double> us =
+            start_child(mode, appdata.path(), cache == Cache::Warm ? warm.path() : cold.path());
+        if (!us) {
             state.SkipWithError("child reported no time");
             return;
         }
-        state.SetIterationTime(us / 1e6);
+        state.SetIterationTime(*us / 1e6);
     }
 }
 
 void BM_bare_window(benchmark::State& state)
 {
-    run_parent(state, "--child-bare");
+    run_parent(state, "--child-bare", Cache::Cold);
 }
 
 void BM_main_window(benchmark::State& state)
 {
-    run_parent(state, "--child-main");
+    run_parent(state, "--child-main", Cache::Warm);
+}
+
+void BM_main_window_cold(benchmark::State& state)
+{
+    run_parent(state, "--child-main", Cache::Cold);
 }
 
 } // namespace
 
 BENCHMARK(BM_bare_window)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_main_window)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_main_window_cold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv)
 {
     QElapsedTimer since_main;
     since_main.start();
     if (argc > 1 && std::strcmp(argv[1], "--child-bare") == 0)
-        return run_child(false, argc, argv, since_main);
+        return run_child(Child::Bare, argc, argv, since_main);
     if (argc > 1 && std::strcmp(argv[1], "--child-main") == 0)
-        return run_child(true, argc, argv, since_main);
+        return run_child(Child::Main, argc, argv, since_main);
+    if (argc > 1 && std::strcmp(argv[1], "--child-prime") == 0)
+        return run_child(Child::Prime, argc, argv, since_main);
     g_program = argv[0];
     QCoreApplication app(argc, argv);
     return bench::run_with_goals(
         argc, argv,
-        {bench::at_most("BM_main_window", "BM_bare_window", 1.5, "start-up to first paint")});
+        {bench::at_most("BM_main_window", "BM_bare_window", 1.5,
+                        "start-up to first paint, glyph cache warm"),
+         bench::at_most("BM_main_window_cold", "BM_bare_window", 1.5,
+                        "start-up to first paint, glyph cache cold")});
 }

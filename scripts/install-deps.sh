@@ -5,7 +5,7 @@ PKGS=(build-essential cmake ninja-build pkg-config git
       qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libqt6svg6
       qt6-l10n-tools libgl-dev
       rapidjson-dev libssl-dev libbenchmark-dev libgtest-dev libzip-dev zipcmp zip unzip
-      poppler-utils fonts-noto-color-emoji fonts-dejavu-core
+      poppler-utils fonts-noto-color-emoji fonts-dejavu-core libfontconfig-dev
       xvfb xdotool xauth x11-apps imagemagick libxkbcommon-x11-0 libxcb-cursor0 python3 python3-docx python3-ezdxf python3-xlib libxml2-utils libreoffice-writer-nogui libreoffice-calc-nogui
       clang-14 libclang-rt-14-dev
       libpoppler-private-dev libpoppler-cpp-dev libxlsxwriter-dev python3-openpyxl python3-pil

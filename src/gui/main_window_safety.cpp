@@ -4,6 +4,7 @@
 #include "main_window.h"
 
 #include "canvas_view.h"
+#include "glyph_pictures.h"
 #include "i18n.h"
 #include "recent_projects.h"
 #include "recovery.h"
@@ -70,6 +71,8 @@ void MainWindow::_install_safety_net()
     const auto start = [window = QPointer<MainWindow>(this)] {
         if (!window)
             return;
+        // Pictures drawn for this start are there for the next one.
+        GlyphPictures::shared().save_if_changed();
         window->safety_->offer_recovery();
         window->open_from_command_line(std::exchange(window->startup_files_, {}));
     };

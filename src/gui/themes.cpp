@@ -1,5 +1,6 @@
 #include "themes.h"
 
+#include "glyph_pictures.h"
 #include "theme_table.h"
 
 #include <QApplication>
@@ -125,7 +126,8 @@ void apply_toolkit_theme(const QString& theme_name)
     // says nothing, hence the flag.
     static bool fusion_set = false;
     if (!fusion_set) {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(
+            new GlyphPictureStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
         fusion_set = true;
     }
     QPalette p;

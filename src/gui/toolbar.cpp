@@ -4,6 +4,7 @@
 #include "toolbar.h"
 
 #include "compact_row.h"
+#include "glyph_pictures.h"
 #include "main_window.h"
 #include "shell_rules.h"
 #include "themes.h"
@@ -161,7 +162,9 @@ QWidget* Toolbar::build()
             break;
         }
         case ToolDef::Label: {
-            auto* label = new QLabel(bar);
+            // A label opening with a colour emoji is measured without laying the emoji out.
+            auto* label = has_colour_emoji(QString::fromUtf8(def.text)) ? new GlyphLabel(bar)
+                                                                        : new QLabel(bar);
             label->setObjectName(name);
             labels_.emplace_back(label, &def);
             add_with_margin(row, label, def.margin);
@@ -194,9 +197,11 @@ QWidget* Toolbar::build()
 void Toolbar::add_button(CompactRow* bar, QHBoxLayout* row, const ToolDef& def,
                          QHBoxLayout*& theme_group)
 {
-    auto* b = new QToolButton(bar);
+    // A colour emoji is shown from its picture, measured without laying it out.
+    const QString text = QString::fromUtf8(def.text);
+    auto* b = is_colour_emoji_text(text) ? new GlyphButton(bar) : new QToolButton(bar);
     b->setObjectName(QString::fromLatin1(def.name));
-    b->setText(QString::fromUtf8(def.text));
+    b->setText(text);
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     if (!is_ascii(def.text)) {

@@ -1,6 +1,7 @@
 #pragma once
 // The set-up shared by the tests that build the main window: an application-data folder of the
-// test program's own (settings, recovery copies, recent projects), the configuration read once,
+// test program's own (settings, recovery copies, recent projects, cached pictures), the
+// configuration read once,
 // and windows whose message boxes and file dialogs are answered by a scripted prompter.
 //
 // A test class derives from it beside QObject, calls set_up_windows() in initTestCase and
@@ -28,6 +29,8 @@ protected:
             return false;
         }
         qputenv("APPDATA", appdata_.path().toLocal8Bit());
+        // The pictures the window keeps between runs stay out of the user's cache folder.
+        qputenv("XDG_CACHE_HOME", appdata_.filePath(QStringLiteral("cache")).toLocal8Bit());
         return load_app_config(error);
     }
 

@@ -1,0 +1,384 @@
+#include "glyph_pictures.h"
+
+#include "atomic_file.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QStyleOptionToolButton>
+#include <QtMath>
+
+#include <cmath>
+#include <cstring>
+
+#if __has_include(<fontconfig/fontconfig.h>) && defined(VELTRAC_HAVE_FONTCONFIG)
+#include <fontconfig/fontconfig.h>
+#define VELTRAC_FONT_FILES_FROM_FONTCONFIG 1
+#endif
+
+namespace veltrac {
+
+namespace {
+
+constexpr quint32 MAGIC = 0x56475031; // "VGP1"
+constexpr quint32 FORMAT = 2;
+constexpr int MAX_SIDE = 1024;
+constexpr int MAX_ENTRIES = 4096;
+
+QString picture_key(const QFont& font, const QString& text, const QSize& size, int alignment,
+                    qreal ratio, const QColor& pen)
+{
+    return GlyphPictures::font_key(font) + QChar(0x1f) + text + QChar(0x1f)
+           + QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height())
+           + QLatin1Char('@') + QString::number(qRound(ratio * 1000)) + QLatin1Char('/')
+           + QString::number(alignment) + QLatin1Char('/') + QString::number(pen.rgba(), 16);
+}
+
+QString file_identity(const QString& path)
+{
+    const QFileInfo info(path);
+    return path + QLatin1Char(':') + QString::number(info.size()) + QLatin1Char(':')
+           + QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+QString default_file()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/glyph-pictures.bin");
+}
+
+// A device position the picture lands on exactly: a whole-pixel translation at the picture's
+// own ratio.
+bool lands_on_pixels(const QTransform& t, const QPointF& at, qreal ratio)
+{
+    if (t.type() > QTransform::TxScale || !qFuzzyCompare(t.m11(), ratio)
+        || !qFuzzyCompare(t.m22(), ratio))
+        return false;
+    const QPointF p = t.map(at);
+    return std::abs(p.x() - std::round(p.x())) < 1e-6 && std::abs(p.y() - std::round(p.y())) < 1e-6;
+}
+
+} // namespace
+
+GlyphPictures::GlyphPictures(QString file, QString fonts)
+    : file_(std::move(file)), fonts_(std::move(fonts))
+{
+}
+
+QString GlyphPictures::font_key(const QFont& font)
+{
+    // QFont::key() leaves out the families.
+    return font.families().join(QLatin1Char(',')) + QLatin1Char('|') + font.toString();
+}
+
+GlyphPictures& GlyphPictures::shared()
+{
+    static GlyphPictures pictures = [] {
+        QFont emoji;
+        emoji.setFamilies({QStringLiteral("Segoe UI Emoji"), QStringLiteral("Apple Color Emoji"),
+                           QStringLiteral("Noto Color Emoji"), emoji.family()});
+        return GlyphPictures(default_file(), font_identity(emoji));
+    }();
+    return pictures;
+}
+
+QString GlyphPictures::font_identity(const QFont& font)
+{
+    QStringList parts{QString::fromLatin1(qVersion())};
+#ifdef VELTRAC_FONT_FILES_FROM_FONTCONFIG
+    // The file fontconfig picks for the families in their order, as Qt asks it.
+    FcPattern* pattern = FcPatternCreate();
+    for (const QString& family : font.families()) {
+        const QByteArray name = family.toUtf8();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+    }
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* path = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+            parts << file_identity(QString::fromUtf8(reinterpret_cast<char*>(path)));
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    parts << font.families();
+#else
+    // The emoji fonts the systems bring, where they keep them.
+    const QString windows = qEnvironmentVariable("WINDIR", QStringLiteral("C:/Windows"));
+    for (const QString& path : {windows + QStringLiteral("/Fonts/seguiemj.ttf"),
+                                QStringLiteral("/System/Library/Fonts/Apple Color Emoji.ttc")})
+        if (QFileInfo::exists(path))
+            parts << file_identity(path);
+    parts << font.families();
+#endif
+    return parts.join(QLatin1Char(';'));
+}
+
+void GlyphPictures::load()
+{
+    loaded_ = true;
+    if (file_.isEmpty())
+        return;
+    QFile in(file_);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    // Anything unexpected: start afresh and write a new file later.
+    changed_ = true;
+    QDataStream outer(&in);
+    outer.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0, format = 0;
+    QByteArray payload, digest;
+    outer >> magic >> format >> payload >> digest;
+    if (outer.status() != QDataStream::Ok || magic != MAGIC || format != FORMAT
+        || digest != QCryptographicHash::hash(payload, QCryptographicHash::Sha256))
+        return;
+    QDataStream s(payload);
+    s.setVersion(QDataStream::Qt_6_0);
+    QString fonts;
+    quint32 n_sizes = 0, n_pictures = 0;
+    s >> fonts >> n_sizes;
+    if (s.status() != QDataStream::Ok || fonts != fonts_ || n_sizes > MAX_ENTRIES)
+        return;
+    QHash<QString, QSize> sizes;
+    for (quint32 i = 0; i < n_sizes; ++i) {
+        QString key;
+        qint32 w = 0, h = 0;
+        s >> key >> w >> h;
+        if (s.status() != QDataStream::Ok || w < -1 || h < -1 || w > QWIDGETSIZE_MAX
+            || h > QWIDGETSIZE_MAX)
+            return;
+        sizes.insert(key, QSize(w, h));
+    }
+    s >> n_pictures;
+    if (s.status() != QDataStream::Ok || n_pictures > MAX_ENTRIES)
+        return;
+    QHash<QString, QImage> pictures;
+    for (quint32 i = 0; i < n_pictures; ++i) {
+        QString key;
+        qint32 w = 0, h = 0;
+        double ratio = 1;
+        QByteArray bits;
+        s >> key >> w >> h >> ratio >> bits;
+        if (s.status() != QDataStream::Ok || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE
+            || !(ratio > 0 && ratio <= 16) || bits.size() != qsizetype(w) * h * 4)
+            return;
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(image.scanLine(y), bits.constData() + qsizetype(y) * w * 4, size_t(w) * 4);
+        image.setDevicePixelRatio(ratio);
+        pictures.insert(key, image);
+    }
+    if (!s.atEnd())
+        return;
+    sizes_ = std::move(sizes);
+    pictures_ = std::move(pictures);
+    changed_ = false;
+}
+
+QSize GlyphPictures::size(const QString& key, const std::function<QSize()>& measure)
+{
+    if (!loaded_)
+        load();
+    if (auto it = sizes_.constFind(key); it != sizes_.constEnd())
+        return *it;
+    const QSize measured = measure();
+    if (sizes_.size() < MAX_ENTRIES) {
+        sizes_.insert(key, measured);
+        changed_ = true;
+    }
+    ++made_;
+    return measured;
+}
+
+QImage GlyphPictures::picture(const QFont& font, const QString& text, const QSize& size,
+                              int alignment, qreal pixel_ratio, const QColor& pen)
+{
+    if (!loaded_)
+        load();
+    const QString key = picture_key(font, text, size, alignment, pixel_ratio, pen);
+    if (auto it = pictures_.constFind(key); it != pictures_.constEnd())
+        return *it;
+    QImage image(QSize(qCeil(size.width() * pixel_ratio), qCeil(size.height() * pixel_ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(pixel_ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        // A painter's font marks nothing as set, and would take the picture's default font.
+        QFont exact = font;
+        exact.setResolveMask(QFont::AllPropertiesResolved);
+        p.setFont(exact);
+        p.setPen(pen);
+        p.drawText(QRect(QPoint(0, 0), size), alignment, text);
+    }
+    if (image.width() <= MAX_SIDE && image.height() <= MAX_SIDE && pictures_.size() < MAX_ENTRIES) {
+        pictures_.insert(key, image);
+        changed_ = true;
+    }
+    ++made_;
+    return image;
+}
+
+bool GlyphPictures::save_if_changed()
+{
+    if (!changed_ || file_.isEmpty())
+        return true;
+    QByteArray payload;
+    {
+        QDataStream s(&payload, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_6_0);
+        s << fonts_ << quint32(sizes_.size());
+        for (auto it = sizes_.constBegin(); it != sizes_.constEnd(); ++it)
+            s << it.key() << qint32(it->width()) << qint32(it->height());
+        s << quint32(pictures_.size());
+        for (auto it = pictures_.constBegin(); it != pictures_.constEnd(); ++it) {
+            const QImage& image = *it;
+            QByteArray bits;
+            bits.reserve(qsizetype(image.width()) * image.height() * 4);
+            for (int y = 0; y < image.height(); ++y)
+                bits.append(reinterpret_cast<const char*>(image.constScanLine(y)),
+                            qsizetype(image.width()) * 4);
+            s << it.key() << qint32(image.width()) << qint32(image.height())
+              << double(image.devicePixelRatio()) << bits;
+        }
+    }
+    QByteArray data;
+    {
+        QDataStream outer(&data, QIODevice::WriteOnly);
+        outer.setVersion(QDataStream::Qt_6_0);
+        outer << MAGIC << FORMAT << payload
+              << QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
+    }
+    QDir().mkpath(QFileInfo(file_).absolutePath());
+    AtomicFile out(file_);
+    if (!out.open() || !out.write(data) || !out.commit())
+        return false;
+    changed_ = false;
+    return true;
+}
+
+namespace {
+
+// How many characters of `text` are colour pictographs, and how many characters it has.
+std::pair<qsizetype, qsizetype> count_colour_emoji(const QString& text)
+{
+    const QList<uint> points = text.toUcs4();
+    qsizetype emoji = 0;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const uint c = points[i];
+        const bool asks_emoji = i + 1 < points.size() && points[i + 1] == 0xFE0F;
+        if (c == 0xFE0F || c >= 0x1F000 || asks_emoji)
+            ++emoji;
+    }
+    return {emoji, points.size()};
+}
+
+} // namespace
+
+bool has_colour_emoji(const QString& text)
+{
+    return count_colour_emoji(text).first > 0;
+}
+
+bool is_colour_emoji_text(const QString& text)
+{
+    const auto [emoji, all] = count_colour_emoji(text);
+    return all > 0 && emoji == all;
+}
+
+namespace {
+
+// Colour glyphs blend as pictures do, so their picture lands as the same pixels everywhere. Grey
+// anti-aliased text does too where fontconfig's FreeType draws it (blended without gamma), not
+// necessarily on other systems.
+bool shown_as_picture(const QString& text)
+{
+#ifdef VELTRAC_FONT_FILES_FROM_FONTCONFIG
+    return has_colour_emoji(text);
+#else
+    return is_colour_emoji_text(text);
+#endif
+}
+
+} // namespace
+
+GlyphPictureStyle::GlyphPictureStyle(QStyle* base) : QProxyStyle(base) {}
+
+void GlyphPictureStyle::drawItemText(QPainter* painter, const QRect& rect, int alignment,
+                                     const QPalette& pal, bool enabled, const QString& text,
+                                     QPalette::ColorRole text_role) const
+{
+    // Disabled text may be etched or dithered by the base style: drawn by it as ever.
+    const QBrush brush = text_role == QPalette::NoRole ? painter->pen().brush() : pal.brush(text_role);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    if (!enabled || !shown_as_picture(text) || rect.isEmpty()
+        || brush.style() != Qt::SolidPattern || painter->opacity() != 1.0
+        || painter->compositionMode() != QPainter::CompositionMode_SourceOver
+        || !lands_on_pixels(painter->deviceTransform(), rect.topLeft(), ratio)) {
+        QProxyStyle::drawItemText(painter, rect, alignment, pal, enabled, text, text_role);
+        return;
+    }
+    const QImage picture = GlyphPictures::shared().picture(painter->font(), text, rect.size(),
+                                                           alignment, ratio, brush.color());
+    if (picture.isNull()) {
+        QProxyStyle::drawItemText(painter, rect, alignment, pal, enabled, text, text_role);
+        return;
+    }
+    painter->drawImage(rect.topLeft(), picture);
+}
+
+QSize GlyphButton::sizeHint() const
+{
+    // QToolButton::sizeHint() for a text-only button, with the text's size looked up.
+    ensurePolished();
+    QStyleOptionToolButton opt;
+    initStyleOption(&opt);
+    const QFont f = font();
+    const QString t = text();
+    const QSize size = GlyphPictures::shared().size(
+        QStringLiteral("button|") + GlyphPictures::font_key(f) + QChar(0x1f) + t, [&] {
+            const QFontMetrics fm(f);
+            const QSize text_size = fm.size(Qt::TextShowMnemonic, t);
+            return QSize(text_size.width() + 2 * fm.horizontalAdvance(QLatin1Char(' ')),
+                         text_size.height());
+        });
+    opt.rect.setSize(size);
+    return style()->sizeFromContents(QStyle::CT_ToolButton, &opt, size, this);
+}
+
+QString GlyphLabel::key(const char* which) const
+{
+    // What QLabel's hints of a plain text depend on besides the text and the font.
+    const QMargins m = contentsMargins();
+    const QList<int> numbers = {int(alignment()), margin(), indent(), frameWidth(), m.left(),
+                                m.top(), m.right(), m.bottom(), minimumWidth(), minimumHeight(),
+                                int(wordWrap()), int(textFormat())};
+    QString key = QStringLiteral("label-") + QLatin1String(which) + QLatin1Char('|')
+                  + GlyphPictures::font_key(font()) + QChar(0x1f) + text();
+    for (int n : numbers)
+        key += QLatin1Char('/') + QString::number(n);
+    return key;
+}
+
+QSize GlyphLabel::sizeHint() const
+{
+    ensurePolished();
+    return GlyphPictures::shared().size(key("hint"), [this] { return QLabel::sizeHint(); });
+}
+
+QSize GlyphLabel::minimumSizeHint() const
+{
+    ensurePolished();
+    return GlyphPictures::shared().size(key("minimum"), [this] { return QLabel::minimumSizeHint(); });
+}
+
+} // namespace veltrac

@@ -1,0 +1,101 @@
+#pragma once
+// Pictures of colour-emoji texts (the toolbar's glyph buttons), drawn once per font, size and
+// pixel ratio and reused. Decoding an emoji from its font is expensive (each one is a large
+// compressed bitmap, and the text engine loads it again for every measure and every draw), so
+// the pictures and the sizes a button needs are also kept between runs in a small file of the
+// user's cache folder. That file is checked on reading: one of another version, damaged, or made
+// with other font files is ignored, and rewritten when the window has painted.
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QProxyStyle>
+#include <QSize>
+#include <QString>
+#include <QToolButton>
+
+#include <functional>
+
+namespace veltrac {
+
+class GlyphPictures {
+public:
+    // `file`: where they are kept between runs (empty: nowhere). `fonts`: what names the font
+    // files in use; a file made under other fonts is not used.
+    GlyphPictures(QString file, QString fonts);
+
+    // The process's own, kept in the user's cache folder and keyed by the emoji font files.
+    static GlyphPictures& shared();
+    // Font files the fonts of a glyph button resolve to, with their sizes and dates, and the
+    // toolkit's version: a font or toolkit update makes new pictures.
+    static QString font_identity(const QFont& font);
+
+    // The size `measure` gives for `key` (which names everything the size depends on), measured
+    // only when not known.
+    QSize size(const QString& key, const std::function<QSize()>& measure);
+    // `text` drawn as QPainter::drawText(QRect(0, 0, size), alignment, text) with `pen` on a
+    // transparent picture of `size` at `pixel_ratio`.
+    QImage picture(const QFont& font, const QString& text, const QSize& size, int alignment,
+                   qreal pixel_ratio, const QColor& pen);
+
+    // Writes what was drawn or measured since the file was read; nothing when nothing is new.
+    // Returns false when the file could not be written.
+    bool save_if_changed();
+    bool changed() const { return changed_; }
+    // How many pictures or sizes were made rather than found.
+    int made() const { return made_; }
+    // Everything about a font that changes how it draws, as a key.
+    static QString font_key(const QFont& font);
+
+private:
+    void load();
+
+    QString file_;
+    QString fonts_;
+    bool loaded_ = false;
+    bool changed_ = false;
+    int made_ = 0;
+    QHash<QString, QSize> sizes_;
+    QHash<QString, QImage> pictures_;
+};
+
+// True for a text holding a pictograph shown in colour: a supplementary-plane symbol or one
+// asking for the emoji presentation.
+bool has_colour_emoji(const QString& text);
+// True for a text every character of which is such a pictograph, as the glyph buttons hold.
+bool is_colour_emoji_text(const QString& text);
+
+// The application style: its base draws everything, except that a text with colour emoji is put
+// on screen as its picture whenever the result is the same pixels.
+class GlyphPictureStyle : public QProxyStyle {
+public:
+    explicit GlyphPictureStyle(QStyle* base);
+    void drawItemText(QPainter* painter, const QRect& rect, int alignment, const QPalette& pal,
+                      bool enabled, const QString& text,
+                      QPalette::ColorRole text_role = QPalette::NoRole) const override;
+};
+
+// A text-only tool button showing a colour-emoji glyph, measured from the shared sizes instead
+// of by laying the glyph out.
+class GlyphButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+// A one-line plain-text label whose text holds colour emoji, with its size hints looked up in
+// the shared sizes.
+class GlyphLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    QString key(const char* which) const;
+};
+
+} // namespace veltrac
