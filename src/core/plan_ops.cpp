@@ -51,7 +51,8 @@ bool is_raster_plan_extension(const QString& ext)
     return raster.contains(ext);
 }
 
-std::optional<Plan> plan_from_file(const QString& path, QString* error, const QString& lang)
+std::optional<Plan> plan_from_file(const QString& path, QString* error, const QString& lang,
+                                   DxfDrawing* drawing_read)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -72,7 +73,7 @@ std::optional<Plan> plan_from_file(const QString& path, QString* error, const QS
     else if (ext == QLatin1String("dxf")) {
         // Read before it becomes a sheet: a drawing that cannot be shown changes nothing.
         QString why;
-        const auto drawing = read_dxf_drawing(bytes, &why, {}, lang);
+        auto drawing = read_dxf_drawing(bytes, &why, {}, lang);
         if (!drawing) {
             if (error)
                 *error = path + QStringLiteral(": ") + why;
@@ -80,6 +81,8 @@ std::optional<Plan> plan_from_file(const QString& path, QString* error, const QS
         }
         set_up_new_dxf_sheet(plan, *drawing);
         plan.dxf_data = bytes.toBase64();
+        if (drawing_read)
+            *drawing_read = std::move(*drawing);
     }
     return plan;
 }

@@ -2,6 +2,7 @@
 // Operations on the sheets of a project that the plan tabs perform: making a sheet from a file,
 // adding, removing, duplicating and reordering sheets. None records an undo snapshot.
 
+#include "dxf_reader.h"
 #include "geometry.h"
 #include "models.h"
 #include "openings_bridge.h"
@@ -29,9 +30,11 @@ QStringList plan_import_extensions();
 // A sheet named after the file (no folder, no last extension) with the file's bytes embedded in
 // Base64: as image_data for png/jpg/jpeg/bmp/gif/tif/tiff, as dxf_data for dxf, as nothing (a blank
 // sheet) otherwise. A DXF drawing is read first and placed upright with the scale of its units.
-// No value and *error set when the file cannot be read or the drawing cannot be shown.
+// No value and *error set when the file cannot be read or the drawing cannot be shown. The
+// drawing read, as the reader gave it, goes to *drawing when asked for.
 std::optional<Plan> plan_from_file(const QString& path, QString* error,
-                                   const QString& lang = QStringLiteral("fr"));
+                                   const QString& lang = QStringLiteral("fr"),
+                                   DxfDrawing* drawing = nullptr);
 
 // Adds the plan and appends it to the tab order; it becomes the active plan when there is none.
 // Returns its id.

@@ -5,6 +5,7 @@
 
 #include "canvas_host.h"
 #include "canvas_view.h"
+#include "dxf_handover.h"
 #include "i18n.h"
 #include "pdf_page_pictures.h"
 #include "pdf_vector_jobs.h"
@@ -19,10 +20,13 @@
 #include "poppler.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QTabWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -107,6 +111,12 @@ PlanImportController::PlanImportController(CanvasHost& host, ProjectDocument& do
     : QObject(window), host_(host), document_(document), tabs_(tabs), window_(window),
       app_name_(std::move(app_name)), hooks_(std::move(hooks))
 {
+    // A drawing read for the project that was open goes with it.
+    connect(&document_, &ProjectDocument::project_replaced, this,
+            [this](ProjectDocument::Replacement how) {
+                if (how == ProjectDocument::Replacement::Opened)
+                    drop_drawing_reads();
+            });
 }
 
 QString PlanImportController::tr_key(const QString& key) const
@@ -127,26 +137,114 @@ void PlanImportController::import_plan()
         add_plan(path);
 }
 
+struct PlanImportController::PlanRead {
+    bool drawing_file = false;
+    std::optional<Plan> plan;
+    QString error;
+    std::optional<DxfDrawing> drawing;
+};
+
+namespace {
+
+PlanImportController::PlanRead read_plan_file(const QString& path, const QString& lang,
+                                              bool drawing)
+{
+    PlanImportController::PlanRead read;
+    read.drawing_file = drawing;
+    DxfDrawing records;
+    read.plan = plan_from_file(path, &read.error, lang, drawing ? &records : nullptr);
+    if (read.plan && drawing)
+        read.drawing = std::move(records);
+    return read;
+}
+
+bool is_drawing_file(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("dxf"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 void PlanImportController::add_plan(const QString& filepath)
 {
     // The file is read before anything changes, so an unreadable one leaves the tabs as
-    // they were.
-    QString error;
-    std::optional<Plan> plan = plan_from_file(filepath, &error, host_.language());
-    const bool drawing = QFileInfo(filepath).suffix().compare(QLatin1String("dxf"),
-                                                              Qt::CaseInsensitive) == 0;
-    if (!plan) {
-        std::fprintf(stderr, "Veltrac: %s\n", qPrintable(error));
-        host_.prompter().error(window_,
-                               tr_key(drawing ? QStringLiteral("error_dxf") : QStringLiteral("error")),
-                               format_placeholders(tr_key(QStringLiteral("cannot_load_file")),
-                                                   {{QStringLiteral("error"), error}}));
+    // they were; the sheet takes the drawing read here instead of reading it again.
+    const bool drawing = is_drawing_file(filepath);
+    const std::optional<qint64> limit = host_.dxf_background_read_bytes();
+    if (drawing && limit && QFileInfo(filepath).size() >= *limit)
+        return read_drawing_on_worker(filepath);
+    take_plan_read(read_plan_file(filepath, host_.language(), drawing));
+}
+
+void PlanImportController::read_drawing_on_worker(const QString& filepath)
+{
+    // The window goes on meanwhile; the sheet comes once the drawing is read, and nothing comes
+    // when it cannot be, when another project was opened, or when the window closed.
+    auto* box = new QProgressDialog(tr_key(QStringLiteral("dxf_loading")), QString(), 0, 0,
+                                    window_);
+    box->setObjectName(QStringLiteral("dxf_progress"));
+    box->setWindowModality(Qt::NonModal);
+    box->setCancelButton(nullptr);
+    box->setMinimumDuration(0);
+    box->show();
+    auto* watcher = new QFutureWatcher<PlanRead>(this);
+    drawing_reads_.push_back(watcher);
+    const QPointer<QProgressDialog> shown(box);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, shown] {
+        PlanRead read = watcher->future().takeResult();
+        drop_drawing_read(watcher);
+        if (shown) {
+            shown->hide();
+            shown->deleteLater();
+        }
+        take_plan_read(std::move(read));
+    });
+    connect(watcher, &QObject::destroyed, box, [shown] {
+        if (shown) {
+            shown->hide();
+            shown->deleteLater();
+        }
+    });
+    // The worker owns copies of what it reads: nothing of the window is shared with it.
+    watcher->setFuture(QtConcurrent::run(read_plan_file, filepath, host_.language(), true));
+}
+
+void PlanImportController::drop_drawing_read(QObject* watcher)
+{
+    drawing_reads_.erase(std::remove(drawing_reads_.begin(), drawing_reads_.end(), watcher),
+                         drawing_reads_.end());
+    watcher->disconnect(this); // an abandoned worker finishes alone; its result is dropped
+    watcher->deleteLater();
+}
+
+void PlanImportController::drop_drawing_reads()
+{
+    for (QObject* watcher : std::vector<QObject*>(drawing_reads_))
+        drop_drawing_read(watcher);
+}
+
+void PlanImportController::take_plan_read(PlanRead read)
+{
+    if (closed_)
+        return;
+    if (!read.plan) {
+        std::fprintf(stderr, "Veltrac: %s\n", qPrintable(read.error));
+        host_.prompter().error(
+            window_,
+            tr_key(read.drawing_file ? QStringLiteral("error_dxf") : QStringLiteral("error")),
+            format_placeholders(tr_key(QStringLiteral("cannot_load_file")),
+                                {{QStringLiteral("error"), read.error}}));
         return;
     }
     tabs_.remove_home_tab_if_needed();
-    const QString name = plan->name;
-    const QString id = add_plan_to_project(document_.project(), std::move(*plan));
+    const QString name = read.plan->name;
+    const bool drawing = read.drawing.has_value();
+    const QByteArray text = read.plan->dxf_data.value_or(QByteArray());
+    if (drawing)
+        hand_over_dxf_drawing(text, std::move(*read.drawing));
+    const QString id = add_plan_to_project(document_.project(), std::move(*read.plan));
     CanvasView* canvas = tabs_.add_canvas_tab(id, shorten_tab_name(name), name);
+    take_handed_dxf_drawing(text); // not kept when the sheet did not take it
     tabs_.notebook()->setCurrentWidget(canvas);
     document_.record(ProjectDocument::Change::Plans);
     // A new drawing is shown whole once the tab has its size, as a new raster is.
@@ -329,6 +427,7 @@ void PlanImportController::close()
 {
     closed_ = true;
     queue_.clear();
+    drop_drawing_reads();
     if (auto* renderer = qobject_cast<PdfPageRenderer*>(renderer_.data()))
         renderer->cancel();
 }

@@ -52,7 +52,8 @@ public:
 
     // The file dialog of the sidebar's "+Plan" button, then the file as a sheet or a PDF.
     void import_plan();
-    // Adds an image or DXF file as a new sheet.
+    // Adds an image or DXF file as a new sheet. A drawing past the window's background-read
+    // size is read on a worker: its sheet comes when it is read, as one undo step.
     void add_plan(const QString& filepath);
     void add_plan_blank(Plan plan);
     // Starts adding every page of a PDF as a sheet and returns at once: the pages arrive as they
@@ -63,6 +64,9 @@ public:
     // The window closed: the import under way stops, the PDFs waiting for it are dropped, and
     // pages still arriving are not taken.
     void close();
+
+    // A sheet file read, with the drawing the reader gave for a DXF file.
+    struct PlanRead;
 
     // Sets the scale of PDF sheets to 1:n at their picture's dpi: calibrated, one undo step.
     void apply_paper_scale(const QStringList& plan_ids, int n);
@@ -86,6 +90,13 @@ private:
     void end_pdf(const std::shared_ptr<PdfRun>& run, PdfPageRenderer::Outcome outcome,
                  const QString& failure);
 
+    // A drawing file read on a worker under a busy box; reads dropped give nothing.
+    void read_drawing_on_worker(const QString& filepath);
+    void drop_drawing_read(QObject* watcher);
+    void drop_drawing_reads();
+    // The sheet of a file read, or the box saying why there is none.
+    void take_plan_read(PlanRead read);
+
     void attach_line_work(PdfImportLineWork& work, int page);
     void finish_line_work(PdfImportLineWork& work, std::function<void()> finish);
     void propose_paper_scale(const PdfImportLineWork& work);
@@ -101,6 +112,7 @@ private:
     bool closed_ = false; // the close was accepted: an import under way delivers nothing more
     QPointer<QObject> renderer_;  // the PdfPageRenderer of the import under way
     QStringList queue_;           // PDFs waiting for it
+    std::vector<QObject*> drawing_reads_; // the watchers of the drawings read on workers
     // Scales the page text of each imported PDF sheet names, by plan id (this run only).
     std::map<QString, std::vector<int>> page_scales_;
 };

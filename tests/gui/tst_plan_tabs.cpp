@@ -147,6 +147,8 @@ private slots:
     void hidden_layer_not_drawn_nor_snapped_and_kept();
     void texts_drawn_upright_and_hidden_with_their_layer();
     void large_drawing_read_outside_the_import();
+    void drawing_read_on_a_worker_data();
+    void drawing_read_on_a_worker();
     void drawing_read_dropped_when_its_project_goes_data();
     void drawing_read_dropped_when_its_project_goes();
 
@@ -1198,9 +1200,10 @@ void TestPlanTabs::texts_drawn_upright_and_hidden_with_their_layer()
     QVERIFY(prompter_->log.isEmpty());
 }
 
-// A drawing past 8 MB is read on a worker: the import returns at once, what the window has
-// queued meanwhile (a sheet added here) runs after it, not inside it, and the drawing arrives
-// once, shown whole, with its sheet one undo step.
+// A drawing past 8 MB is read on a worker, once: the import returns at once, before the file
+// is read; what the window has queued meanwhile (a sheet added here) runs after it, not inside
+// it; the drawing's sheet comes with the drawing already on it (the sheet reads nothing again),
+// shown whole, one undo step.
 void TestPlanTabs::large_drawing_read_outside_the_import()
 {
     const int lines = 300000;
@@ -1217,22 +1220,80 @@ void TestPlanTabs::large_drawing_read_outside_the_import()
     });
     w->add_plan(path);
     QVERIFY(!queued_ran);
-    QCOMPARE(tabs(*w), QStringLiteral("Grand"));
-    CanvasView* c = w->get_active_canvas();
-    QVERIFY(c->background().reading_dxf());
-    QVERIFY(c->background().dxf_entities().empty());
-    const auto installs = veltrac::test::count_dxf_installs(c->background());
-    QTRY_VERIFY_WITH_TIMEOUT(!c->background().reading_dxf(), 60000);
+    QCOMPARE(tabs(*w), veltrac::tr("fr", "home_tab")); // not read yet: no sheet
+    QVERIFY(veltrac::test::dxf_busy_box_shown());
+    QTRY_VERIFY_WITH_TIMEOUT(tabs(*w).endsWith(QStringLiteral("Grand")), 60000);
     QVERIFY(queued_ran);
-    QCOMPARE(tabs(*w), QStringLiteral("Grand|Feuille"));
+    QCOMPARE(tabs(*w), QStringLiteral("Feuille|Grand"));
+    CanvasView* c = w->get_active_canvas();
+    QCOMPARE(c->plan()->name, QStringLiteral("Grand"));
+    QVERIFY(!c->background().reading_dxf());
     QCOMPARE(c->background().dxf_entities().size(), std::size_t(lines));
-    QCOMPARE(*installs, 1);
+    QTRY_VERIFY(!veltrac::test::dxf_busy_box_shown());
     QVERIFY(prompter_->log.isEmpty());
     const QPointF centre = c->background().extents().center();
-    const Point shown = c->view().world_to_screen(centre.x(), centre.y());
-    QVERIFY(std::abs(shown.x - c->width() / 2.0) < 2 && std::abs(shown.y - c->height() / 2.0) < 2);
-    w->undo(); // the blank sheet
+    auto centred = [&] {
+        const Point shown = c->view().world_to_screen(centre.x(), centre.y());
+        return std::abs(shown.x - c->width() / 2.0) < 2 && std::abs(shown.y - c->height() / 2.0) < 2;
+    };
+    QTRY_VERIFY(centred()); // once its tab has its size
     w->undo(); // the drawing
+    QCOMPARE(tabs(*w), QStringLiteral("Feuille"));
+    w->undo(); // the blank sheet
+    QCOMPARE(tabs(*w), veltrac::tr("fr", "home_tab"));
+}
+
+void TestPlanTabs::drawing_read_on_a_worker_data()
+{
+    QTest::addColumn<QByteArray>("dxf");
+    QTest::addColumn<QString>("refusal_key"); // empty: the drawing is read
+    QTest::newRow("good drawing") << two_layer_dxf() << QString();
+    QByteArray cut = veltrac::test::grid_dxf(50);
+    cut.chop(QByteArray("0\nEOF\n").size());
+    QTest::newRow("cut short") << cut << "dxf_incomplete";
+    QTest::newRow("not a drawing") << QByteArray("hello\nworld\n") << "dxf_not_dxf";
+}
+
+// Every drawing read on a worker: a good one becomes one sheet, one undo step; a broken one
+// says the reader's words and changes nothing, not even the modified mark.
+void TestPlanTabs::drawing_read_on_a_worker()
+{
+    QFETCH(QByteArray, dxf);
+    QFETCH(QString, refusal_key);
+    const QString path = files_.filePath("Lu.dxf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.write(dxf) == dxf.size());
+    f.close();
+    auto w = make_window();
+    w->set_dxf_background_read_bytes(1);
+    w->add_plan_blank(Plan("Feuille"));
+    w->project().modified = false;
+    w->add_plan(path);
+    QCOMPARE(tabs(*w), QStringLiteral("Feuille")); // nothing before the read
+    QTRY_VERIFY(!veltrac::test::dxf_busy_box_shown());
+    if (refusal_key.isEmpty()) {
+        QTRY_COMPARE(tabs(*w), QStringLiteral("Feuille|Lu"));
+        QVERIFY(prompter_->log.isEmpty());
+        QVERIFY(!w->get_active_canvas()->background().reading_dxf());
+        QVERIFY(!w->get_active_canvas()->background().dxf_entities().empty());
+        QVERIFY(w->project().modified);
+        QCOMPARE(w->project().plans.size(), std::size_t(2));
+        w->undo();
+        QCOMPARE(tabs(*w), QStringLiteral("Feuille"));
+        QCOMPARE(w->project().plans.size(), std::size_t(1));
+        return;
+    }
+    QTRY_COMPARE(prompter_->log.size(), 1);
+    QCOMPARE(prompter_->log[0].kind, QStringLiteral("warn")); // the scripted prompter's error
+    QCOMPARE(prompter_->log[0].title, veltrac::tr("fr", "error_dxf"));
+    QCOMPARE(prompter_->log[0].text,
+             veltrac::tr("fr", "cannot_load_file",
+                         {{"error", path + QStringLiteral(": ") + veltrac::tr("fr", refusal_key)}}));
+    QCOMPARE(tabs(*w), QStringLiteral("Feuille"));
+    QCOMPARE(w->project().plans.size(), std::size_t(1));
+    QVERIFY(!w->project().modified);
+    w->undo(); // the blank sheet is still the last step
     QCOMPARE(tabs(*w), veltrac::tr("fr", "home_tab"));
 }
 
@@ -1257,11 +1318,25 @@ void TestPlanTabs::drawing_read_dropped_when_its_project_goes()
         QVERIFY(save_project_to_json(project, other, nullptr));
     }
     auto w = make_window();
-    w->set_dxf_background_read_bytes(1);
-    w->add_plan(write_two_layer_dxf(files_.filePath("Lu.dxf")));
-    CanvasView* c = w->get_active_canvas();
-    QVERIFY(c->background().reading_dxf());
-    const auto installs = veltrac::test::count_dxf_installs(c->background());
+    const QString path = write_two_layer_dxf(files_.filePath("Lu.dxf"));
+    std::shared_ptr<int> installs = std::make_shared<int>(0);
+    CanvasView* c = nullptr;
+    if (meanwhile == "undo" || meanwhile == "delete") {
+        // The sheet's own read: a sheet brought back by redo reads its drawing anew.
+        w->add_plan(path);
+        w->undo();
+        w->set_dxf_background_read_bytes(1);
+        w->redo();
+        c = w->get_active_canvas();
+        QCOMPARE(c->plan()->name, QStringLiteral("Lu"));
+        QVERIFY(c->background().reading_dxf());
+        installs = veltrac::test::count_dxf_installs(c->background());
+    } else {
+        // The import's read: no sheet yet.
+        w->set_dxf_background_read_bytes(1);
+        w->add_plan(path);
+        QVERIFY(veltrac::test::dxf_busy_box_shown());
+    }
     const int dont_save = 1;
     if (meanwhile == "new") {
         prompter_->ask_answers << dont_save;

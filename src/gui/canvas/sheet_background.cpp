@@ -3,6 +3,7 @@
 #include "canvas_host.h"
 #include "canvas_view.h"
 #include "canvas/home_screen.h"
+#include "dxf_handover.h"
 #include "dxf_sheet.h"
 #include "models.h"
 #include "picture_cache.h"
@@ -139,6 +140,8 @@ void SheetBackground::load_image(const std::optional<QString>& path)
 
 void SheetBackground::load_embedded_dxf(const QByteArray& base64)
 {
+    if (auto drawing = take_handed_dxf_drawing(base64))
+        return install_dxf(std::move(*drawing)); // read by the import that made the sheet
     const auto decoded =
         QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
