@@ -450,6 +450,11 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"poppler_exit_code", "{tool} : code de sortie {code}"},
          {"poppler_no_page_count", "pdfinfo : nombre de pages introuvable"},
          {"poppler_no_image", "pdftocairo : aucune image produite"},
+         {"update_address_refused", "adresse refusée : {url}"},
+         {"update_download_impossible", "téléchargement impossible"},
+         {"update_no_temporary_folder", "dossier temporaire impossible à créer : {error}"},
+         {"update_installer_unverifiable", "installateur non vérifiable : aucune clé ni aucun éditeur configuré pour cette installation"},
+         {"update_installer_refused", "installateur refusé : {error}"},
      }},
     {"de",
      {
@@ -899,6 +904,11 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"poppler_exit_code", "{tool}: Exit-Code {code}"},
          {"poppler_no_page_count", "pdfinfo: Seitenzahl nicht gefunden"},
          {"poppler_no_image", "pdftocairo: kein Bild erzeugt"},
+         {"update_address_refused", "Adresse abgelehnt: {url}"},
+         {"update_download_impossible", "Herunterladen nicht möglich"},
+         {"update_no_temporary_folder", "temporärer Ordner kann nicht erstellt werden: {error}"},
+         {"update_installer_unverifiable", "Installationsprogramm nicht überprüfbar: weder Schlüssel noch Herausgeber für diese Installation eingerichtet"},
+         {"update_installer_refused", "Installationsprogramm abgelehnt: {error}"},
      }},
     {"it",
      {
@@ -1344,6 +1354,11 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"poppler_exit_code", "{tool}: codice di uscita {code}"},
          {"poppler_no_page_count", "pdfinfo: numero di pagine non trovato"},
          {"poppler_no_image", "pdftocairo: nessuna immagine prodotta"},
+         {"update_address_refused", "indirizzo rifiutato: {url}"},
+         {"update_download_impossible", "download impossibile"},
+         {"update_no_temporary_folder", "impossibile creare la cartella temporanea: {error}"},
+         {"update_installer_unverifiable", "programma d'installazione non verificabile: nessuna chiave né editore configurato per questa installazione"},
+         {"update_installer_refused", "programma d'installazione rifiutato: {error}"},
      }},
 }};
 

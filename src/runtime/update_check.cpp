@@ -270,16 +270,18 @@ void UpdateChecker::_take_manifest(const UpdateHttp::Result& result, const Done&
 void UpdateChecker::download_and_install(const QUrl& url, Done done)
 {
     if (!is_allowed_update_url(url))
-        return _fail(QStringLiteral("adresse refusée : ") + url.toString(), done);
+        return _fail(tr(lang_, QStringLiteral("update_address_refused"),
+                        {{QStringLiteral("url"), url.toString()}}),
+                     done);
     if (!services_.http || !services_.launcher)
-        return _fail(QStringLiteral("téléchargement impossible"), done);
+        return _fail(tr(lang_, QStringLiteral("update_download_impossible")), done);
     // A folder of our own (mode 0700 on Unix): nobody else can swap the file between its check
     // and its start, as they could with a fixed name in a shared temporary folder.
     download_dir_ = std::make_unique<QTemporaryDir>(
         QDir::temp().filePath(QStringLiteral("Veltrac_update_XXXXXX")));
     if (!download_dir_->isValid())
-        return _fail(QStringLiteral("dossier temporaire impossible à créer : ")
-                         + download_dir_->errorString(),
+        return _fail(tr(lang_, QStringLiteral("update_no_temporary_folder"),
+                        {{QStringLiteral("error"), download_dir_->errorString()}}),
                      done);
     installer_path_ = download_dir_->filePath(installer_file_name());
     download_file_ = std::make_unique<QFile>(installer_path_);
@@ -302,9 +304,7 @@ void UpdateChecker::_take_download(const QUrl& url, const UpdateHttp::Result& re
     if (download_file_->error() != QFileDevice::NoError)
         return _fail(installer_path_ + QStringLiteral(" : ") + download_file_->errorString(), done);
     if (!services_.verifier)
-        return _fail(QStringLiteral("installateur non vérifiable : aucune clé ni aucun éditeur "
-                                    "configuré pour cette installation"),
-                     done);
+        return _fail(tr(lang_, QStringLiteral("update_installer_unverifiable")), done);
     busy_ = true;
     services_.verifier->verify(installer_path_, url,
                                _while_alive([this, done](bool ok, const QString& error) {
@@ -316,7 +316,9 @@ void UpdateChecker::_take_download(const QUrl& url, const UpdateHttp::Result& re
 void UpdateChecker::_take_verdict(bool ok, const QString& error, const Done& done)
 {
     if (!ok)
-        return _fail(QStringLiteral("installateur refusé : ") + error, done);
+        return _fail(tr(lang_, QStringLiteral("update_installer_refused"),
+                        {{QStringLiteral("error"), error}}),
+                     done);
     QString why;
     if (!services_.launcher->start(installer_path_, &why))
         return _fail(why, done);

@@ -1,3 +1,4 @@
+#include "i18n.h"
 #include "update_check.h"
 
 #include <QFile>
@@ -190,6 +191,7 @@ class TestUpdateCheck : public QObject {
         QStringList questions, errors;
         int answer = 0; // "Oui"
         QDate today = QDate(2026, 3, 14);
+        QString lang = QStringLiteral("fr");
 
         Run() { verifier = std::make_unique<DetachedSignatureVerifier>(*http, public_pem(key.get())); }
         QString flag() const { return dir.filePath("Veltrac/update_check.json"); }
@@ -211,7 +213,7 @@ class TestUpdateCheck : public QObject {
             ui.error = [this](const QString& title, const QString& text) {
                 errors << title + "|" + text;
             };
-            return std::make_unique<UpdateChecker>(config, version, "fr", s, ui);
+            return std::make_unique<UpdateChecker>(config, version, lang, s, ui);
         }
         // An installer script that leaves a marker when it runs.
         QByteArray script() const
@@ -459,6 +461,37 @@ private slots:
                  qPrintable(run.errors[0]));
         QVERIFY2(run.errors[0].contains(message), qPrintable(run.errors[0]));
         QVERIFY(!QFile::exists(checker->last_installer_path())); // the download is cleaned up
+    }
+
+    // The checker's own reasons for refusing an installer, in the user's language.
+    void refusal_in_the_users_language_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("what");
+        for (const char* lang : {"de", "it"}) {
+            QTest::addRow("%s, no key configured", lang) << lang << "no key";
+            QTest::addRow("%s, address off loopback", lang) << lang << "address";
+        }
+    }
+    void refusal_in_the_users_language()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, what);
+        Run run;
+        run.lang = lang;
+        QString reason;
+        if (what == "no key") {
+            run.serve(run.script(), sign(run.key.get(), run.script()));
+            run.verifier.reset();
+            QCOMPARE(check(*run.checker()), UpdateOutcome::InstallFailed);
+            reason = veltrac::tr(lang, "update_installer_unverifiable");
+        } else {
+            const QUrl url("http://updates.veltrac.example/setup");
+            QCOMPARE(install(*run.checker(), url), UpdateOutcome::InstallFailed);
+            reason = veltrac::tr(lang, "update_address_refused", {{"url", url.toString()}});
+        }
+        QCOMPARE(run.errors, QStringList{veltrac::tr(lang, "error") + "|"
+                                         + update_error_text(lang, reason)});
     }
 
     // What a close of the window does during the download: the checker ends, its reply is
