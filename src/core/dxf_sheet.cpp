@@ -3,8 +3,21 @@
 #include "canvas_rules.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace veltrac {
+
+namespace {
+
+std::optional<ViewTransform> first_view(const DxfDrawing& drawing)
+{
+    if (!drawing.has_extents)
+        return std::nullopt;
+    return fit_view_to_box(FIRST_VIEW_WIDTH, FIRST_VIEW_HEIGHT, 0, 0, drawing.max_x - drawing.min_x,
+                           drawing.max_y - drawing.min_y);
+}
+
+} // namespace
 
 void set_up_new_dxf_sheet(Plan& plan, const DxfDrawing& drawing)
 {
@@ -13,9 +26,7 @@ void set_up_new_dxf_sheet(Plan& plan, const DxfDrawing& drawing)
         at.origin_x = drawing.min_x;
         at.origin_y = drawing.max_y;
         // A first view of the whole drawing; a window fits it again to its own size.
-        if (const auto v = fit_view_to_box(FIRST_VIEW_WIDTH, FIRST_VIEW_HEIGHT, 0, 0,
-                                           drawing.max_x - drawing.min_x,
-                                           drawing.max_y - drawing.min_y)) {
+        if (const auto v = first_view(drawing)) {
             plan.zoom = v->zoom;
             plan.offset_x = v->offset_x;
             plan.offset_y = v->offset_y;
@@ -81,6 +92,20 @@ DxfRecords visible_dxf_records(const DxfRecords& records, const std::vector<char
         if (shown(r))
             out.push_back(r);
     return out;
+}
+
+bool has_first_dxf_view(const Plan& plan, const DxfDrawing& drawing)
+{
+    const auto v = first_view(drawing);
+    if (!v || !plan.dxf_placement)
+        return false;
+    // Written to the file and read back, a number keeps all its digits; a little slack still.
+    auto same = [](double a, double b) {
+        return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
+    };
+    return same(plan.dxf_placement->origin_x, drawing.min_x)
+        && same(plan.dxf_placement->origin_y, drawing.max_y) && same(plan.zoom, v->zoom)
+        && same(plan.offset_x, v->offset_x) && same(plan.offset_y, v->offset_y);
 }
 
 } // namespace veltrac

@@ -20,6 +20,10 @@ inline constexpr double FIRST_VIEW_HEIGHT = 1000;
 // and the scale of its units when it has any (else the sheet keeps its starting scale).
 void set_up_new_dxf_sheet(Plan& plan, const DxfDrawing& drawing);
 
+// Whether the sheet still has the first view set_up_new_dxf_sheet gave it for this drawing: no
+// window has shown it (a sheet made by the companion program), so a window fits it to itself.
+bool has_first_dxf_view(const Plan& plan, const DxfDrawing& drawing);
+
 // The records moved to where the plan places them; unchanged without a placement.
 void place_dxf_records(DxfRecords& records, const std::optional<Plan::DxfPlacement>& placement);
 // The texts moved (and turned upright) with them.

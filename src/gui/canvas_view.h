@@ -6,6 +6,10 @@
 // plan coordinates hangs under one WorldRoot item whose transform is the sheet's view (zoom and
 // offsets): a pan or a wheel step changes that transform and repaints, it does not rebuild
 // items. Every item carries its tags (setData) so clean-ups read "delete everything tagged x".
+//
+// The view maps Qt's events, keeps the transform and the item registry and draws the elements;
+// the rest of its work is done by the parts it owns (see the accessors below). What it shows as
+// a picture: canvas/canvas_picture.h.
 
 #include "canvas/canvas_items.h"
 #include "canvas/canvas_document_link.h"
@@ -91,8 +95,6 @@ public:
 
     // ---- backgrounds: raster or line work under the elements
     SheetBackground& background() const { return *background_; }
-
-    // What the canvas shows as a picture: canvas/canvas_picture.h.
 
     // ---- labels, previews, dimensions and the scale bar over the elements
     CanvasLabels& labels() { return *labels_; }

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QPaintEvent>
 #include <QStyleOptionToolButton>
 #include <QtMath>
 
@@ -88,13 +89,13 @@ GlyphPictures& GlyphPictures::shared()
     return pictures;
 }
 
-QString GlyphPictures::font_identity(const QFont& font)
+QString GlyphPictures::font_identity(const QFont& emoji)
 {
     QStringList parts{QString::fromLatin1(qVersion())};
 #ifdef VELTRAC_FONT_FILES_FROM_FONTCONFIG
     // The file fontconfig picks for the families in their order, as Qt asks it.
     FcPattern* pattern = FcPatternCreate();
-    for (const QString& family : font.families()) {
+    for (const QString& family : emoji.families()) {
         const QByteArray name = family.toUtf8();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
     }
@@ -108,16 +109,25 @@ QString GlyphPictures::font_identity(const QFont& font)
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
-    parts << font.families();
+    // A font added or replaced anywhere changes its folder's date; the signs and text are in
+    // other fonts than the emoji.
+    for (FcStrList* list : {FcConfigGetFontDirs(nullptr), FcConfigGetConfigFiles(nullptr)}) {
+        while (FcChar8* path = FcStrListNext(list))
+            parts << file_identity(QString::fromUtf8(reinterpret_cast<char*>(path)));
+        FcStrListDone(list);
+    }
 #else
-    // The emoji fonts the systems bring, where they keep them.
+    // The emoji fonts the systems bring, and the font folders, where they keep them.
     const QString windows = qEnvironmentVariable("WINDIR", QStringLiteral("C:/Windows"));
     for (const QString& path : {windows + QStringLiteral("/Fonts/seguiemj.ttf"),
-                                QStringLiteral("/System/Library/Fonts/Apple Color Emoji.ttc")})
+                                windows + QStringLiteral("/Fonts"),
+                                QStringLiteral("/System/Library/Fonts/Apple Color Emoji.ttc"),
+                                QStringLiteral("/System/Library/Fonts"),
+                                QStringLiteral("/Library/Fonts")})
         if (QFileInfo::exists(path))
             parts << file_identity(path);
-    parts << font.families();
 #endif
+    parts << emoji.families();
     return parts.join(QLatin1Char(';'));
 }
 
@@ -297,13 +307,15 @@ bool is_colour_emoji_text(const QString& text)
 
 namespace {
 
-// Colour glyphs blend as pictures do, so their picture lands as the same pixels everywhere. Grey
-// anti-aliased text does too where fontconfig's FreeType draws it (blended without gamma), not
-// necessarily on other systems.
+// A glyph widget's text. Colour glyphs blend as pictures do, so their picture lands as the same
+// pixels everywhere. Grey anti-aliased text does too where fontconfig's FreeType draws it
+// (blended without gamma), not necessarily on other systems.
 bool shown_as_picture(const QString& text)
 {
+    if (!GlyphPictures::shared().marked(text))
+        return false;
 #ifdef VELTRAC_FONT_FILES_FROM_FONTCONFIG
-    return has_colour_emoji(text);
+    return true;
 #else
     return is_colour_emoji_text(text);
 #endif
@@ -353,6 +365,18 @@ QSize GlyphButton::sizeHint() const
         });
     opt.rect.setSize(size);
     return style()->sizeFromContents(QStyle::CT_ToolButton, &opt, size, this);
+}
+
+void GlyphButton::paintEvent(QPaintEvent* event)
+{
+    GlyphPictures::shared().mark(text());
+    QToolButton::paintEvent(event);
+}
+
+void GlyphLabel::paintEvent(QPaintEvent* event)
+{
+    GlyphPictures::shared().mark(text());
+    QLabel::paintEvent(event);
 }
 
 QString GlyphLabel::key(const char* which) const

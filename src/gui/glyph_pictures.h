@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QProxyStyle>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QToolButton>
@@ -28,9 +29,10 @@ public:
 
     // The process's own, kept in the user's cache folder and keyed by the emoji font files.
     static GlyphPictures& shared();
-    // Font files the fonts of a glyph button resolve to, with their sizes and dates, and the
-    // toolkit's version: a font or toolkit update makes new pictures.
-    static QString font_identity(const QFont& font);
+    // The file the emoji font resolves to, with its size and date, the dates of the font folders
+    // and font configuration, and the toolkit's version: a font, configuration or toolkit
+    // update makes new pictures.
+    static QString font_identity(const QFont& emoji);
 
     // The size `measure` gives for `key` (which names everything the size depends on), measured
     // only when not known.
@@ -44,6 +46,9 @@ public:
     // Returns false when the file could not be written.
     bool save_if_changed();
     bool changed() const { return changed_; }
+    // Texts the glyph widgets show: drawn from pictures (see GlyphPictureStyle).
+    void mark(const QString& text) { marked_.insert(text); }
+    bool marked(const QString& text) const { return marked_.contains(text); }
     // How many pictures or sizes were made rather than found.
     int made() const { return made_; }
     // Everything about a font that changes how it draws, as a key.
@@ -59,6 +64,7 @@ private:
     int made_ = 0;
     QHash<QString, QSize> sizes_;
     QHash<QString, QImage> pictures_;
+    QSet<QString> marked_;
 };
 
 // True for a text holding a pictograph shown in colour: a supplementary-plane symbol or one
@@ -67,8 +73,8 @@ bool has_colour_emoji(const QString& text);
 // True for a text every character of which is such a pictograph, as the glyph buttons hold.
 bool is_colour_emoji_text(const QString& text);
 
-// The application style: its base draws everything, except that a text with colour emoji is put
-// on screen as its picture whenever the result is the same pixels.
+// The application style: its base draws everything, except that a glyph widget's text is put on
+// screen as its picture whenever the result is the same pixels.
 class GlyphPictureStyle : public QProxyStyle {
 public:
     explicit GlyphPictureStyle(QStyle* base);
@@ -77,13 +83,16 @@ public:
                       QPalette::ColorRole text_role = QPalette::NoRole) const override;
 };
 
-// A text-only tool button showing a colour-emoji glyph, measured from the shared sizes instead
-// of by laying the glyph out.
+// A text-only tool button showing a glyph or a sign, measured from the shared sizes instead of
+// by laying the text out, and drawn from its picture.
 class GlyphButton : public QToolButton {
 public:
     using QToolButton::QToolButton;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A one-line plain-text label whose text holds colour emoji, with its size hints looked up in
@@ -93,6 +102,9 @@ public:
     using QLabel::QLabel;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString key(const char* which) const;

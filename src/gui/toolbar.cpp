@@ -197,9 +197,11 @@ QWidget* Toolbar::build()
 void Toolbar::add_button(CompactRow* bar, QHBoxLayout* row, const ToolDef& def,
                          QHBoxLayout*& theme_group)
 {
-    // A colour emoji is shown from its picture, measured without laying it out.
+    // A glyph or a sign is shown from its picture, measured without laying it out: each one
+    // is in a font of its own, and finding a glyph in the emoji font costs more than drawing.
     const QString text = QString::fromUtf8(def.text);
-    auto* b = is_colour_emoji_text(text) ? new GlyphButton(bar) : new QToolButton(bar);
+    const bool sign = is_ascii(def.text) && std::strlen(def.text) == 1;
+    auto* b = !is_ascii(def.text) || sign ? new GlyphButton(bar) : new QToolButton(bar);
     b->setObjectName(QString::fromLatin1(def.name));
     b->setText(text);
     b->setAutoRaise(true);
@@ -214,7 +216,7 @@ void Toolbar::add_button(CompactRow* bar, QHBoxLayout* row, const ToolDef& def,
         b->setMinimumWidth(std::max(three_chars(b),
                                     b->fontMetrics().horizontalAdvance(b->text()) + 24));
     }
-    if (is_ascii(def.text) && std::strlen(def.text) == 1) {
+    if (sign) {
         // A one-character sign, drawn in the button's text colour (a colour emoji
         // keeps its own dark grey on a dark button).
         QFont f = b->font();

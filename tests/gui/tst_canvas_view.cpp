@@ -5,7 +5,9 @@
 #include "canvas/canvas_items.h"
 #include "canvas/canvas_picture.h"
 #include "canvas_view.h"
+#include "canvas_rules.h"
 #include "cecb_config.h"
+#include "dxf_sheet.h"
 #include "dxf_read_util.h"
 #include "fake_host.h"
 #include "models.h"
@@ -93,6 +95,8 @@ private slots:
     void dxf_wins_over_image();
     void embedded_dxf_keeps_name();
     void large_dxf_read_with_busy_box();
+    void drawing_never_shown_is_fitted_data();
+    void drawing_never_shown_is_fitted();
     void worker_dxf_result_checked_data();
     void worker_dxf_result_checked();
     void bad_embedded_image_data();
@@ -355,6 +359,53 @@ void TestCanvasView::large_dxf_read_with_busy_box()
     QCOMPARE(*installs, 1);
     QVERIFY(box_seen);
     QTRY_VERIFY(!test::dxf_busy_box_shown());
+}
+
+// A sheet made outside any window (the companion's import) has the first view of a new drawing,
+// made for no window: shown, it is fitted to the canvas, whether its drawing is read at once or
+// arrives from a worker after the first layout. A view the user left is kept.
+void TestCanvasView::drawing_never_shown_is_fitted_data()
+{
+    QTest::addColumn<bool>("on_worker");
+    QTest::addColumn<bool>("view_saved");
+    QTest::newRow("read at once") << false << false;
+    QTest::newRow("read on a worker") << true << false;
+    QTest::newRow("read at once, view saved") << false << true;
+    QTest::newRow("read on a worker, view saved") << true << true;
+}
+
+void TestCanvasView::drawing_never_shown_is_fitted()
+{
+    QFETCH(bool, on_worker);
+    QFETCH(bool, view_saved);
+    const QByteArray dxf = test::grid_dxf(2000); // 500 x 4 units
+    QString error;
+    const auto drawing = read_dxf_drawing(dxf, &error);
+    QVERIFY2(drawing, qPrintable(error));
+    Plan plan(QStringLiteral("import"));
+    set_up_new_dxf_sheet(plan, *drawing);
+    plan.dxf_data = dxf.toBase64();
+    if (view_saved)
+        plan.zoom *= 1.5;
+    const ViewTransform before{plan.zoom, plan.offset_x, plan.offset_y};
+    Fixture f({300, 200}, plan);
+    if (on_worker)
+        f.host.dxf_worker_bytes = 1;
+    f.canvas->background().load_image();
+    QTRY_VERIFY(!f.canvas->background().dxf_entities().empty());
+    QVERIFY(f.host.prompts.log.isEmpty());
+    const QRectF box = f.canvas->background().extents();
+    if (view_saved) {
+        QCOMPARE(f.plan().zoom, before.zoom);
+        QCOMPARE(f.plan().offset_x, before.offset_x);
+        QCOMPARE(f.plan().offset_y, before.offset_y);
+        return;
+    }
+    const auto fitted = fit_view_to_box(300, 200, box.left(), box.top(), box.right(), box.bottom());
+    QVERIFY(fitted);
+    QCOMPARE(f.plan().zoom, fitted->zoom);
+    QCOMPARE(f.plan().offset_x, fitted->offset_x);
+    QCOMPARE(f.plan().offset_y, fitted->offset_y);
 }
 
 // While a drawing is read on a worker the sheet may change or go; the result is installed only

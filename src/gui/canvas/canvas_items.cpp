@@ -1026,13 +1026,23 @@ void MarkerItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
 
 ScreenTextItem::ScreenTextItem(const QString& text, const QFont& font, const QColor& color,
                                Anchor anchor, Qt::Alignment justify)
+    : ScreenTextItem(text, font, color, anchor, justify, measure(text, font, justify))
+{
+}
+
+ScreenTextItem::ScreenTextItem(const QString& text, const QFont& font, const QColor& color,
+                               Anchor anchor, Qt::Alignment justify, QSizeF s)
     : text_(text), font_(font), color_(color), justify_(justify)
 {
-    const QFontMetricsF fm(font_);
-    const QRectF r = fm.boundingRect(QRectF(0, 0, 1e6, 1e6), int(justify_), text_);
-    const QSizeF s(std::ceil(r.width()) + 2, std::ceil(r.height()));
     rect_ = anchor == Anchor::Center ? QRectF(QPointF(-s.width() / 2, -s.height() / 2), s)
                                      : QRectF(QPointF(0, -s.height() / 2), s);
+}
+
+QSizeF ScreenTextItem::measure(const QString& text, const QFont& font, Qt::Alignment justify)
+{
+    const QFontMetricsF fm(font);
+    const QRectF r = fm.boundingRect(QRectF(0, 0, 1e6, 1e6), int(justify), text);
+    return QSizeF(std::ceil(r.width()) + 2, std::ceil(r.height()));
 }
 
 void ScreenTextItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

@@ -331,6 +331,11 @@ public:
     enum class Anchor { Center, West };
     ScreenTextItem(const QString& text, const QFont& font, const QColor& color, Anchor anchor,
                    Qt::Alignment justify = Qt::AlignHCenter);
+    // The same with the size measure() gave for it before: laying a long text out is the costly
+    // part of making one.
+    ScreenTextItem(const QString& text, const QFont& font, const QColor& color, Anchor anchor,
+                   Qt::Alignment justify, QSizeF size);
+    static QSizeF measure(const QString& text, const QFont& font, Qt::Alignment justify);
     const QString& text() const { return text_; }
     QRectF boundingRect() const override { return rect_; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;

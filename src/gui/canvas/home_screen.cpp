@@ -49,6 +49,16 @@ void HomeScreen::load_assets()
     logo = resource_image(resource_file(host_.theme_value(QStringLiteral("logo"))));
 }
 
+QSizeF HomeScreen::text_size(const QString& text, const QFont& font, Qt::Alignment justify)
+{
+    const QString key = font.toString() + QChar(0x1f) + QString::number(int(justify))
+                        + QChar(0x1f) + text;
+    auto it = text_sizes_.constFind(key);
+    if (it == text_sizes_.constEnd())
+        it = text_sizes_.insert(key, ScreenTextItem::measure(text, font, justify));
+    return *it;
+}
+
 void HomeScreen::draw()
 {
     canvas_.delete_tag(QStringLiteral("home"));
@@ -65,15 +75,20 @@ void HomeScreen::draw()
     if (!logo.isNull()) {
         const int side = int(std::min(w, h) * 0.35);
         if (side > 0) {
-            auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(logo.scaled(
-                side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+            if (scaled_logo_.width() != side || scaled_from_ != logo.cacheKey()) {
+                scaled_logo_ = QPixmap::fromImage(
+                    logo.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                scaled_from_ = logo.cacheKey();
+            }
+            auto* item = new QGraphicsPixmapItem(scaled_logo_);
             item->setPos(cx - side / 2.0, cy - 200 - side / 2.0);
             canvas_.add_screen_item(item, tags);
         }
     }
     auto text = [&](const QString& s, double y, const QFont& font, const QColor& color,
                     Qt::Alignment justify) {
-        auto* item = new ScreenTextItem(s, font, color, ScreenTextItem::Anchor::Center, justify);
+        auto* item = new ScreenTextItem(s, font, color, ScreenTextItem::Anchor::Center, justify,
+                                        text_size(s, font, justify));
         item->setPos(cx, y);
         return item;
     };

@@ -3,7 +3,11 @@
 // the window's theme, centred on the canvas and drawn again at every size.
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QImage>
+#include <QPixmap>
+#include <QSizeF>
 
 namespace veltrac {
 
@@ -23,8 +27,15 @@ public:
     QImage logo;
 
 private:
+    // The size of a text as laid out once: the page is drawn again at every size of the canvas,
+    // and at start-up the canvas takes two sizes before it is first shown.
+    QSizeF text_size(const QString& text, const QFont& font, Qt::Alignment justify);
+
     CanvasView& canvas_;
     CanvasHost& host_;
+    QHash<QString, QSizeF> text_sizes_;
+    QPixmap scaled_logo_; // the logo at the side drawn last
+    qint64 scaled_from_ = 0;
 };
 
 } // namespace veltrac

@@ -416,6 +416,7 @@ void SheetBackground::install_dxf(DxfDrawing drawing)
 {
     canvas_.delete_tag(QStringLiteral("dxf"));
     const Plan* p = canvas_.plan();
+    const bool never_shown = p && has_first_dxf_view(*p, drawing);
     dxf_entities_ = std::move(drawing.records);
     if (p)
         place_dxf_records(dxf_entities_, p->dxf_placement);
@@ -432,6 +433,8 @@ void SheetBackground::install_dxf(DxfDrawing drawing)
     canvas_.labels().draw_scale_bar();
     if (canvas_.navigation().fit_pending())
         canvas_.navigation().fit_to_sheet(); // a drawing read on a worker arrives after the sheet's fit
+    else if (never_shown)
+        canvas_.navigation().fit_until_view_changed(); // its view was made for no window
 }
 
 void SheetBackground::apply_hidden(const std::vector<char>& hidden)
