@@ -445,6 +445,11 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"sheet_picture_failed", "feuille « {name} » : {error}"},
          {"sheet_picture_not_made", "feuille « {name} » : l'image n'a pas pu être créée"},
          {"pdf_lines_over_limit_one", "Trop de traits sur la page {page} (plus de {max}) : son dessin vectoriel n’est pas gardé, l’accrochage n’y trouve que les éléments."},
+         {"poppler_not_found", "Poppler introuvable : {folder}"},
+         {"poppler_timed_out", "{tool} : délai dépassé"},
+         {"poppler_exit_code", "{tool} : code de sortie {code}"},
+         {"poppler_no_page_count", "pdfinfo : nombre de pages introuvable"},
+         {"poppler_no_image", "pdftocairo : aucune image produite"},
      }},
     {"de",
      {
@@ -889,6 +894,11 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"sheet_picture_failed", "Blatt «{name}»: {error}"},
          {"sheet_picture_not_made", "Blatt «{name}»: Das Bild konnte nicht erstellt werden"},
          {"pdf_lines_over_limit_one", "Zu viele Linien auf der Seite {page} (mehr als {max}): ihre Vektorzeichnung wird nicht übernommen, das Fangen findet dort nur die Elemente."},
+         {"poppler_not_found", "Poppler nicht gefunden: {folder}"},
+         {"poppler_timed_out", "{tool}: Zeitlimit überschritten"},
+         {"poppler_exit_code", "{tool}: Exit-Code {code}"},
+         {"poppler_no_page_count", "pdfinfo: Seitenzahl nicht gefunden"},
+         {"poppler_no_image", "pdftocairo: kein Bild erzeugt"},
      }},
     {"it",
      {
@@ -1329,6 +1339,11 @@ const std::array<TranslationLanguage, 3> TRANSLATION_TABLE = {{
          {"sheet_picture_failed", "foglio «{name}»: {error}"},
          {"sheet_picture_not_made", "foglio «{name}»: non è stato possibile creare l'immagine"},
          {"pdf_lines_over_limit_one", "Troppe linee sulla pagina {page} (più di {max}): il suo disegno vettoriale non viene conservato, l’aggancio vi trova solo gli elementi."},
+         {"poppler_not_found", "Poppler non trovato: {folder}"},
+         {"poppler_timed_out", "{tool}: tempo scaduto"},
+         {"poppler_exit_code", "{tool}: codice di uscita {code}"},
+         {"poppler_no_page_count", "pdfinfo: numero di pagine non trovato"},
+         {"poppler_no_image", "pdftocairo: nessuna immagine prodotta"},
      }},
 }};
 

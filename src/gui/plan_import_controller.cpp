@@ -35,12 +35,12 @@ namespace veltrac {
 namespace {
 
 // pdfinfo and pdftocairo as the Poppler layer finds them.
-PdfTools find_pdf_tools(QString* error)
+PdfTools find_pdf_tools(QString* error, const QString& lang)
 {
     PdfTools tools;
-    tools.pdfinfo = poppler_tool(QStringLiteral("pdfinfo"), error);
+    tools.pdfinfo = poppler_tool(QStringLiteral("pdfinfo"), error, lang);
     if (!tools.pdfinfo.isEmpty())
-        tools.pdftocairo = poppler_tool(QStringLiteral("pdftocairo"), error);
+        tools.pdftocairo = poppler_tool(QStringLiteral("pdftocairo"), error, lang);
     return tools;
 }
 
@@ -271,7 +271,7 @@ void PlanImportController::import_pdf(const QString& path)
         return;
     }
     QString error;
-    const PdfTools tools = find_pdf_tools(&error);
+    const PdfTools tools = find_pdf_tools(&error, host_.language());
     if (tools.pdfinfo.isEmpty() || tools.pdftocairo.isEmpty()) {
         host_.prompter().error(window_, tr_key(QStringLiteral("error")),
                                tr_key(QStringLiteral("pdf_import_error")) + QStringLiteral("\n\n")

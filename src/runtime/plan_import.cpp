@@ -39,9 +39,9 @@ std::optional<std::vector<Plan>> plans_from_files(const QStringList& paths,
         QString why;
         if (ext == QLatin1String("pdf")) {
             PdfTools tools;
-            tools.pdfinfo = poppler_tool(QStringLiteral("pdfinfo"), &why);
+            tools.pdfinfo = poppler_tool(QStringLiteral("pdfinfo"), &why, lang);
             if (!tools.pdfinfo.isEmpty())
-                tools.pdftocairo = poppler_tool(QStringLiteral("pdftocairo"), &why);
+                tools.pdftocairo = poppler_tool(QStringLiteral("pdftocairo"), &why, lang);
             if (tools.pdftocairo.isEmpty())
                 return fail(path, why);
             const auto pages = render_pdf_pages(path, tools, pdf_options, &why);

@@ -1,5 +1,7 @@
 #include "poppler.h"
 
+#include "i18n.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -20,8 +22,9 @@ struct RunResult {
 };
 
 // Starts the tool directly (never through a shell) and waits with a time-out.
-RunResult run_tool(const QString& program, const QStringList& args, int timeout_ms)
+RunResult run_tool(const QString& program, const QStringList& args, const PopplerOptions& options)
 {
+    const QString tool = QFileInfo(program).fileName();
     RunResult r;
     QProcess p;
     p.setProgram(program);
@@ -31,18 +34,18 @@ RunResult run_tool(const QString& program, const QStringList& args, int timeout_
         r.error = QStringLiteral("%1 : %2").arg(QFileInfo(program).fileName(), p.errorString());
         return r;
     }
-    if (!p.waitForFinished(timeout_ms)) {
+    if (!p.waitForFinished(options.timeout_ms)) {
         p.kill();
         p.waitForFinished(2000);
-        r.error = QStringLiteral("%1 : délai dépassé").arg(QFileInfo(program).fileName());
+        r.error = tr(options.lang, QStringLiteral("poppler_timed_out"), {{QStringLiteral("tool"), tool}});
         return r;
     }
     r.out = p.readAllStandardOutput();
     const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         r.error = err.isEmpty()
-            ? QStringLiteral("%1 : code de sortie %2").arg(QFileInfo(program).fileName())
-                  .arg(p.exitCode())
+            ? tr(options.lang, QStringLiteral("poppler_exit_code"),
+                 {{QStringLiteral("tool"), tool}, {QStringLiteral("code"), p.exitCode()}})
             : err;
         return r;
     }
@@ -75,7 +78,7 @@ std::optional<QString> get_poppler_path()
     return QDir(app_dir).filePath(QStringLiteral("_internal/poppler/%1/bin").arg(os));
 }
 
-QString poppler_tool(const QString& name, QString* error)
+QString poppler_tool(const QString& name, QString* error, const QString& lang)
 {
     const auto folder = get_poppler_path();
     if (folder && QFileInfo(*folder).isDir()) {
@@ -87,17 +90,18 @@ QString poppler_tool(const QString& name, QString* error)
     if (!on_path.isEmpty())
         return on_path;
     if (error)
-        *error = QStringLiteral("Poppler introuvable : ") + folder.value_or(QString());
+        *error = tr(lang, QStringLiteral("poppler_not_found"),
+                    {{QStringLiteral("folder"), folder.value_or(QString())}});
     return {};
 }
 
 std::optional<int> pdf_page_count(const QString& pdf_path, QString* error,
                                   const PopplerOptions& options)
 {
-    const QString tool = poppler_tool(QStringLiteral("pdfinfo"), error);
+    const QString tool = poppler_tool(QStringLiteral("pdfinfo"), error, options.lang);
     if (tool.isEmpty())
         return std::nullopt;
-    const RunResult r = run_tool(tool, {safe_path(pdf_path)}, options.timeout_ms);
+    const RunResult r = run_tool(tool, {safe_path(pdf_path)}, options);
     if (!r.ok) {
         if (error)
             *error = r.error;
@@ -108,7 +112,7 @@ std::optional<int> pdf_page_count(const QString& pdf_path, QString* error,
     const auto m = pages.match(QString::fromUtf8(r.out));
     if (!m.hasMatch()) {
         if (error)
-            *error = QStringLiteral("pdfinfo : nombre de pages introuvable");
+            *error = tr(options.lang, QStringLiteral("poppler_no_page_count"));
         return std::nullopt;
     }
     return m.captured(1).toInt();
@@ -118,7 +122,7 @@ QString render_pdf_page_to_file(const QString& pdf_path, int page, int dpi,
                                 const QString& out_base, QString* error,
                                 const PopplerOptions& options)
 {
-    const QString tool = poppler_tool(QStringLiteral("pdftocairo"), error);
+    const QString tool = poppler_tool(QStringLiteral("pdftocairo"), error, options.lang);
     if (tool.isEmpty())
         return {};
     const QString base = safe_path(out_base);
@@ -126,7 +130,7 @@ QString render_pdf_page_to_file(const QString& pdf_path, int page, int dpi,
                               QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                               QString::number(page), QStringLiteral("-singlefile"),
                               safe_path(pdf_path), base};
-    const RunResult r = run_tool(tool, args, options.timeout_ms);
+    const RunResult r = run_tool(tool, args, options);
     if (!r.ok) {
         if (error)
             *error = r.error;
@@ -135,7 +139,7 @@ QString render_pdf_page_to_file(const QString& pdf_path, int page, int dpi,
     const QString png = base + QStringLiteral(".png");
     if (!QFileInfo::exists(png)) {
         if (error)
-            *error = QStringLiteral("pdftocairo : aucune image produite");
+            *error = tr(options.lang, QStringLiteral("poppler_no_image"));
         return {};
     }
     return png;

@@ -16,11 +16,13 @@ std::optional<QString> get_poppler_path();
 
 // Full path of a Poppler tool ("pdfinfo", "pdftocairo"): from the bundled folder when it holds
 // the tool, else from PATH (installations that use the system's Poppler). Empty with *error set
-// ("Poppler introuvable : <folder>") when neither has it.
-QString poppler_tool(const QString& name, QString* error);
+// ("Poppler introuvable : <folder>", in the language lang) when neither has it.
+QString poppler_tool(const QString& name, QString* error,
+                     const QString& lang = QStringLiteral("fr"));
 
 struct PopplerOptions {
     int timeout_ms = 120000;
+    QString lang = QStringLiteral("fr"); // of the program's own error texts (not the tools')
 };
 
 // Number of pages of a PDF (pdfinfo), or no value with *error set.

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,17 +62,20 @@ private slots:
     {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QString>("message");
-        QTest::newRow("hangs") << QByteArray("exec sleep 60") << "";
-        QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << "";
+        QTest::addColumn<QString>("key"); // the program's own words for the page count's failure
+        QTest::newRow("hangs") << QByteArray("exec sleep 60") << "" << "poppler_timed_out";
+        QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << "" << "poppler_exit_code";
         QTest::newRow("fails") << QByteArray("echo 'Syntax Error: broken xref' >&2; exit 1")
-                               << "broken xref";
-        QTest::newRow("prints nonsense") << QByteArray("echo nonsense") << "";
+                               << "broken xref" << "";
+        QTest::newRow("prints nonsense") << QByteArray("echo nonsense") << ""
+                                         << "poppler_no_page_count";
     }
     // Page count and page rendering of both the sheet route and the import route.
     void poppler_failures()
     {
         QFETCH(QByteArray, script);
         QFETCH(QString, message);
+        QFETCH(QString, key);
         FakePoppler fake(script);
         QTemporaryDir dir;
         const QString pdf = some_pdf(dir);
@@ -97,6 +101,24 @@ private slots:
         QVERIFY2(error.contains(message), qPrintable(error));
         // Three runs, each bounded by its time-out (and the kill that follows it).
         QVERIFY(clock.elapsed() < 20000);
+
+        // In the user's language, without a French word.
+        if (key.isEmpty())
+            return;
+        for (const QString lang : {QStringLiteral("de"), QStringLiteral("it")}) {
+            PopplerOptions in_lang = short_wait;
+            in_lang.lang = lang;
+            error.clear();
+            QVERIFY(!pdf_page_count(pdf, &error, in_lang));
+            // Every part of the text around its placeholders is there.
+            const QStringList parts = veltrac::tr(lang, key).split(
+                QRegularExpression(QStringLiteral("\\{[a-z_]+\\}")), Qt::SkipEmptyParts);
+            QVERIFY(!parts.isEmpty());
+            for (const QString& part : parts)
+                QVERIFY2(error.contains(part), qPrintable(error));
+            for (const char* word : {"délai", "dépassé", "sortie", "introuvable"})
+                QVERIFY2(!error.contains(QString::fromUtf8(word)), qPrintable(error));
+        }
     }
 
     // A PDF sheet whose renderer crashes shows the PDF error box and keeps the elements.

@@ -211,7 +211,9 @@ void SheetBackground::load_raster_file(const QString& path)
 void SheetBackground::load_pdf_page(const QString& path, int pdf_page)
 {
     QString error;
-    const auto png = render_pdf_page_png(path, pdf_page + 1, 25, &error);
+    PopplerOptions options;
+    options.lang = canvas_.app().language();
+    const auto png = render_pdf_page_png(path, pdf_page + 1, 25, &error, options);
     QImage img;
     if (png)
         img = decode_plan_image(*png, &error, canvas_.app().language());
