@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 
 #include <sched.h>
@@ -469,76 +470,91 @@ void set_project_counters(benchmark::State& state, const QString& path)
     state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
 }
 
-// The floor: the file reader alone plus decoding the sheet the window shows first.
-void BM_read_project_and_decode_shown_sheet(benchmark::State& state)
+// The floor: the file reader alone plus decoding the sheet the window shows first. Seconds, or
+// no value with *error set.
+std::optional<double> read_and_decode_once(const QString& path, QString* error)
 {
-    const QString path = eight_sheet_project();
-    if (path.isEmpty()) {
-        state.SkipWithError("no project (no PDF or no Poppler)");
-        return;
-    }
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        QString error;
-        const auto project = load_project_from_json(path, &error);
-        if (!project || project->plans.empty()) {
-            state.SkipWithError(qPrintable(error));
-            return;
-        }
-        const Plan& shown = *project->plans.begin();
-        const QImage picture = decode_sheet_picture(*shown.image_data, shown.rotation_deg, &error);
-        if (picture.isNull()) {
-            state.SkipWithError(qPrintable(error));
-            return;
-        }
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
-    }
-    set_project_counters(state, path);
+    QElapsedTimer t;
+    t.start();
+    const auto project = load_project_from_json(path, error);
+    if (!project || project->plans.empty())
+        return std::nullopt;
+    const Plan& shown = *project->plans.begin();
+    if (decode_sheet_picture(*shown.image_data, shown.rotation_deg, error).isNull())
+        return std::nullopt;
+    return t.nsecsElapsed() / 1e9;
 }
 
 // Opening the project in a shown window until the shown sheet has its picture and is painted.
-// The shared picture cache is emptied first, so that no iteration finds the sheets decoded.
-void BM_window_open_project(benchmark::State& state)
+// The shared picture cache is emptied first, so that no run finds the sheets decoded.
+std::optional<double> open_in_window_once(const QString& path, QString* error)
+{
+    picture_cache().clear();
+    MainWindow w(std::make_unique<ScriptedPrompter>());
+    w.resize(1280, 800);
+    w.show();
+    finish_start(w);
+    QElapsedTimer t;
+    t.start();
+    if (!w.open_project_file(path)) {
+        *error = QStringLiteral("the project did not open");
+        return std::nullopt;
+    }
+    auto shown = [&w]() -> CanvasView* {
+        auto* c = qobject_cast<CanvasView*>(w.notebook()->currentWidget());
+        return c && !c->is_home() && !c->background().display_image().isNull() ? c : nullptr;
+    };
+    while (!shown() && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!shown()) {
+        *error = QStringLiteral("the shown sheet got no picture");
+        return std::nullopt;
+    }
+    shown()->viewport()->repaint();
+    const double seconds = t.nsecsElapsed() / 1e9;
+    if (w.notebook()->count() < PROJECT_SHEETS) {
+        *error = QStringLiteral("sheets missing");
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+// Both sides run once untimed first: the first run of a process pays for memory the later
+// ones reuse, and whichever side ran first would be the slower one.
+void measure_opening(benchmark::State& state,
+                     std::optional<double> (*once)(const QString&, QString*))
 {
     const QString path = eight_sheet_project();
     QString error;
     if (path.isEmpty() || !load_app_config(&error)) {
-        state.SkipWithError("no project or no configuration");
+        state.SkipWithError("no project (no PDF or no Poppler) or no configuration");
         return;
     }
     QTemporaryDir appdata;
     qputenv("APPDATA", appdata.path().toLocal8Bit());
+    if (!once(path, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
     for (auto _ : state) {
-        picture_cache().clear();
-        MainWindow w(std::make_unique<ScriptedPrompter>());
-        w.resize(1280, 800);
-        w.show();
-        finish_start(w);
-        QElapsedTimer t;
-        t.start();
-        if (!w.open_project_file(path)) {
-            state.SkipWithError("the project did not open");
+        const auto seconds = once(path, &error);
+        if (!seconds) {
+            state.SkipWithError(qPrintable(error));
             return;
         }
-        auto shown = [&w]() -> CanvasView* {
-            auto* c = qobject_cast<CanvasView*>(w.notebook()->currentWidget());
-            return c && !c->is_home() && !c->background().display_image().isNull() ? c : nullptr;
-        };
-        while (!shown() && t.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!shown()) {
-            state.SkipWithError("the shown sheet got no picture");
-            return;
-        }
-        shown()->viewport()->repaint();
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
-        if (w.notebook()->count() < PROJECT_SHEETS) {
-            state.SkipWithError("sheets missing");
-            return;
-        }
+        state.SetIterationTime(*seconds);
     }
     set_project_counters(state, path);
+}
+
+void BM_read_project_and_decode_shown_sheet(benchmark::State& state)
+{
+    measure_opening(state, read_and_decode_once);
+}
+
+void BM_window_open_project(benchmark::State& state)
+{
+    measure_opening(state, open_in_window_once);
 }
 
 } // namespace
@@ -564,8 +580,8 @@ BENCHMARK(BM_window_import)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_read_project_and_decode_shown_sheet)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK(BM_window_open_project)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    ->Iterations(10);
+BENCHMARK(BM_window_open_project)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv)
 {

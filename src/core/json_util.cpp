@@ -204,21 +204,25 @@ std::optional<QByteArray> read_bounded_file(const QString& path, qint64 max_byte
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return fail(f.errorString());
-    // The size may have changed since it was looked at: read in chunks, never more than the
-    // limit, and never reserve the limit itself (a 2 GB buffer for a 1 kB file).
-    QByteArray bytes;
-    bytes.reserve(qsizetype(std::min(info.size(), max_bytes)));
+    // The size may have changed since it was looked at: read never more than the limit, and
+    // never reserve the limit itself (a 2 GB buffer for a 1 kB file). Straight into one buffer
+    // of the size measured and a byte more, which tells the end without growing it.
     constexpr qint64 CHUNK = qint64(1) << 20;
+    QByteArray bytes(qsizetype(std::min(info.size(), max_bytes) + 1), Qt::Uninitialized);
+    qint64 used = 0;
     for (;;) {
-        const QByteArray part = f.read(std::min(CHUNK, max_bytes + 1 - qint64(bytes.size())));
-        if (f.error() != QFileDevice::NoError)
+        if (used == bytes.size()) // the file grew since it was measured
+            bytes.resize(qsizetype(std::min(used + CHUNK, max_bytes + 1)));
+        const qint64 n = f.read(bytes.data() + used, qint64(bytes.size()) - used);
+        if (n < 0 || f.error() != QFileDevice::NoError)
             return fail(f.errorString());
-        if (part.isEmpty())
+        if (n == 0)
             break;
-        bytes.append(part);
-        if (bytes.size() > max_bytes)
+        used += n;
+        if (used > max_bytes)
             return fail(QStringLiteral("the file is larger than %1 MB").arg(max_bytes >> 20));
     }
+    bytes.truncate(qsizetype(used));
     return bytes;
 }
 

@@ -33,12 +33,13 @@ constexpr int MAX_SIDE = 1024;
 constexpr int MAX_ENTRIES = 4096;
 
 QString picture_key(const QFont& font, const QString& text, const QSize& size, int alignment,
-                    qreal ratio, const QColor& pen)
+                    qreal ratio, const QColor& pen, int dpi)
 {
     return GlyphPictures::font_key(font) + QChar(0x1f) + text + QChar(0x1f)
            + QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height())
            + QLatin1Char('@') + QString::number(qRound(ratio * 1000)) + QLatin1Char('/')
-           + QString::number(alignment) + QLatin1Char('/') + QString::number(pen.rgba(), 16);
+           + QString::number(alignment) + QLatin1Char('/') + QString::number(pen.rgba(), 16)
+           + QLatin1Char('/') + QString::number(dpi);
 }
 
 QString file_identity(const QString& path)
@@ -208,11 +209,11 @@ QSize GlyphPictures::size(const QString& key, const std::function<QSize()>& meas
 }
 
 QImage GlyphPictures::picture(const QFont& font, const QString& text, const QSize& size,
-                              int alignment, qreal pixel_ratio, const QColor& pen)
+                              int alignment, qreal pixel_ratio, const QColor& pen, int dpi)
 {
     if (!loaded_)
         load();
-    const QString key = picture_key(font, text, size, alignment, pixel_ratio, pen);
+    const QString key = picture_key(font, text, size, alignment, pixel_ratio, pen, dpi);
     if (auto it = pictures_.constFind(key); it != pictures_.constEnd())
         return *it;
     QImage image(QSize(qCeil(size.width() * pixel_ratio), qCeil(size.height() * pixel_ratio)),
@@ -220,6 +221,8 @@ QImage GlyphPictures::picture(const QFont& font, const QString& text, const QSiz
     if (image.isNull())
         return image;
     image.setDevicePixelRatio(pixel_ratio);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
@@ -332,15 +335,16 @@ void GlyphPictureStyle::drawItemText(QPainter* painter, const QRect& rect, int a
     // Disabled text may be etched or dithered by the base style: drawn by it as ever.
     const QBrush brush = text_role == QPalette::NoRole ? painter->pen().brush() : pal.brush(text_role);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    if (!enabled || !shown_as_picture(text) || rect.isEmpty()
+    if (!painter->device() || !enabled || !shown_as_picture(text) || rect.isEmpty()
         || brush.style() != Qt::SolidPattern || painter->opacity() != 1.0
         || painter->compositionMode() != QPainter::CompositionMode_SourceOver
         || !lands_on_pixels(painter->deviceTransform(), rect.topLeft(), ratio)) {
         QProxyStyle::drawItemText(painter, rect, alignment, pal, enabled, text, text_role);
         return;
     }
-    const QImage picture = GlyphPictures::shared().picture(painter->font(), text, rect.size(),
-                                                           alignment, ratio, brush.color());
+    const QImage picture =
+        GlyphPictures::shared().picture(painter->font(), text, rect.size(), alignment, ratio,
+                                        brush.color(), painter->device()->logicalDpiY());
     if (picture.isNull()) {
         QProxyStyle::drawItemText(painter, rect, alignment, pal, enabled, text, text_role);
         return;

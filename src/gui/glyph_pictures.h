@@ -38,9 +38,10 @@ public:
     // only when not known.
     QSize size(const QString& key, const std::function<QSize()>& measure);
     // `text` drawn as QPainter::drawText(QRect(0, 0, size), alignment, text) with `pen` on a
-    // transparent picture of `size` at `pixel_ratio`.
+    // transparent picture of `size` at `pixel_ratio`, for a device of `dpi` logical dots per
+    // inch (which sizes a font given in points).
     QImage picture(const QFont& font, const QString& text, const QSize& size, int alignment,
-                   qreal pixel_ratio, const QColor& pen);
+                   qreal pixel_ratio, const QColor& pen, int dpi = 96);
 
     // Writes what was drawn or measured since the file was read; nothing when nothing is new.
     // Returns false when the file could not be written.

@@ -71,6 +71,43 @@ constexpr qint64 MB = 1024 * 1024;
 class TestHostileFiles : public QObject {
     Q_OBJECT
 private slots:
+    // A file is read whole up to the limit, whatever its size against the reader's chunks, and
+    // refused one byte past it.
+    void bounded_read_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("read");
+        const qint64 chunk = qint64(1) << 20;
+        QTest::newRow("empty") << qint64(0) << qint64(10) << true;
+        QTest::newRow("one byte") << qint64(1) << qint64(10) << true;
+        QTest::newRow("at the limit") << qint64(10) << qint64(10) << true;
+        QTest::newRow("a byte past the limit") << qint64(11) << qint64(10) << false;
+        QTest::newRow("a chunk and a byte") << chunk + 1 << 4 * chunk << true;
+        QTest::newRow("three chunks past a limit of two") << 3 * chunk << 2 * chunk << false;
+    }
+    void bounded_read()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, limit);
+        QFETCH(bool, read);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("file"));
+        QByteArray content(qsizetype(size), Qt::Uninitialized);
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char('a' + i % 23);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == size);
+        f.close();
+        QString error;
+        const auto bytes = read_bounded_file(path, limit, &error);
+        QCOMPARE(bytes.has_value(), read);
+        if (read)
+            QVERIFY(*bytes == content);
+        else
+            QVERIFY2(error.startsWith(QStringLiteral("the file is larger than")), qPrintable(error));
+    }
+
     // Project files the reader refuses, each with the message that names the fault.
     void project_refused_data()
     {

@@ -32,15 +32,17 @@ const QString LINKED = QStringLiteral("\U0001F517 Accrochage angles  - ");
 
 // `text` drawn on `bg` in `rect`: straight, or as its picture put there.
 QImage drawn(GlyphPictures* pictures, const QFont& font, const QString& text, const QRect& rect,
-             int alignment, const QColor& pen, const QColor& bg, qreal ratio = 1)
+             int alignment, const QColor& pen, const QColor& bg, qreal ratio = 1, int dpi = 96)
 {
-    QImage image(QSize(80, 40) * ratio, QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(120, 40) * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
     image.fill(bg);
     QPainter p(&image);
     if (pictures) {
         p.drawImage(rect.topLeft(),
-                    pictures->picture(font, text, rect.size(), alignment, ratio, pen));
+                    pictures->picture(font, text, rect.size(), alignment, ratio, pen, dpi));
     } else {
         p.setFont(font);
         p.setPen(pen);
@@ -109,16 +111,20 @@ void TestGlyphPictures::pictures_are_the_drawn_pixels_data()
     QTest::addColumn<QColor>("pen");
     QTest::addColumn<QColor>("bg");
     QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<bool>("in_points");
     const int centre = Qt::AlignCenter | Qt::TextShowMnemonic;
     const int left = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight;
-    QTest::newRow("folder on light") << FOLDER << centre << QColor("#212529") << QColor("#ffffff") << 1.0;
-    QTest::newRow("info on dark") << INFO << centre << QColor("#ffffff") << QColor("#375a7f") << 1.0;
-    QTest::newRow("folder at ratio 2") << FOLDER << centre << QColor("#ffffff") << QColor("#002b36") << 2.0;
+    QTest::newRow("folder on light") << FOLDER << centre << QColor("#212529") << QColor("#ffffff") << 1.0 << 96 << false;
+    QTest::newRow("info on dark") << INFO << centre << QColor("#ffffff") << QColor("#375a7f") << 1.0 << 96 << false;
+    QTest::newRow("folder at ratio 2") << FOLDER << centre << QColor("#ffffff") << QColor("#002b36") << 2.0 << 96 << false;
+    QTest::newRow("folder in points at 144 dpi") << FOLDER << centre << QColor("#ffffff") << QColor("#002b36") << 1.0 << 144 << true;
     if (QGuiApplication::platformName() == QLatin1String("offscreen")
         || QGuiApplication::platformName() == QLatin1String("xcb")) {
         // Grey text beside the emoji: shown as a picture where fontconfig draws the text.
-        QTest::newRow("label on solar") << LINKED << left << QColor("#b4c0c0") << QColor("#002b36") << 1.0;
-        QTest::newRow("label on light") << LINKED << left << QColor("#212529") << QColor("#ffffff") << 1.0;
+        QTest::newRow("label on solar") << LINKED << left << QColor("#b4c0c0") << QColor("#002b36") << 1.0 << 96 << false;
+        QTest::newRow("label on light") << LINKED << left << QColor("#212529") << QColor("#ffffff") << 1.0 << 96 << false;
+        QTest::newRow("label in points at 120 dpi") << LINKED << left << QColor("#212529") << QColor("#ffffff") << 1.0 << 120 << true;
     }
 }
 
@@ -129,13 +135,18 @@ void TestGlyphPictures::pictures_are_the_drawn_pixels()
     QFETCH(QColor, pen);
     QFETCH(QColor, bg);
     QFETCH(qreal, ratio);
+    QFETCH(int, dpi);
+    QFETCH(bool, in_points);
     GlyphPictures pictures(QString(), QStringLiteral("fonts"));
-    const QFont font = emoji_font(16);
-    const QRect rect(3, 2, 70, 30);
-    const QImage direct = drawn(nullptr, font, text, rect, alignment, pen, bg, ratio);
-    QCOMPARE(drawn(&pictures, font, text, rect, alignment, pen, bg, ratio), direct);
+    QFont font = emoji_font(16);
+    // A size in points depends on the device's dots per inch.
+    if (in_points)
+        font.setPointSize(9);
+    const QRect rect(3, 2, 110, 30);
+    const QImage direct = drawn(nullptr, font, text, rect, alignment, pen, bg, ratio, dpi);
+    QCOMPARE(drawn(&pictures, font, text, rect, alignment, pen, bg, ratio, dpi), direct);
     // Drawn once, then reused.
-    QCOMPARE(drawn(&pictures, font, text, rect, alignment, pen, bg, ratio), direct);
+    QCOMPARE(drawn(&pictures, font, text, rect, alignment, pen, bg, ratio, dpi), direct);
     QCOMPARE(pictures.made(), 1);
 }
 
