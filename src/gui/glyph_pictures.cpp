@@ -31,6 +31,9 @@ constexpr quint32 MAGIC = 0x56475031; // "VGP1"
 constexpr quint32 FORMAT = 2;
 constexpr int MAX_SIDE = 1024;
 constexpr int MAX_ENTRIES = 4096;
+// The few texts of the toolbar in a few colours and sizes; more is some other use, drawn as
+// text rather than held in memory without bound.
+constexpr int MAX_PICTURES = 256;
 
 QString picture_key(const QFont& font, const QString& text, const QSize& size, int alignment,
                     qreal ratio, const QColor& pen, int dpi)
@@ -168,7 +171,7 @@ void GlyphPictures::load()
         sizes.insert(key, QSize(w, h));
     }
     s >> n_pictures;
-    if (s.status() != QDataStream::Ok || n_pictures > MAX_ENTRIES)
+    if (s.status() != QDataStream::Ok || n_pictures > MAX_PICTURES)
         return;
     QHash<QString, QImage> pictures;
     for (quint32 i = 0; i < n_pictures; ++i) {
@@ -216,8 +219,11 @@ QImage GlyphPictures::picture(const QFont& font, const QString& text, const QSiz
     const QString key = picture_key(font, text, size, alignment, pixel_ratio, pen, dpi);
     if (auto it = pictures_.constFind(key); it != pictures_.constEnd())
         return *it;
-    QImage image(QSize(qCeil(size.width() * pixel_ratio), qCeil(size.height() * pixel_ratio)),
-                 QImage::Format_ARGB32_Premultiplied);
+    const QSize pixels(qCeil(size.width() * pixel_ratio), qCeil(size.height() * pixel_ratio));
+    // Full, or too large to keep: the caller draws the text itself.
+    if (pictures_.size() >= MAX_PICTURES || pixels.width() > MAX_SIDE || pixels.height() > MAX_SIDE)
+        return QImage();
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return image;
     image.setDevicePixelRatio(pixel_ratio);
@@ -233,10 +239,8 @@ QImage GlyphPictures::picture(const QFont& font, const QString& text, const QSiz
         p.setPen(pen);
         p.drawText(QRect(QPoint(0, 0), size), alignment, text);
     }
-    if (image.width() <= MAX_SIDE && image.height() <= MAX_SIDE && pictures_.size() < MAX_ENTRIES) {
-        pictures_.insert(key, image);
-        changed_ = true;
-    }
+    pictures_.insert(key, image);
+    changed_ = true;
     ++made_;
     return image;
 }

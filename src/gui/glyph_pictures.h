@@ -39,7 +39,8 @@ public:
     QSize size(const QString& key, const std::function<QSize()>& measure);
     // `text` drawn as QPainter::drawText(QRect(0, 0, size), alignment, text) with `pen` on a
     // transparent picture of `size` at `pixel_ratio`, for a device of `dpi` logical dots per
-    // inch (which sizes a font given in points).
+    // inch (which sizes a font given in points). A null image once the store is full or for a
+    // picture too large to keep: the text is then drawn as text.
     QImage picture(const QFont& font, const QString& text, const QSize& size, int alignment,
                    qreal pixel_ratio, const QColor& pen, int dpi = 96);
 

@@ -78,6 +78,7 @@ private slots:
     void unusable_files_are_ignored_and_rewritten_data();
     void unusable_files_are_ignored_and_rewritten();
     void unwritable_folder_is_not_fatal();
+    void store_is_bounded();
 
 private:
     QTemporaryDir dir_;
@@ -279,6 +280,25 @@ void TestGlyphPictures::unwritable_folder_is_not_fatal()
     QVERIFY(!picture.isNull());
     QVERIFY(!run.save_if_changed());
     QCOMPARE(read_all(blocker), QByteArray("x"));
+}
+
+void TestGlyphPictures::store_is_bounded()
+{
+    // A text shown at ever new sizes fills the store; past that it is left to be drawn as text.
+    GlyphPictures run(QString(), QStringLiteral("fonts-1"));
+    const QFont font = emoji_font(16);
+    int kept = 0;
+    for (int w = 10; w < 1000 && !run.picture(font, FOLDER, QSize(w, 30), Qt::AlignCenter, 1,
+                                              Qt::black).isNull();
+         ++w)
+        ++kept;
+    QVERIFY(kept > 50);
+    QVERIFY(kept < 990);
+    QCOMPARE(run.made(), kept);
+    // What it holds stays in use.
+    QVERIFY(!run.picture(font, FOLDER, QSize(10, 30), Qt::AlignCenter, 1, Qt::black).isNull());
+    GlyphPictures fresh(QString(), QStringLiteral("fonts-1"));
+    QVERIFY(fresh.picture(font, FOLDER, QSize(5000, 30), Qt::AlignCenter, 1, Qt::black).isNull());
 }
 
 QTEST_MAIN(TestGlyphPictures)
