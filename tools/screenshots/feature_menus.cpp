@@ -60,11 +60,7 @@ int main(int argc, char* argv[])
     if (argc < 3)
         return 2;
     const QString dir = QString::fromLocal8Bit(argv[1]);
-    QTemporaryDir appdata; // settings of this run only
-    qputenv("APPDATA", appdata.path().toUtf8());
-    Settings settings = DEFAULT_SETTINGS();
-    settings.set_value("language", QString::fromLocal8Bit(argv[2]));
-    save_settings(settings);
+    const veltrac::screenshots::RunSettings settings(QString::fromLocal8Bit(argv[2]));
 
     MainWindow w(std::make_unique<ScriptedPrompter>());
     w.show();
