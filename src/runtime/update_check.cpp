@@ -87,7 +87,8 @@ bool is_allowed_update_url(const QUrl& url)
         || address == QHostAddress(QHostAddress::LocalHostIPv6);
 }
 
-std::optional<UpdateManifest> parse_update_manifest(const QByteArray& body, QString* error)
+std::optional<UpdateManifest> parse_update_manifest(const QByteArray& body, const QString& lang,
+                                                    QString* error)
 {
     auto fail = [error](const QString& why) {
         if (error)
@@ -99,25 +100,28 @@ std::optional<UpdateManifest> parse_update_manifest(const QByteArray& body, QStr
     if (!parse_json(body, doc, &why))
         return fail(why);
     if (!doc.IsObject())
-        return fail(QStringLiteral("le manifeste n'est pas un objet JSON"));
+        return fail(tr(lang, QStringLiteral("update_manifest_not_object")));
     UpdateManifest m;
     for (const char* key : {"version", "url"}) {
         auto it = doc.FindMember(key);
         if (it == doc.MemberEnd() || !it->value.IsString())
-            return fail(QStringLiteral("clé \"%1\" absente ou non textuelle").arg(QLatin1String(key)));
+            return fail(tr(lang, QStringLiteral("update_manifest_key_not_text"),
+                           {{QStringLiteral("key"), QString::fromLatin1(key)}}));
     }
     m.version = json_string_member(doc, "version");
     if (!compare_versions(m.version, m.version))
-        return fail(QStringLiteral("version illisible : ") + m.version);
+        return fail(tr(lang, QStringLiteral("update_manifest_version_unreadable"),
+                       {{QStringLiteral("version"), m.version}}));
     auto notes = doc.FindMember("notes");
     if (notes != doc.MemberEnd() && !notes->value.IsNull()) {
         if (!notes->value.IsString())
-            return fail(QStringLiteral("clé \"notes\" non textuelle"));
+            return fail(tr(lang, QStringLiteral("update_manifest_notes_not_text")));
         m.notes = json_string_member(doc, "notes");
     }
     m.url = QUrl(json_string_member(doc, "url"), QUrl::StrictMode);
     if (!is_allowed_update_url(m.url))
-        return fail(QStringLiteral("adresse refusée : ") + json_string_member(doc, "url"));
+        return fail(tr(lang, QStringLiteral("update_address_refused"),
+                       {{QStringLiteral("url"), json_string_member(doc, "url")}}));
     return m;
 }
 
@@ -153,11 +157,14 @@ bool flag_holds_date(const QString& flag_path, const QDate& day)
     return json_string_member(doc, "last") == day.toString(Qt::ISODate);
 }
 
-bool write_update_flag(const QString& flag_path, const QDate& day, QString* error)
+bool write_update_flag(const QString& flag_path, const QDate& day, const QString& lang,
+                       QString* error)
 {
-    if (!QDir().mkpath(QFileInfo(flag_path).absolutePath())) {
+    const QString folder = QFileInfo(flag_path).absolutePath();
+    if (!QDir().mkpath(folder)) {
         if (error)
-            *error = QStringLiteral("dossier impossible à créer : ") + QFileInfo(flag_path).absolutePath();
+            *error = tr(lang, QStringLiteral("update_folder_not_created"),
+                        {{QStringLiteral("folder"), folder}});
         return false;
     }
     rapidjson::Document doc(rapidjson::kObjectType);
@@ -178,6 +185,12 @@ QString update_question_text(const QString& lang, const QString& version, const 
 QString update_error_text(const QString& lang, const QString& error)
 {
     return tr(lang, QStringLiteral("update_error")) + QLatin1Char('\n') + error;
+}
+
+QString update_file_error_text(const QString& lang, const QString& path, const QString& error)
+{
+    return tr(lang, QStringLiteral("update_file_error"),
+              {{QStringLiteral("path"), path}, {QStringLiteral("error"), error}});
 }
 
 QString installer_file_name()
@@ -226,7 +239,7 @@ void UpdateChecker::check_updates_once_per_day(const QString& flag_path, Done do
     if (flag_holds_date(flag_path, today))
         return done(UpdateOutcome::AlreadyChecked);
     // The flag goes first, so a check that fails is not repeated the same day.
-    if (!write_update_flag(flag_path, today, nullptr))
+    if (!write_update_flag(flag_path, today, lang_, nullptr))
         return done(UpdateOutcome::FlagNotWritable);
     check_update(std::move(done));
 }
@@ -248,7 +261,7 @@ void UpdateChecker::_take_manifest(const UpdateHttp::Result& result, const Done&
     if (!result.ok)
         return done(UpdateOutcome::CheckFailed);
     QString error;
-    const auto manifest = parse_update_manifest(result.body, &error);
+    const auto manifest = parse_update_manifest(result.body, lang_, &error);
     if (!manifest)
         return done(UpdateOutcome::CheckFailed);
     const auto order = compare_versions(manifest->version, running_version_);
@@ -286,7 +299,8 @@ void UpdateChecker::download_and_install(const QUrl& url, Done done)
     installer_path_ = download_dir_->filePath(installer_file_name());
     download_file_ = std::make_unique<QFile>(installer_path_);
     if (!download_file_->open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return _fail(installer_path_ + QStringLiteral(" : ") + download_file_->errorString(), done);
+        return _fail(update_file_error_text(lang_, installer_path_, download_file_->errorString()),
+                     done);
     busy_ = true;
     services_.http->download(url, *download_file_, DOWNLOAD_IDLE_TIMEOUT_MS, INSTALLER_MAX_BYTES,
                              _while_alive([this, url, done](const UpdateHttp::Result& result) {
@@ -302,7 +316,8 @@ void UpdateChecker::_take_download(const QUrl& url, const UpdateHttp::Result& re
     if (!result.ok)
         return _fail(result.error, done);
     if (download_file_->error() != QFileDevice::NoError)
-        return _fail(installer_path_ + QStringLiteral(" : ") + download_file_->errorString(), done);
+        return _fail(update_file_error_text(lang_, installer_path_, download_file_->errorString()),
+                     done);
     if (!services_.verifier)
         return _fail(tr(lang_, QStringLiteral("update_installer_unverifiable")), done);
     busy_ = true;
@@ -345,10 +360,10 @@ namespace {
 // transfers while the client is still there.
 class DailyUpdateCheck : public UpdateSession {
 public:
-    explicit DailyUpdateCheck(const UpdateConfig& config)
-        : http(make_qt_update_http())
-        , verifier(make_platform_verifier(config, *http))
-        , launcher(make_process_launcher())
+    DailyUpdateCheck(const UpdateConfig& config, const QString& lang)
+        : http(make_qt_update_http(lang))
+        , verifier(make_platform_verifier(config, *http, lang))
+        , launcher(make_process_launcher(lang))
     {
     }
     std::unique_ptr<UpdateHttp> http;
@@ -367,7 +382,7 @@ std::unique_ptr<UpdateSession> run_daily_update_check(const QString& lang, const
         done(UpdateOutcome::NotConfigured);
         return nullptr;
     }
-    auto run = std::make_unique<DailyUpdateCheck>(config);
+    auto run = std::make_unique<DailyUpdateCheck>(config, lang);
     UpdateServices services;
     services.http = run->http.get();
     services.verifier = run->verifier.get();

@@ -42,8 +42,9 @@ struct UpdateManifest {
 };
 
 // Reads "version.json": a JSON object with a text "version", an optional text "notes" and a
-// text "url" that is an allowed address. No value and *error set otherwise.
-std::optional<UpdateManifest> parse_update_manifest(const QByteArray& body, QString* error);
+// text "url" that is an allowed address. No value and *error set otherwise, in `lang`.
+std::optional<UpdateManifest> parse_update_manifest(const QByteArray& body, const QString& lang,
+                                                    QString* error);
 
 // Update keys of the installation's configuration "config/app.json".
 struct UpdateConfig {
@@ -59,17 +60,23 @@ UpdateConfig read_update_config(const QString& app_json_path);
 QString update_flag_path();
 // True when the flag file records this date; an unreadable or damaged flag counts as absent.
 bool flag_holds_date(const QString& flag_path, const QDate& day);
-// Writes {"last": "YYYY-MM-DD"}, creating the folder when needed.
-bool write_update_flag(const QString& flag_path, const QDate& day, QString* error);
+// Writes {"last": "YYYY-MM-DD"}, creating the folder when needed; a folder that cannot be
+// created is told in `lang`.
+bool write_update_flag(const QString& flag_path, const QDate& day, const QString& lang,
+                       QString* error);
 
 // ---- Texts ----------------------------------------------------------------------------------
 
 QString update_question_text(const QString& lang, const QString& version, const QString& notes);
 QString update_error_text(const QString& lang, const QString& error);
+// A file that could not be opened or written, with the system's reason.
+QString update_file_error_text(const QString& lang, const QString& path, const QString& error);
 // "Veltrac_Setup.exe" on Windows, "Veltrac_Setup.pkg" on macOS, "Veltrac_Setup.run" elsewhere.
 QString installer_file_name();
 
 // ---- Injected services ----------------------------------------------------------------------
+// The real services word their own reasons for failing in the language they are made with; the
+// checker shows them as they come.
 
 // HTTP GET with bounded waits. Redirects are followed only to allowed addresses. Nothing waits:
 // `done` is called once when the transfer ends (from the event loop; a test double may call it
@@ -113,33 +120,35 @@ public:
 };
 
 // Qt Network client: replies are followed by their signals while the window goes on.
-std::unique_ptr<UpdateHttp> make_qt_update_http();
+std::unique_ptr<UpdateHttp> make_qt_update_http(const QString& lang);
 
 // Checks a detached signature of data: Ed25519, or RSA-PSS with SHA-256, against a PEM public
 // key. The signature may be raw bytes or Base64 text.
 bool verify_detached_signature(const QByteArray& data, const QByteArray& signature,
-                               const QByteArray& public_key_pem, QString* error);
+                               const QByteArray& public_key_pem, const QString& lang,
+                               QString* error);
 
 // Fetches "<installer address>.sig" and checks it with verify_detached_signature.
 class DetachedSignatureVerifier : public InstallerVerifier {
 public:
-    DetachedSignatureVerifier(UpdateHttp& http, QByteArray public_key_pem)
-        : http_(http), key_(std::move(public_key_pem)) {}
+    DetachedSignatureVerifier(UpdateHttp& http, QByteArray public_key_pem, QString lang)
+        : http_(http), key_(std::move(public_key_pem)), lang_(std::move(lang)) {}
     void verify(const QString& installer_path, const QUrl& installer_url, Done done) override;
 
 private:
     UpdateHttp& http_; // owned by the caller, outlives the verifier
     QByteArray key_;
+    QString lang_;
 };
 
 // The platform's verifier for this installation: Authenticode and the configured publisher on
 // Windows, the detached signature and the configured key elsewhere. Null when the installation
 // configures no publisher or key: then no installer may run.
 std::unique_ptr<InstallerVerifier> make_platform_verifier(const UpdateConfig& config,
-                                                          UpdateHttp& http);
+                                                          UpdateHttp& http, const QString& lang);
 
 // Detached process start; the installer is made executable first where that matters.
-std::unique_ptr<InstallerLauncher> make_process_launcher();
+std::unique_ptr<InstallerLauncher> make_process_launcher(const QString& lang);
 
 // ---- The check itself -----------------------------------------------------------------------
 

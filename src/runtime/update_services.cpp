@@ -2,6 +2,8 @@
 // signatures, QProcess for the installer start.
 #include "update_check.h"
 
+#include "i18n.h"
+
 #include <QMetaObject>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -30,14 +32,14 @@ constexpr qint64 SIGNATURE_MAX_BYTES = 16 * 1024;
 constexpr int DOWNLOAD_TOTAL_TIMEOUT_MS = 30 * 60 * 1000; // a trickling server cannot hold us
 
 // One GET, followed by the reply's signals. With a sink the body is streamed into it; without
-// one it is collected. Every wait is bounded by the timer, which restarts on each arrival of
+// one it is collected. Its own reasons for failing are worded in `lang`. Every wait is bounded by the timer, which restarts on each arrival of
 // data when `idle` is set; an idle transfer is also bounded as a whole. The end is told from the
 // event loop, after the reply's own signal has returned.
 class Transfer : public QObject {
 public:
-    Transfer(QNetworkAccessManager& nam, const QUrl& url, QIODevice* sink, int timeout_ms,
-             bool idle, qint64 max_bytes, UpdateHttp::Done done, QObject* parent)
-        : QObject(parent), sink_(sink), max_bytes_(max_bytes), done_(std::move(done))
+    Transfer(QNetworkAccessManager& nam, const QString& lang, const QUrl& url, QIODevice* sink,
+             int timeout_ms, bool idle, qint64 max_bytes, UpdateHttp::Done done, QObject* parent)
+        : QObject(parent), lang_(lang), sink_(sink), max_bytes_(max_bytes), done_(std::move(done))
     {
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -48,18 +50,19 @@ public:
         timer_.setSingleShot(true);
         timer_.setInterval(timeout_ms);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            abort(QStringLiteral("délai dépassé"));
+            abort(veltrac::tr(lang_, QStringLiteral("update_timed_out")));
         });
         total_.setSingleShot(true);
         total_.setInterval(idle ? DOWNLOAD_TOTAL_TIMEOUT_MS : timeout_ms);
         QObject::connect(&total_, &QTimer::timeout, this, [this] {
-            abort(QStringLiteral("délai dépassé"));
+            abort(veltrac::tr(lang_, QStringLiteral("update_timed_out")));
         });
         QObject::connect(reply_, &QNetworkReply::redirected, this, [this](const QUrl& target) {
             if (is_allowed_update_url(target))
                 emit reply_->redirectAllowed();
             else
-                abort(QStringLiteral("redirection refusée : ") + target.toString());
+                abort(veltrac::tr(lang_, QStringLiteral("update_redirect_refused"),
+                         {{QStringLiteral("url"), target.toString()}}));
         });
         QObject::connect(reply_, &QNetworkReply::readyRead, this, [this, idle] {
             if (ended_)
@@ -91,7 +94,9 @@ private:
     {
         const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && status.toInt() >= 400)
-            return QStringLiteral("HTTP %1 pour %2").arg(status.toInt()).arg(reply_->url().toString());
+            return veltrac::tr(lang_, QStringLiteral("update_http_status"),
+                      {{QStringLiteral("code"), QString::number(status.toInt())},
+                       {QStringLiteral("url"), reply_->url().toString()}});
         return {};
     }
 
@@ -111,12 +116,13 @@ private:
                 break;
             received_ += n;
             if (received_ > max_bytes_) {
-                abort(QStringLiteral("réponse trop grande"));
+                abort(veltrac::tr(lang_, QStringLiteral("update_answer_too_large")));
                 return;
             }
             if (sink_) {
                 if (sink_->write(buffer, n) != n) {
-                    abort(QStringLiteral("écriture impossible : ") + sink_->errorString());
+                    abort(veltrac::tr(lang_, QStringLiteral("update_write_failed"),
+                             {{QStringLiteral("error"), sink_->errorString()}}));
                     return;
                 }
             } else {
@@ -158,6 +164,7 @@ private:
         }, Qt::QueuedConnection);
     }
 
+    QString lang_;
     QTimer timer_;
     QTimer total_;
     QPointer<QNetworkReply> reply_;
@@ -172,14 +179,15 @@ private:
 
 class QtUpdateHttp : public UpdateHttp {
 public:
+    explicit QtUpdateHttp(QString lang) : lang_(std::move(lang)) {}
     void get(const QUrl& url, int timeout_ms, qint64 max_bytes, Done done) override
     {
-        new Transfer(nam_, url, nullptr, timeout_ms, false, max_bytes, std::move(done), &transfers_);
+        new Transfer(nam_, lang_, url, nullptr, timeout_ms, false, max_bytes, std::move(done), &transfers_);
     }
     void download(const QUrl& url, QIODevice& sink, int idle_timeout_ms, qint64 max_bytes,
                   Done done) override
     {
-        new Transfer(nam_, url, &sink, idle_timeout_ms, true, max_bytes, std::move(done),
+        new Transfer(nam_, lang_, url, &sink, idle_timeout_ms, true, max_bytes, std::move(done),
                      &transfers_);
     }
     void abort_all() override
@@ -191,16 +199,17 @@ public:
     }
 
 private:
+    QString lang_;
     QNetworkAccessManager nam_;
     QObject transfers_; // ended with the client: their replies aborted, nothing told
 };
 
-QString openssl_error()
+QString openssl_error(const QString& lang)
 {
     const unsigned long code = ERR_get_error();
     ERR_clear_error();
     if (!code)
-        return QStringLiteral("signature invalide");
+        return veltrac::tr(lang, QStringLiteral("update_signature_invalid"));
     char text[256];
     ERR_error_string_n(code, text, sizeof text);
     return QString::fromLatin1(text);
@@ -231,6 +240,7 @@ QByteArray decode_signature(const QByteArray& signature)
 
 class ProcessLauncher : public InstallerLauncher {
 public:
+    explicit ProcessLauncher(QString lang) : lang_(std::move(lang)) {}
     bool start(const QString& installer_path, QString* error) override
     {
         QString program = installer_path;
@@ -245,20 +255,25 @@ public:
         if (QProcess::startDetached(program, args))
             return true;
         if (error)
-            *error = QStringLiteral("impossible de lancer ") + installer_path;
+            *error = veltrac::tr(lang_, QStringLiteral("update_launch_failed"),
+                        {{QStringLiteral("path"), installer_path}});
         return false;
     }
+
+private:
+    QString lang_;
 };
 
 } // namespace
 
-std::unique_ptr<UpdateHttp> make_qt_update_http()
+std::unique_ptr<UpdateHttp> make_qt_update_http(const QString& lang)
 {
-    return std::make_unique<QtUpdateHttp>();
+    return std::make_unique<QtUpdateHttp>(lang);
 }
 
 bool verify_detached_signature(const QByteArray& data, const QByteArray& signature,
-                               const QByteArray& public_key_pem, QString* error)
+                               const QByteArray& public_key_pem, const QString& lang,
+                               QString* error)
 {
     auto fail = [error](const QString& why) {
         if (error)
@@ -271,24 +286,24 @@ bool verify_detached_signature(const QByteArray& data, const QByteArray& signatu
     std::unique_ptr<EVP_PKEY, PkeyFree> key(
         bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!key)
-        return fail(QStringLiteral("clé publique illisible"));
+        return fail(veltrac::tr(lang, QStringLiteral("update_public_key_unreadable")));
     const QByteArray sig = decode_signature(signature);
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     if (!ctx)
-        return fail(openssl_error());
+        return fail(openssl_error(lang));
     const int type = EVP_PKEY_get_base_id(key.get());
     EVP_PKEY_CTX* pctx = nullptr; // owned by ctx
     if (type == EVP_PKEY_ED25519) {
         if (EVP_DigestVerifyInit(ctx.get(), &pctx, nullptr, nullptr, key.get()) != 1)
-            return fail(openssl_error());
+            return fail(openssl_error(lang));
     } else if (type == EVP_PKEY_RSA || type == EVP_PKEY_RSA_PSS) {
         if (EVP_DigestVerifyInit(ctx.get(), &pctx, EVP_sha256(), nullptr, key.get()) != 1
             || EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1
             || EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_AUTO) != 1
             || EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, EVP_sha256()) != 1)
-            return fail(openssl_error());
+            return fail(openssl_error(lang));
     } else {
-        return fail(QStringLiteral("type de clé non pris en charge (Ed25519 ou RSA attendu)"));
+        return fail(veltrac::tr(lang, QStringLiteral("update_key_type_unsupported")));
     }
     const int ok = EVP_DigestVerify(ctx.get(),
                                     reinterpret_cast<const unsigned char*>(sig.constData()),
@@ -296,7 +311,7 @@ bool verify_detached_signature(const QByteArray& data, const QByteArray& signatu
                                     reinterpret_cast<const unsigned char*>(data.constData()),
                                     std::size_t(data.size()));
     if (ok != 1)
-        return fail(openssl_error());
+        return fail(openssl_error(lang));
     return true;
 }
 
@@ -307,13 +322,15 @@ void DetachedSignatureVerifier::verify(const QString& installer_path, const QUrl
     sig_url.setPath(installer_url.path() + QStringLiteral(".sig"));
     // Only copies are kept: the verifier may be gone when the signature arrives.
     http_.get(sig_url, SIGNATURE_TIMEOUT_MS, SIGNATURE_MAX_BYTES,
-              [installer_path, key = key_, done](const UpdateHttp::Result& sig) {
+              [installer_path, key = key_, lang = lang_, done](const UpdateHttp::Result& sig) {
                   if (!sig.ok)
-                      return done(false, QStringLiteral("signature introuvable (") + sig.error
-                                             + QLatin1Char(')'));
+                      return done(false, veltrac::tr(lang,
+                                                     QStringLiteral("update_signature_missing"),
+                                                     {{QStringLiteral("error"), sig.error}}));
                   QFile file(installer_path);
                   if (!file.open(QIODevice::ReadOnly))
-                      return done(false, installer_path + QStringLiteral(" : ") + file.errorString());
+                      return done(false, update_file_error_text(lang, installer_path,
+                                                                file.errorString()));
                   // Mapped, not read: an installer may be large. An empty file cannot be mapped.
                   const qint64 size = file.size();
                   const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
@@ -321,24 +338,24 @@ void DetachedSignatureVerifier::verify(const QString& installer_path, const QUrl
                       ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size))
                       : file.readAll();
                   QString error;
-                  const bool ok = verify_detached_signature(data, sig.body, key, &error);
+                  const bool ok = verify_detached_signature(data, sig.body, key, lang, &error);
                   done(ok, error);
               });
 }
 
 #if !defined(Q_OS_WIN)
 std::unique_ptr<InstallerVerifier> make_platform_verifier(const UpdateConfig& config,
-                                                          UpdateHttp& http)
+                                                          UpdateHttp& http, const QString& lang)
 {
     if (config.public_key_pem.trimmed().isEmpty())
         return nullptr;
-    return std::make_unique<DetachedSignatureVerifier>(http, config.public_key_pem);
+    return std::make_unique<DetachedSignatureVerifier>(http, config.public_key_pem, lang);
 }
 #endif
 
-std::unique_ptr<InstallerLauncher> make_process_launcher()
+std::unique_ptr<InstallerLauncher> make_process_launcher(const QString& lang)
 {
-    return std::make_unique<ProcessLauncher>();
+    return std::make_unique<ProcessLauncher>(lang);
 }
 
 } // namespace veltrac

@@ -4,6 +4,8 @@
 
 #if defined(Q_OS_WIN)
 
+#include "i18n.h"
+
 #include <QDir>
 
 #include <string>
@@ -21,7 +23,10 @@ namespace {
 
 class AuthenticodeVerifier : public InstallerVerifier {
 public:
-    explicit AuthenticodeVerifier(QString publisher) : publisher_(std::move(publisher)) {}
+    AuthenticodeVerifier(QString publisher, QString lang)
+        : publisher_(std::move(publisher)), lang_(std::move(lang))
+    {
+    }
 
     void verify(const QString& installer_path, const QUrl&, Done done) override
     {
@@ -68,29 +73,35 @@ private:
 
         if (status != ERROR_SUCCESS) {
             if (error)
-                *error = QStringLiteral("signature Authenticode invalide (0x%1)")
-                             .arg(ulong(status), 8, 16, QLatin1Char('0'));
+                *error = veltrac::tr(lang_, QStringLiteral("update_authenticode_invalid"),
+                                     {{QStringLiteral("code"),
+                                       QStringLiteral("%1").arg(ulong(status), 8, 16,
+                                                                QLatin1Char('0'))}});
             return false;
         }
         if (signer != publisher_) {
             if (error)
-                *error = QStringLiteral("signé par « %1 » au lieu de « %2 »").arg(signer, publisher_);
+                *error = veltrac::tr(lang_, QStringLiteral("update_signed_by_other"),
+                                     {{QStringLiteral("signer"), signer},
+                                      {QStringLiteral("publisher"), publisher_}});
             return false;
         }
         return true;
     }
 
     QString publisher_;
+    QString lang_;
 };
 
 } // namespace
 
-std::unique_ptr<InstallerVerifier> make_platform_verifier(const UpdateConfig& config, UpdateHttp&)
+std::unique_ptr<InstallerVerifier> make_platform_verifier(const UpdateConfig& config, UpdateHttp&,
+                                                          const QString& lang)
 {
     const QString publisher = config.publisher.trimmed();
     if (publisher.isEmpty())
         return nullptr;
-    return std::make_unique<AuthenticodeVerifier>(publisher);
+    return std::make_unique<AuthenticodeVerifier>(publisher, lang);
 }
 
 } // namespace veltrac

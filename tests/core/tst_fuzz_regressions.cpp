@@ -153,7 +153,7 @@ private slots:
     {
         QFETCH(QString, path);
         QString error;
-        const auto m = parse_update_manifest(read_file(path), &error);
+        const auto m = parse_update_manifest(read_file(path), QStringLiteral("fr"), &error);
         QVERIFY(m || !error.isEmpty());
         if (m)
             QVERIFY(is_allowed_update_url(m->url) && compare_versions(m->version, m->version) == 0);

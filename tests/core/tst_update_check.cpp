@@ -181,19 +181,22 @@ class TestUpdateCheck : public QObject {
 
     // One check against the test server, with the boxes recorded.
     struct Run {
+        QString lang; // of the checker and of every service
         TestServer server;
         QTemporaryDir dir;
         Key key = make_key(false);
-        std::unique_ptr<UpdateHttp> http = make_qt_update_http();
+        std::unique_ptr<UpdateHttp> http = make_qt_update_http(lang);
         std::unique_ptr<DetachedSignatureVerifier> verifier;
         RecordingLauncher recorder;
-        std::unique_ptr<InstallerLauncher> process = make_process_launcher();
+        std::unique_ptr<InstallerLauncher> process = make_process_launcher(lang);
         QStringList questions, errors;
         int answer = 0; // "Oui"
         QDate today = QDate(2026, 3, 14);
-        QString lang = QStringLiteral("fr");
 
-        Run() { verifier = std::make_unique<DetachedSignatureVerifier>(*http, public_pem(key.get())); }
+        explicit Run(const QString& language = QStringLiteral("fr")) : lang(language)
+        {
+            verifier = std::make_unique<DetachedSignatureVerifier>(*http, public_pem(key.get()), lang);
+        }
         QString flag() const { return dir.filePath("Veltrac/update_check.json"); }
         std::unique_ptr<UpdateChecker> checker(bool real_launch = false,
                                                const QString& version = "1.0.9")
@@ -305,7 +308,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, notes);
         QString error;
-        const auto m = parse_update_manifest(body, &error);
+        const auto m = parse_update_manifest(body, "fr", &error);
         QCOMPARE(m.has_value(), notes != "!");
         if (m) {
             QCOMPARE(m->version, QStringLiteral("1.2"));
@@ -332,21 +335,21 @@ private slots:
             const QByteArray pem = public_pem(key.get());
             const QByteArray sig = sign(key.get(), data);
             QString error;
-            QVERIFY2(verify_detached_signature(data, sig, pem, &error), qPrintable(error));
-            QVERIFY(verify_detached_signature(data, sig.toBase64() + "\n", pem, &error));
-            QVERIFY(!verify_detached_signature(data + "x", sig, pem, &error));
-            QVERIFY(!verify_detached_signature(data, sign(other.get(), data), pem, &error));
-            QVERIFY(!verify_detached_signature(data, QByteArray(), pem, &error));
+            QVERIFY2(verify_detached_signature(data, sig, pem, "fr", &error), qPrintable(error));
+            QVERIFY(verify_detached_signature(data, sig.toBase64() + "\n", pem, "fr", &error));
+            QVERIFY(!verify_detached_signature(data + "x", sig, pem, "fr", &error));
+            QVERIFY(!verify_detached_signature(data, sign(other.get(), data), pem, "fr", &error));
+            QVERIFY(!verify_detached_signature(data, QByteArray(), pem, "fr", &error));
         }
         QString error;
-        QVERIFY(!verify_detached_signature("x", "y", "not a key", &error));
+        QVERIFY(!verify_detached_signature("x", "y", "not a key", "fr", &error));
         QVERIFY(error.contains("clé"));
     }
 
     void flag_of_today_makes_no_request()
     {
         Run run;
-        QVERIFY(write_update_flag(run.flag(), run.today, nullptr));
+        QVERIFY(write_update_flag(run.flag(), run.today, "fr", nullptr));
         run.server.routes["/version.json"] = {200, manifest("9.0", run.server.url("/setup")), {}};
         QCOMPARE(daily(*run.checker(), run.flag()), UpdateOutcome::AlreadyChecked);
         QCOMPARE(run.server.total_hits(), 0);
@@ -356,7 +359,7 @@ private slots:
     void failed_check_still_marks_the_day()
     {
         Run run;
-        QVERIFY(write_update_flag(run.flag(), run.today.addDays(-1), nullptr));
+        QVERIFY(write_update_flag(run.flag(), run.today.addDays(-1), "fr", nullptr));
         run.server.close(); // nobody answers
         QCOMPARE(daily(*run.checker(), run.flag()), UpdateOutcome::CheckFailed);
         QVERIFY(flag_holds_date(run.flag(), run.today));
@@ -477,8 +480,7 @@ private slots:
     {
         QFETCH(QString, lang);
         QFETCH(QString, what);
-        Run run;
-        run.lang = lang;
+        Run run(lang);
         QString reason;
         if (what == "no key") {
             run.serve(run.script(), sign(run.key.get(), run.script()));
@@ -492,6 +494,147 @@ private slots:
         }
         QCOMPARE(run.errors, QStringList{veltrac::tr(lang, "error") + "|"
                                          + update_error_text(lang, reason)});
+    }
+
+    // The services' own reasons, as the user reads them: French exactly as ever, German and
+    // Italian without a French word. "{base}" stands for the test server, "{dir}" for the
+    // run's folder.
+    void failure_details_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("expected");
+        const struct {
+            const char* what;
+            const char* fr;
+            const char* de;
+            const char* it;
+        } cases[] = {
+            {"timeout", "délai dépassé", "Zeitüberschreitung", "tempo scaduto"},
+            {"too large", "réponse trop grande", "Antwort zu gross", "risposta troppo grande"},
+            {"redirect", "redirection refusée : http://updates.veltrac.example/setup",
+             "Weiterleitung abgelehnt: http://updates.veltrac.example/setup",
+             "reindirizzamento rifiutato: http://updates.veltrac.example/setup"},
+            {"http status", "HTTP 500 pour {base}/setup", "HTTP 500 für {base}/setup",
+             "HTTP 500 per {base}/setup"},
+            {"unsigned", "installateur refusé : signature introuvable (HTTP 404 pour {base}/setup.sig)",
+             "Installationsprogramm abgelehnt: Signatur nicht gefunden (HTTP 404 für {base}/setup.sig)",
+             "programma d'installazione rifiutato: firma non trovata (HTTP 404 per {base}/setup.sig)"},
+            {"tampered", "installateur refusé : signature invalide",
+             "Installationsprogramm abgelehnt: ungültige Signatur",
+             "programma d'installazione rifiutato: firma non valida"},
+            {"unreadable key", "clé publique illisible", "öffentlicher Schlüssel unlesbar",
+             "chiave pubblica illeggibile"},
+            {"key type", "type de clé non pris en charge (Ed25519 ou RSA attendu)",
+             "Schlüsseltyp nicht unterstützt (Ed25519 oder RSA erwartet)",
+             "tipo di chiave non supportato (atteso Ed25519 o RSA)"},
+            {"manifest key", "clé \"version\" absente ou non textuelle",
+             "Schlüssel \"version\" fehlt oder ist kein Text",
+             "chiave \"version\" assente o non testuale"},
+            {"manifest notes", "clé \"notes\" non textuelle", "Schlüssel \"notes\" ist kein Text",
+             "chiave \"notes\" non testuale"},
+            {"manifest version", "version illisible : latest", "Version unlesbar: latest",
+             "versione illeggibile: latest"},
+            {"manifest not object", "le manifeste n'est pas un objet JSON",
+             "das Manifest ist kein JSON-Objekt", "il manifesto non è un oggetto JSON"},
+            {"launch", "impossible de lancer {dir}/missing/Veltrac_Setup.run",
+             "{dir}/missing/Veltrac_Setup.run kann nicht gestartet werden",
+             "impossibile avviare {dir}/missing/Veltrac_Setup.run"},
+            {"flag folder", "dossier impossible à créer : {dir}/file/sub",
+             "Ordner kann nicht erstellt werden: {dir}/file/sub",
+             "impossibile creare la cartella: {dir}/file/sub"},
+        };
+        for (const auto& c : cases) {
+            QTest::addRow("fr, %s", c.what) << "fr" << c.what << QString::fromUtf8(c.fr);
+            QTest::addRow("de, %s", c.what) << "de" << c.what << QString::fromUtf8(c.de);
+            QTest::addRow("it, %s", c.what) << "it" << c.what << QString::fromUtf8(c.it);
+        }
+    }
+    void failure_details()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, what);
+        QFETCH(QString, expected);
+        Run run(lang);
+        expected.replace("{base}", run.server.url("").toString()).replace("{dir}", run.dir.path());
+        QString detail;
+        // A transfer of the client on its own.
+        auto fetch = [&](const QUrl& url, int timeout_ms, qint64 max_bytes) {
+            std::optional<UpdateHttp::Result> result;
+            run.http->get(url, timeout_ms, max_bytes, [&](UpdateHttp::Result r) { result = std::move(r); });
+            if (!QTest::qWaitFor([&] { return result.has_value(); }, 20000))
+                return QStringLiteral("no answer");
+            return result->ok ? QStringLiteral("no failure") : result->error;
+        };
+        // The detail of the one error box of a whole check.
+        auto boxed = [&] {
+            if (check(*run.checker()) != UpdateOutcome::InstallFailed || run.errors.size() != 1)
+                return QStringLiteral("no error box: ") + run.errors.join('\n');
+            const QString head = veltrac::tr(lang, "error") + "|" + update_error_text(lang, "");
+            return run.errors[0].startsWith(head) ? run.errors[0].mid(head.size()) : run.errors[0];
+        };
+        auto manifest_error = [&](const char* body) {
+            QString error;
+            return parse_update_manifest(json(body), lang, &error) ? QStringLiteral("accepted") : error;
+        };
+        const QByteArray good = sign(run.key.get(), run.script());
+        QTcpServer silent; // accepts, never answers
+        if (what == "timeout") {
+            QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+            detail = fetch(QUrl(QStringLiteral("http://127.0.0.1:%1/v").arg(silent.serverPort())),
+                           300, 1024);
+        } else if (what == "too large") {
+            run.server.routes["/big"] = {200, QByteArray(4096, 'x'), {}};
+            detail = fetch(run.server.url("/big"), 10000, 1024);
+        } else if (what == "redirect") {
+            run.serve(run.script(), good);
+            run.server.routes["/setup"] = {302, {}, "http://updates.veltrac.example/setup"};
+            detail = boxed();
+        } else if (what == "http status") {
+            run.serve("Internal error", good, 500);
+            detail = boxed();
+        } else if (what == "unsigned") {
+            run.serve(run.script(), QByteArray());
+            detail = boxed();
+        } else if (what == "tampered") {
+            run.serve(run.script() + "echo changed\n", good);
+            detail = boxed();
+        } else if (what == "unreadable key" || what == "key type") {
+            Key ec(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+            const QByteArray pem = what == "key type" ? public_pem(ec.get()) : QByteArray("not a key");
+            QVERIFY(!verify_detached_signature("x", "y", pem, lang, &detail));
+        } else if (what == "manifest key") {
+            detail = manifest_error("{'url':'https://u.example/s'}");
+        } else if (what == "manifest notes") {
+            detail = manifest_error("{'version':'1.2','notes':3,'url':'https://u.example/s'}");
+        } else if (what == "manifest version") {
+            detail = manifest_error("{'version':'latest','url':'https://u.example/s'}");
+        } else if (what == "manifest not object") {
+            detail = manifest_error("['1.2']");
+        } else if (what == "launch") {
+            QVERIFY(!run.process->start(run.dir.filePath("missing/Veltrac_Setup.run"), &detail));
+        } else if (what == "flag folder") {
+            QFile file(run.dir.filePath("file")); // a file where the folder would go
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QVERIFY(!write_update_flag(run.dir.filePath("file/sub/update_check.json"), run.today,
+                                       lang, &detail));
+        }
+        QCOMPARE(detail, expected);
+        if (lang == "fr")
+            return;
+        static const QStringList french = {
+            "délai", "dépassé", "redirection", "refusée", "refusé", "réponse", "trop", "écriture",
+            "impossible", "pour", "signature", "invalide", "introuvable", "clé", "publique",
+            "illisible", "pris", "charge", "attendu", "ou", "absente", "textuelle", "manifeste",
+            "objet", "lancer", "dossier", "créer", "installateur", "Erreur", "lors", "mise", "jour"};
+        static const QRegularExpression words(QStringLiteral("\\w+"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+        const QString box = update_error_text(lang, detail);
+        for (auto it = words.globalMatch(box); it.hasNext();) {
+            const QString word = it.next().captured(0);
+            QVERIFY2(!french.contains(word), qPrintable(word + " in: " + box));
+        }
     }
 
     // What a close of the window does during the download: the checker ends, its reply is
@@ -542,7 +685,7 @@ private slots:
     {
         QTcpServer silent; // accepts, never answers
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-        auto http = make_qt_update_http();
+        auto http = make_qt_update_http("fr");
         std::optional<UpdateHttp::Result> result;
         QElapsedTimer t;
         t.start();
