@@ -115,12 +115,18 @@ public:
 
     void set_zoom(double zoom);
     static int styles(Style style);
+    // While it lies wholly outside the view the item waits under `holder`, hidden and never
+    // moved, so a pan touches only what the view shows; nullptr brings it back under the
+    // parent it had. Any change of its geometry brings it back.
+    void set_parked(QGraphicsItem* holder);
+    bool parked() const { return parked_from_ != nullptr; }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
 
 private:
+    void geometry_changing();
     void update_bounds();
     // Where each label is painted in device pixels, and with which style; hidden labels are
     // left out.
@@ -159,6 +165,7 @@ private:
     QRectF world_bounds_;
     double margin_px_ = 0; // how far labels reach beyond the shape, in screen pixels
     bool hit_on_labels_ = false;
+    QGraphicsItem* parked_from_ = nullptr;
     // The shape scaled to device pixels and its stroked outline, for one device scale: a pan
     // only translates them, so the outline is not stroked again.
     double cached_scale_ = -1;
