@@ -11,6 +11,7 @@
 
 #include "bench_goals.h"
 #include "config.h"
+#include "font_configuration.h"
 #include "glyph_pictures.h"
 #include "main_window.h"
 
@@ -51,6 +52,8 @@ enum class Child { Bare, Main, Prime };
 int run_child(Child kind, int argc, char** argv, const QElapsedTimer& since_main)
 {
     const bool full = kind != Child::Bare;
+    if (full) // as the program's main() does
+        veltrac::start_loading_font_configuration();
     QApplication app(argc, argv);
     QString error;
     if (full && !veltrac::load_app_config(&error)) {

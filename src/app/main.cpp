@@ -1,4 +1,5 @@
 #include "config.h"
+#include "font_configuration.h"
 #include "main_window.h"
 #include "runtime/platform.h"
 #include "system_limits.h"
@@ -9,6 +10,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Loads while the application and the window are made.
+    veltrac::start_loading_font_configuration();
     // Must precede every window, hence the application object too.
     veltrac::platform::declare_per_monitor_dpi_awareness();
     // A save past the file-size limit fails with its reason instead of ending the program.

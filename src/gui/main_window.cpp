@@ -5,6 +5,7 @@
 #include "canvas/home_screen.h"
 #include "config.h"
 #include "export_actions.h"
+#include "font_configuration.h"
 #include "help_window.h"
 #include "i18n.h"
 #include "models.h"
@@ -186,7 +187,7 @@ void MainWindow::_build_layout()
         snap_to_segments_ = on;
         _update_snap_settings();
     });
-    column->addWidget(toolbar_->build());
+    column->addWidget(toolbar_->build(main_frame));
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -240,6 +241,9 @@ void MainWindow::_build_layout()
     sidebar_link_ = std::make_unique<SidebarLink>(*this, *document_, *tabs_, *imports_);
     exports_ = new ExportActions(*sidebar_link_, *document_, this,
                                  [this] { return _sheet_calibration(); });
+    // Nothing above measured a font; the home tab's title is the first.
+    wait_for_font_configuration();
+    toolbar_->size_to_fonts();
     tabs_->maybe_restore_home();
 }
 

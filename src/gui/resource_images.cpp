@@ -13,10 +13,14 @@ namespace veltrac {
 
 namespace {
 
-std::vector<QImage> read_all(const QString& path)
+std::vector<QImage> read_all(const QString& path, bool by_suffix)
 {
     std::vector<QImage> images;
-    QImageReader reader(path);
+    // Our own files are named after their format. Trusting the suffix spares loading every
+    // image-format plugin to ask it whether it reads PNG (which the toolkit reads itself); the
+    // plugins' list is also a lock the GUI thread waits for while they load.
+    QImageReader reader(path, by_suffix ? QFileInfo(path).suffix().toLower().toLatin1() : QByteArray());
+    reader.setAutoDetectImageFormat(!by_suffix);
     do {
         QImage img = reader.read();
         if (img.isNull())
@@ -24,6 +28,12 @@ std::vector<QImage> read_all(const QString& path)
         images.push_back(std::move(img));
     } while (reader.jumpToNextImage());
     return images;
+}
+
+std::vector<QImage> read_all(const QString& path)
+{
+    std::vector<QImage> images = read_all(path, true);
+    return images.empty() ? read_all(path, false) : images;
 }
 
 // Used from the GUI thread only; the workers touch nothing but their own future.
@@ -46,7 +56,7 @@ void prefetch_resource_images(const QString& path)
 {
     auto& map = decoded();
     if (!path.isEmpty() && !map.contains(path))
-        map.insert(path, QtConcurrent::run(read_all, path));
+        map.insert(path, QtConcurrent::run(qOverload<const QString&>(read_all), path));
 }
 
 std::vector<QImage> resource_images(const QString& path)

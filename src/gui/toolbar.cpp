@@ -137,9 +137,10 @@ const std::vector<Toolbar::ToolDef>& Toolbar::table()
 
 Toolbar::Toolbar(MainWindow& window) : QObject(&window), window_(window) {}
 
-QWidget* Toolbar::build()
+QWidget* Toolbar::build(QWidget* parent)
 {
-    auto* bar = new CompactRow(&window_);
+    // Made in its parent: moving a styled tree of widgets there would polish it again.
+    auto* bar = new CompactRow(parent);
     bar->setObjectName(QStringLiteral("toolbar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(5, 2, 5, 2);
@@ -206,24 +207,26 @@ void Toolbar::add_button(CompactRow* bar, QHBoxLayout* row, const ToolDef& def,
     b->setText(text);
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    if (!is_ascii(def.text)) {
-        // The emoji font's advances are far wider than the picture it draws; measuring
-        // the text would only load fallback fonts for nothing.
-        b->setFixedWidth(three_chars(b) + 6);
-        b->setFont(glyph_font(b->font()));
-    } else {
-        // Style-sheet padding and border are not in the tool button's size hint.
-        b->setMinimumWidth(std::max(three_chars(b),
-                                    b->fontMetrics().horizontalAdvance(b->text()) + 24));
-    }
-    if (sign) {
-        // A one-character sign, drawn in the button's text colour (a colour emoji
-        // keeps its own dark grey on a dark button).
-        QFont f = b->font();
-        f.setBold(true);
-        f.setPixelSize(std::max(16, QFontInfo(b->font()).pixelSize() + 4));
-        b->setFont(f);
-    }
+    sizing_.push_back([b, ascii = is_ascii(def.text), sign] {
+        if (!ascii) {
+            // The emoji font's advances are far wider than the picture it draws; measuring
+            // the text would only load fallback fonts for nothing.
+            b->setFixedWidth(three_chars(b) + 6);
+            b->setFont(glyph_font(b->font()));
+        } else {
+            // Style-sheet padding and border are not in the tool button's size hint.
+            b->setMinimumWidth(std::max(three_chars(b),
+                                        b->fontMetrics().horizontalAdvance(b->text()) + 24));
+        }
+        if (sign) {
+            // A one-character sign, drawn in the button's text colour (a colour emoji
+            // keeps its own dark grey on a dark button).
+            QFont f = b->font();
+            f.setBold(true);
+            f.setPixelSize(std::max(16, QFontInfo(b->font()).pixelSize() + 4));
+            b->setFont(f);
+        }
+    });
     set_style_role(b, QString::fromLatin1(def.role));
     tooltip_buttons_.emplace_back(b, &def);
     if (def.kind == ToolDef::Button) {
@@ -277,7 +280,7 @@ void Toolbar::add_language_menu(CompactRow* bar, QHBoxLayout* row, const ToolDef
     language_button_->setText(lang.toUpper());
     language_button_->setAccessibleName(lang.toUpper());
     language_button_->setPopupMode(QToolButton::InstantPopup);
-    language_button_->setMinimumWidth(three_chars(language_button_));
+    sizing_.push_back([b = language_button_] { b->setMinimumWidth(three_chars(b)); });
     set_style_role(language_button_, QString::fromLatin1(def.role));
     auto* menu = new QMenu(language_button_);
     menu->setObjectName(QStringLiteral("language_popup"));
@@ -291,6 +294,13 @@ void Toolbar::add_language_menu(CompactRow* bar, QHBoxLayout* row, const ToolDef
     }
     language_button_->setMenu(menu);
     add_with_margin(row, language_button_, def.margin);
+}
+
+void Toolbar::size_to_fonts()
+{
+    for (const auto& size : sizing_)
+        size();
+    sizing_.clear();
 }
 
 QString Toolbar::label_text(const ToolDef& def) const

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -31,8 +32,11 @@ public:
     // The buttons run the window's commands.
     explicit Toolbar(MainWindow& window);
 
-    // Makes the row, with every text in the window's language.
-    QWidget* build();
+    // Makes the row in `parent`, with every text in the window's language. It measures no font, so
+    // that it can be made while the font configuration still loads: size_to_fonts() then gives
+    // the buttons their widths, before the row is first shown.
+    QWidget* build(QWidget* parent);
+    void size_to_fonts();
     // Labels, sensitivity choices, tooltips and accessible names in the window's language.
     void refresh_texts();
     void show_language(const QString& lang);
@@ -72,6 +76,7 @@ private:
     std::vector<std::pair<ToggleSwitch*, const ToolDef*>> switches_;
     QComboBox* sensitivity_combo_ = nullptr;
     QToolButton* language_button_ = nullptr;
+    std::vector<std::function<void()>> sizing_; // what size_to_fonts() does
 };
 
 } // namespace veltrac

@@ -7,6 +7,7 @@
 #include "models.h"
 #include "prompter.h"
 #include "qt_translations.h"
+#include "resource_images.h"
 #include "theme_table.h"
 #include "themes.h"
 #include "utils_paths.h"
@@ -69,6 +70,8 @@ private slots:
     void starts_with_home_tab_and_closes();
     void toolbar_has_every_element();
     void toolbar_fits_small_screen();
+    void toolbar_sized_before_shown();
+    void pictures_read_by_name_or_content();
     void settings_at_start_data();
     void settings_at_start();
     void start_leaves_settings_in_place();
@@ -174,6 +177,54 @@ void TestMainWindow::toolbar_has_every_element()
     QCOMPARE(combo->count(), 3);
     QCOMPARE(combo->currentText(), veltrac::tr("fr", "sensitivity_medium"));
     QCOMPARE(bar->findChild<QToolButton*>("language_menu")->text(), QStringLiteral("FR"));
+}
+
+// The toolbar's buttons take their widths and fonts while the window is made, not when first
+// shown (the row is built before fonts are measured, and sized right after).
+void TestMainWindow::toolbar_sized_before_shown()
+{
+    auto w = make_window();
+    auto* bar = w->findChild<QWidget*>("toolbar");
+    QVERIFY(bar);
+    const QFontMetrics fm(bar->font());
+    const int three = 3 * fm.averageCharWidth() + 14;
+    for (const char* name : {"open_project", "save_project", "help", "rotate", "mirror",
+                             "fit_sheet", "theme_light", "theme_normal", "theme_dark"}) {
+        auto* b = bar->findChild<QToolButton*>(name);
+        QVERIFY2(b, name);
+        QCOMPARE(b->minimumWidth(), three + 6);
+        QCOMPARE(b->maximumWidth(), three + 6);
+        QVERIFY2(b->font().families().contains(QStringLiteral("Noto Color Emoji")), name);
+    }
+    for (const char* name : {"export_xml", "export_doc", "export_xlsx"}) {
+        auto* b = bar->findChild<QToolButton*>(name);
+        QCOMPARE(b->minimumWidth(), std::max(three, fm.horizontalAdvance(b->text()) + 24));
+    }
+    auto* plus = bar->findChild<QToolButton*>("new_project");
+    QVERIFY(plus->font().bold());
+    QVERIFY(plus->font().pixelSize() >= 16);
+    QCOMPARE(bar->findChild<QToolButton*>("language_menu")->minimumWidth(), three);
+}
+
+// The program's own pictures are read by the format their name gives; one whose name says
+// another format (or none) is still read from its content.
+void TestMainWindow::pictures_read_by_name_or_content()
+{
+    QTemporaryDir dir;
+    QImage image(7, 5, QImage::Format_ARGB32);
+    image.fill(QColor(10, 200, 30));
+    const QString named = dir.filePath("a.png"), misnamed = dir.filePath("b.jpg"),
+                  bare = dir.filePath("c");
+    QVERIFY(image.save(named, "PNG"));
+    QVERIFY(QFile::copy(named, misnamed));
+    QVERIFY(QFile::copy(named, bare));
+    for (const QString& path : {named, misnamed, bare}) {
+        veltrac::prefetch_resource_images(path);
+        const QImage read = veltrac::resource_image(path);
+        QCOMPARE(read.size(), image.size());
+        QCOMPARE(read.pixelColor(3, 2), QColor(10, 200, 30));
+    }
+    QVERIFY(veltrac::resource_image(dir.filePath("missing.png")).isNull());
 }
 
 // On a 1366 px screen the row leaves labels out instead of pushing the language button off the
