@@ -290,22 +290,35 @@ void CanvasView::scroll_view(const ViewTransform& v)
 
 void CanvasView::park_outside_view()
 {
-    if (std::exchange(elements_stale_, false)) {
+    // The bounds are read from the items again only after an element changed somewhere: a
+    // pan then runs over a compact list, not over the items spread through memory.
+    if (std::exchange(elements_stale_, false) || elements_seen_ != ElementItem::changes()) {
         elements_.clear();
         for (QGraphicsItem* it : std::as_const(items_))
             if (auto* e = dynamic_cast<ElementItem*>(it))
-                elements_.push_back(e);
+                elements_.push_back({e->boundingRect(), e, e->parked()});
     }
-    // One pass over the elements' own bounds is far cheaper than the scene's passes over
-    // every item under the root, which a pan moves.
+    // Far cheaper than the scene's passes over every item under the root, which a pan moves.
+    // An element comes back as soon as it reaches the view, and is parked only once well
+    // beyond it, so that a drag to and fro does not move the same items in and out at every
+    // step.
     const QRectF shown = QRectF(viewport()->rect()).adjusted(-2, -2, 2, 2);
+    const QRectF kept = shown.adjusted(-64, -64, 64, 64);
     const QTransform t = root_->transform();
-    for (ElementItem* e : elements_) {
-        const bool outside = !t.mapRect(e->boundingRect()).intersects(shown);
-        if (outside != e->parked())
-            e->set_parked(outside ? parked_ : nullptr);
-        any_parked_ = any_parked_ || outside;
+    for (ParkedEntry& entry : elements_) {
+        const QRectF box = t.mapRect(entry.bounds);
+        if (entry.parked) {
+            if (box.intersects(shown)) {
+                entry.item->set_parked(nullptr);
+                entry.parked = false;
+            }
+        } else if (!box.intersects(kept)) {
+            entry.item->set_parked(parked_);
+            entry.parked = true;
+            any_parked_ = true;
+        }
     }
+    elements_seen_ = ElementItem::changes();
 }
 
 void CanvasView::unpark_all()

@@ -33,6 +33,7 @@
 
 #include <array>
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -181,9 +182,16 @@ private:
     QGraphicsScene* scene_;
     WorldRoot* root_; // owned by the scene
     WorldRoot* parked_; // hidden, owned by the scene: elements outside the view after pans
-    // The element items, kept between pans; gathered again after items come or go.
-    std::vector<ElementItem*> elements_;
+    // The element items with their bounds, kept between pans; gathered again after items
+    // come or go or any element changes.
+    struct ParkedEntry {
+        QRectF bounds;
+        ElementItem* item;
+        bool parked;
+    };
+    std::vector<ParkedEntry> elements_;
     bool elements_stale_ = true;
+    std::uint64_t elements_seen_ = 0;
     bool any_parked_ = false; // may be true when none is left
     QHash<CanvasItemId, QGraphicsItem*> items_;
     // The items fixed on the screen, a few among the many of items_.

@@ -202,6 +202,7 @@ int ElementItem::styles(Style style)
 
 void ElementItem::set_parked(QGraphicsItem* holder)
 {
+    ++changes_;
     if (holder && !parked_from_) {
         parked_from_ = parentItem();
         setParentItem(holder);
@@ -214,6 +215,7 @@ void ElementItem::set_parked(QGraphicsItem* holder)
 void ElementItem::geometry_changing()
 {
     set_parked(nullptr); // the changed item may now lie in the view
+    ++changes_;
     prepareGeometryChange();
 }
 

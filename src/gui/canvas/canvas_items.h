@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -120,6 +121,9 @@ public:
     // parent it had. Any change of its geometry brings it back.
     void set_parked(QGraphicsItem* holder);
     bool parked() const { return parked_from_ != nullptr; }
+    // Counts changes of geometry or of parking of every element item, so that lists of their
+    // bounds know when to read them again.
+    static std::uint64_t changes() { return changes_; }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -166,6 +170,7 @@ private:
     double margin_px_ = 0; // how far labels reach beyond the shape, in screen pixels
     bool hit_on_labels_ = false;
     QGraphicsItem* parked_from_ = nullptr;
+    static inline std::uint64_t changes_ = 0;
     // The shape scaled to device pixels and its stroked outline, for one device scale: a pan
     // only translates them, so the outline is not stroked again.
     double cached_scale_ = -1;
