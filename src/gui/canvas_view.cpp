@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace veltrac {
 
@@ -42,7 +43,7 @@ std::vector<Surface*> sheet_surfaces(Project& project, const QString& plan_id)
 CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_id,
                        QWidget* parent)
     : QGraphicsView(parent), host_(host), project_(&project), plan_id_(plan_id),
-      scene_(new QGraphicsScene(this)), root_(new WorldRoot),
+      scene_(new QGraphicsScene(this)), root_(new WorldRoot), parked_(new WorldRoot),
       snapping_(std::make_unique<CanvasSnapping>(*this)),
       background_(std::make_unique<SheetBackground>(*this)),
       labels_(std::make_unique<CanvasLabels>(*this)),
@@ -61,6 +62,8 @@ CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_i
     scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
     scene_->setBackgroundBrush(Qt::white);
     scene_->addItem(root_);
+    parked_->setVisible(false);
+    scene_->addItem(parked_);
     setScene(scene_);
     // The scene's coordinates are the widget's pixels: no scrolling, no centring, no frame.
     setFrameShape(QFrame::NoFrame);
@@ -141,6 +144,7 @@ CanvasItemId CanvasView::register_item(QGraphicsItem* item, const QStringList& t
     item->setData(ItemIdKey, QVariant::fromValue<qulonglong>(id));
     item->setZValue(++z_top_); // new items go on top, as on a Tk canvas
     items_.insert(id, item);
+    elements_stale_ = true;
     return id;
 }
 
@@ -153,13 +157,18 @@ CanvasItemId CanvasView::add_world_item(QGraphicsItem* item, const QStringList& 
 CanvasItemId CanvasView::add_screen_item(QGraphicsItem* item, const QStringList& tags)
 {
     scene_->addItem(item);
-    return register_item(item, tags);
+    const CanvasItemId id = register_item(item, tags);
+    screen_items_.insert(id, item);
+    return id;
 }
 
 void CanvasView::delete_item(CanvasItemId id)
 {
-    if (QGraphicsItem* it = items_.take(id))
+    if (QGraphicsItem* it = items_.take(id)) {
+        screen_items_.remove(id);
+        elements_stale_ = true;
         delete it;
+    }
 }
 
 void CanvasView::forget_item(std::optional<CanvasItemId>& id)
@@ -173,6 +182,8 @@ void CanvasView::delete_tag(const QString& tag)
 {
     for (auto it = items_.begin(); it != items_.end();) {
         if (it.value()->data(ItemTagsKey).toStringList().contains(tag)) {
+            screen_items_.remove(it.key());
+            elements_stale_ = true;
             delete it.value();
             it = items_.erase(it);
         } else {
@@ -214,6 +225,9 @@ void CanvasView::lower_item(CanvasItemId id)
 
 QList<CanvasItemId> CanvasView::find_overlapping(const QRectF& screen) const
 {
+    // Elements parked outside the view are not found by the scene.
+    if (any_parked_ && !viewport()->rect().contains(screen.toAlignedRect()))
+        const_cast<CanvasView*>(this)->unpark_all();
     QList<CanvasItemId> out;
     const auto hits = scene_->items(screen, Qt::IntersectsItemShape, Qt::AscendingOrder);
     for (QGraphicsItem* it : hits) {
@@ -246,7 +260,7 @@ void CanvasView::apply_view()
     }
 }
 
-void CanvasView::set_view(const ViewTransform& v, bool redraw_scale_bar)
+void CanvasView::store_view(const ViewTransform& v)
 {
     navigation_->stop_fitting();
     if (Plan* p = plan()) {
@@ -256,9 +270,65 @@ void CanvasView::set_view(const ViewTransform& v, bool redraw_scale_bar)
     } else {
         last_view_ = v;
     }
+}
+
+void CanvasView::set_view(const ViewTransform& v, bool redraw_scale_bar)
+{
+    store_view(v);
+    unpark_all();
     apply_view();
     if (redraw_scale_bar)
         labels_->draw_scale_bar(); // new items, so above everything else
+}
+
+void CanvasView::scroll_view(const ViewTransform& v)
+{
+    store_view(v);
+    apply_view();
+    park_outside_view();
+}
+
+void CanvasView::park_outside_view()
+{
+    // The bounds are read from the items again only after an element changed somewhere: a
+    // pan then runs over a compact list, not over the items spread through memory.
+    if (std::exchange(elements_stale_, false) || elements_seen_ != ElementItem::changes()) {
+        elements_.clear();
+        for (QGraphicsItem* it : std::as_const(items_))
+            if (auto* e = dynamic_cast<ElementItem*>(it))
+                elements_.push_back({e->boundingRect(), e, e->parked()});
+    }
+    // Far cheaper than the scene's passes over every item under the root, which a pan moves.
+    // An element comes back as soon as it reaches the view, and is parked only once well
+    // beyond it, so that a drag to and fro does not move the same items in and out at every
+    // step.
+    const QRectF shown = QRectF(viewport()->rect()).adjusted(-2, -2, 2, 2);
+    const QRectF kept = shown.adjusted(-64, -64, 64, 64);
+    const QTransform t = root_->transform();
+    for (ParkedEntry& entry : elements_) {
+        const QRectF box = t.mapRect(entry.bounds);
+        if (entry.parked) {
+            if (box.intersects(shown)) {
+                entry.item->set_parked(nullptr);
+                entry.parked = false;
+            }
+        } else if (!box.intersects(kept)) {
+            entry.item->set_parked(parked_);
+            entry.parked = true;
+            any_parked_ = true;
+        }
+    }
+    elements_seen_ = ElementItem::changes();
+}
+
+void CanvasView::unpark_all()
+{
+    if (!std::exchange(any_parked_, false))
+        return;
+    // The last first: each leaves the end of the list, which costs nothing to shorten.
+    const QList<QGraphicsItem*> parked = parked_->childItems();
+    for (auto it = parked.crbegin(); it != parked.crend(); ++it)
+        static_cast<ElementItem*>(*it)->set_parked(nullptr);
 }
 
 QList<QRect> CanvasView::screen_fixed_rects() const
@@ -267,9 +337,9 @@ QList<QRect> CanvasView::screen_fixed_rects() const
     const auto blank = background_->blank_item();
     const QGraphicsItem* blank_item = blank ? item(*blank) : nullptr;
     // The canvas's own list: the scene's would be sorted by stacking order at every pan step.
-    for (QGraphicsItem* it : std::as_const(items_))
+    for (QGraphicsItem* it : std::as_const(screen_items_))
         // The blank sheet is one colour all over: moved, it is still right.
-        if (!it->parentItem() && it != blank_item && it->isVisible())
+        if (it != blank_item && it->isVisible())
             rects << it->sceneBoundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
     return rects;
 }
@@ -302,6 +372,7 @@ void CanvasView::hideEvent(QHideEvent* event)
 void CanvasView::resizeEvent(QResizeEvent* event)
 {
     QGraphicsView::resizeEvent(event);
+    unpark_all(); // a larger view shows more of the sheet
     if (!navigation_->fit_pending() || !navigation_->fit_to_sheet()) // a fit redraws already
         redraw_all();
 }
@@ -311,6 +382,7 @@ void CanvasView::redraw_all()
     ++redraw_count_;
     for (const char* tag : {"world", "preview", "ui", "dimension"})
         delete_tag(QString::fromLatin1(tag));
+    unpark_all(); // what the tags above left
     labels_->clear_previews();
     labels_->forget_scale_bar();
     setSceneRect(0, 0, std::max(1, width()), std::max(1, height()));

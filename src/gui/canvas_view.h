@@ -33,6 +33,7 @@
 
 #include <array>
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -88,6 +89,9 @@ public:
     // Sets zoom and offsets on the plan and repaints without rebuilding items; a pan that
     // keeps the zoom may keep the scale bar as it is.
     void set_view(const ViewTransform& v, bool redraw_scale_bar = true);
+    // A pan of the shown view by whole pixels: the zoom and the scale bar stay, and the
+    // elements wholly outside the view wait apart from the scene's passes until they come in.
+    void scroll_view(const ViewTransform& v);
     // Pans, wheel zoom and the fit to the sheet.
     CanvasNavigation& navigation() { return *navigation_; }
     // The first element of this sheet drawn with the item, or nullptr.
@@ -163,7 +167,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void store_view(const ViewTransform& v);
     void apply_view();
+    void park_outside_view();
+    void unpark_all();
     CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);
 
     CanvasHost& host_;
@@ -174,7 +181,21 @@ private:
 
     QGraphicsScene* scene_;
     WorldRoot* root_; // owned by the scene
+    WorldRoot* parked_; // hidden, owned by the scene: elements outside the view after pans
+    // The element items with their bounds, kept between pans; gathered again after items
+    // come or go or any element changes.
+    struct ParkedEntry {
+        QRectF bounds;
+        ElementItem* item;
+        bool parked;
+    };
+    std::vector<ParkedEntry> elements_;
+    bool elements_stale_ = true;
+    std::uint64_t elements_seen_ = 0;
+    bool any_parked_ = false; // may be true when none is left
     QHash<CanvasItemId, QGraphicsItem*> items_;
+    // The items fixed on the screen, a few among the many of items_.
+    QHash<CanvasItemId, QGraphicsItem*> screen_items_;
     double z_top_ = 0, z_bottom_ = 0;
     double applied_zoom_ = 1.0;
     int redraw_count_ = 0;

@@ -3,7 +3,9 @@
 // whole pixels in x multiple of 4 and y multiple of 2 keep the fill stipple on its grid.
 
 #include "canvas_rules.h"
+#include "canvas/canvas_items.h"
 #include "canvas/canvas_picture.h"
+#include "canvas/canvas_tools.h"
 #include "canvas_view.h"
 #include "../element_fixtures.h"
 #include "models.h"
@@ -127,6 +129,106 @@ private slots:
         const qint64 view = qint64(VIEW.width()) * VIEW.height();
         QVERIFY2(painted < view * qint64(steps.size()) / 4,
                  qPrintable(QStringLiteral("%1 of %2 pixels").arg(painted).arg(view)));
+    }
+
+    // A long drag over a sheet larger than the view: walls with openings and segment lengths
+    // come in from outside the view and leave it, the scale bar stays. What the screen shows
+    // is a full repaint's; the elements that came in are hit, moved and zoomed as any other.
+    void elements_coming_into_view_by_pans()
+    {
+        FakeHost host;
+        Project project;
+        Plan plan(QStringLiteral("walls"));
+        plan.scale_m_per_pixel = 0.01;
+        const QString plan_id = plan.id;
+        project.plans.insert(plan);
+        for (int i = 0; i < 60; ++i) {
+            const double x = (i % 10) * 150 + 10, y = (i / 10) * 140 + 10;
+            Surface wall = test::polygon_surface(
+                plan_id, {Point{x, y}, Point{x + 130, y}, Point{x + 130, y + 110}, Point{x, y + 110}},
+                true, QStringLiteral("Mu-%1").arg(i + 1));
+            wall.kind = SurfaceKind::Mur;
+            wall.show_lengths = true;
+            Surface opening = test::polygon_surface(
+                plan_id,
+                {Point{x + 40, y + 30}, Point{x + 90, y + 30}, Point{x + 90, y + 80}, Point{x + 40, y + 80}},
+                true, QStringLiteral("Fe-%1").arg(i + 1));
+            opening.kind = SurfaceKind::Ouverture;
+            opening.parent_id = wall.id;
+            opening.show_lengths = true;
+            project.surfaces.push_back(std::move(wall));
+            project.surfaces.push_back(std::move(opening));
+        }
+        // Inside a window, away from its corner, as in the main window.
+        QWidget window;
+        window.resize(VIEW + QSize(40, 30));
+        CanvasView canvas(host, project, plan_id, &window);
+        canvas.setGeometry(QRect(QPoint(24, 16), VIEW));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PaintCounter counter;
+        canvas.viewport()->installEventFilter(&counter);
+        canvas.set_view({1.5, 0, 0});
+        canvas.redraw_all();
+        QTRY_VERIFY(counter.pixels >= qint64(VIEW.width()) * VIEW.height());
+        QScreen* screen = window.windowHandle()->screen();
+        const auto pan = [&](QPoint step, int times) {
+            for (int i = 0; i < times; ++i) {
+                const int before = counter.paints;
+                canvas.navigation().pan_by(step.x(), step.y());
+                QTRY_VERIFY(counter.paints > before);
+                QCoreApplication::sendPostedEvents();
+            }
+        };
+        const auto grab = [&] {
+            return screen->grabWindow(window.winId(), 24, 16, VIEW.width(), VIEW.height()).toImage();
+        };
+        const auto same_as_full_repaint = [&] {
+            const QImage shown = grab();
+            canvas.viewport()->repaint();
+            return shown == grab();
+        };
+        // A wall wholly outside the view at first ends up inside it.
+        const Surface& wall = project.surfaces[70];
+        const QRectF start_view(0, 0, VIEW.width() / 1.5, VIEW.height() / 1.5);
+        QVERIFY(!start_view.intersects(QRectF(760, 430, 130, 110)));
+        pan({-48, 0}, 12);
+        pan({0, -40}, 10);
+        pan({-40, -14}, 5);
+        pan({28, 6}, 3);
+        QVERIFY(same_as_full_repaint());
+        const Point centre = canvas.view().world_to_screen(825, 485);
+        QVERIFY(QRectF(QPointF(0, 0), QSizeF(VIEW)).contains(QPointF(centre.x, centre.y)));
+        const QList<CanvasItemId> hits = canvas.tools().hit_items(Point{825, 440}, 0, {});
+        QVERIFY(hits.contains(wall.geometry->canvas_id.front()));
+
+        // An element left outside the view, moved into it, is painted there.
+        auto* first = dynamic_cast<ElementItem*>(canvas.item(project.surfaces[0].geometry->canvas_id.front()));
+        QVERIFY(first);
+        QVERIFY(first->parked());
+        first->translate_world(600, 400);
+        canvas.viewport()->update();
+        QTRY_VERIFY(same_as_full_repaint());
+        QVERIFY(!first->parked());
+        first->translate_world(-600, -400);
+
+        // Items found in a rectangle beyond the view are those of a canvas that never panned.
+        CanvasView fresh(host, project, plan_id);
+        fresh.resize(VIEW);
+        fresh.set_view(canvas.view());
+        fresh.redraw_all();
+        const QRectF everywhere(-4000, -4000, 8000, 8000);
+        QCOMPARE(canvas.find_overlapping(everywhere).size(), fresh.find_overlapping(everywhere).size());
+
+        // A zoom after the pans shows the sheet as a canvas made afresh at that view.
+        pan({-48, 0}, 2); // some elements are left outside again
+        ViewTransform v = canvas.view();
+        v.zoom *= 1.25;
+        canvas.set_view(v);
+        fresh.set_view(v);
+        fresh.redraw_all();
+        QVERIFY(render_image(canvas) == render_image(fresh));
+        QTRY_VERIFY(same_as_full_repaint()); // once the zoom is painted
     }
 
     // The labels of a sheet panned by whole pixels (whose layout the items keep from the paint

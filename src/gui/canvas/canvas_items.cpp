@@ -6,11 +6,13 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
+#include <utility>
 #include <deque>
 #include <cmath>
 
@@ -198,9 +200,28 @@ int ElementItem::styles(Style style)
     return table[std::clamp(int(style), 0, int(StyleCount) - 1)];
 }
 
+void ElementItem::set_parked(QGraphicsItem* holder)
+{
+    ++changes_;
+    if (holder && !parked_from_) {
+        parked_from_ = parentItem();
+        setParentItem(holder);
+    } else if (!holder && parked_from_) {
+        // Its own stacking value puts it back among the others exactly where it was.
+        setParentItem(std::exchange(parked_from_, nullptr));
+    }
+}
+
+void ElementItem::geometry_changing()
+{
+    set_parked(nullptr); // the changed item may now lie in the view
+    ++changes_;
+    prepareGeometryChange();
+}
+
 void ElementItem::set_polygon(const QPolygonF& polygon)
 {
-    prepareGeometryChange();
+    geometry_changing();
     polygon_ = polygon.size() >= 3 ? polygon : QPolygonF();
     runs_.clear();
     update_bounds();
@@ -208,7 +229,7 @@ void ElementItem::set_polygon(const QPolygonF& polygon)
 
 void ElementItem::set_runs(std::vector<QPolygonF> runs)
 {
-    prepareGeometryChange();
+    geometry_changing();
     polygon_.clear();
     runs_.clear();
     for (auto& r : runs)
@@ -228,20 +249,20 @@ void ElementItem::set_pen_width(double pixels)
 {
     if (pixels == pen_width_)
         return;
-    prepareGeometryChange();
+    geometry_changing();
     pen_width_ = pixels;
 }
 
 void ElementItem::set_labels(std::vector<Label> labels)
 {
-    prepareGeometryChange();
+    geometry_changing();
     labels_ = std::move(labels);
     update_bounds();
 }
 
 void ElementItem::clear_overlay_labels()
 {
-    prepareGeometryChange();
+    geometry_changing();
     labels_.erase(std::remove_if(labels_.begin(), labels_.end(),
                                  [](const Label& l) { return l.overlay; }),
                   labels_.end());
@@ -256,7 +277,7 @@ bool ElementItem::has_overlays() const
 
 void ElementItem::translate_world(double dx, double dy)
 {
-    prepareGeometryChange();
+    geometry_changing();
     polygon_.translate(dx, dy);
     for (auto& r : runs_)
         r.translate(dx, dy);
@@ -269,7 +290,7 @@ void ElementItem::set_zoom(double zoom)
 {
     if (zoom <= 0 || zoom == zoom_)
         return;
-    prepareGeometryChange();
+    geometry_changing();
     zoom_ = zoom;
     placed_cache_.valid = false;
 }
@@ -308,7 +329,7 @@ QRectF ElementItem::boundingRect() const
 
 void ElementItem::set_hit_on_labels(bool on)
 {
-    prepareGeometryChange();
+    geometry_changing();
     hit_on_labels_ = on;
 }
 
@@ -377,13 +398,23 @@ void ElementItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
                 scaled_outline_ = stroker.createStroke(path);
             }
             painter->setTransform(QTransform::fromTranslate(t.dx(), t.dy()));
-            if (!scaled_polygon_.isEmpty()) {
-                painter->setPen(Qt::NoPen);
-                painter->setBrush(stipple_brush(fill_, 50));
-                painter->setBrushOrigin(-t.dx(), -t.dy()); // keep the stipple on the screen grid
-                painter->drawPolygon(scaled_polygon_);
+            // A view paints only the strips a pan uncovers: a shape wholly outside them, there
+            // for its labels, is not rasterised for nothing.
+            const QPaintEngine* engine = painter->paintEngine();
+            const QRegion clip = engine ? engine->systemClip() : QRegion();
+            if (clip.isEmpty()
+                || clip.intersects(painter->deviceTransform()
+                                       .mapRect(scaled_outline_.boundingRect())
+                                       .toAlignedRect()
+                                       .adjusted(-2, -2, 2, 2))) {
+                if (!scaled_polygon_.isEmpty()) {
+                    painter->setPen(Qt::NoPen);
+                    painter->setBrush(stipple_brush(fill_, 50));
+                    painter->setBrushOrigin(-t.dx(), -t.dy()); // keep the stipple on the screen grid
+                    painter->drawPolygon(scaled_polygon_);
+                }
+                painter->fillPath(scaled_outline_, outline_);
             }
-            painter->fillPath(scaled_outline_, outline_);
         }
     }
     painter->resetTransform();

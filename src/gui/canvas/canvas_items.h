@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -115,12 +116,21 @@ public:
 
     void set_zoom(double zoom);
     static int styles(Style style);
+    // While it lies wholly outside the view the item waits under `holder`, hidden and never
+    // moved, so a pan touches only what the view shows; nullptr brings it back under the
+    // parent it had. Any change of its geometry brings it back.
+    void set_parked(QGraphicsItem* holder);
+    bool parked() const { return parked_from_ != nullptr; }
+    // Counts changes of geometry or of parking of every element item, so that lists of their
+    // bounds know when to read them again.
+    static std::uint64_t changes() { return changes_; }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
 
 private:
+    void geometry_changing();
     void update_bounds();
     // Where each label is painted in device pixels, and with which style; hidden labels are
     // left out.
@@ -159,6 +169,8 @@ private:
     QRectF world_bounds_;
     double margin_px_ = 0; // how far labels reach beyond the shape, in screen pixels
     bool hit_on_labels_ = false;
+    QGraphicsItem* parked_from_ = nullptr;
+    static inline std::uint64_t changes_ = 0;
     // The shape scaled to device pixels and its stroked outline, for one device scale: a pan
     // only translates them, so the outline is not stroked again.
     double cached_scale_ = -1;

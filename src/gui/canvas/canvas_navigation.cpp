@@ -44,7 +44,7 @@ void CanvasNavigation::pan_by(double dx, double dy)
     canvas_.setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
     // The scale bar depends on the zoom only: it stays, carried and repainted as the other
     // items fixed on the screen.
-    canvas_.set_view(v, false);
+    canvas_.scroll_view(v);
     // The scene's pass over what moved runs now, while this view takes no updates from it.
     QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
     canvas_.setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
