@@ -28,7 +28,9 @@ namespace veltrac {
 namespace {
 
 constexpr quint32 MAGIC = 0x56475031; // "VGP1"
-constexpr quint32 FORMAT = 2;
+constexpr quint32 FORMAT = 3;
+// Against a damaged file, read at every start: a fast digest.
+constexpr auto DIGEST = QCryptographicHash::Blake2b_256;
 constexpr int MAX_SIDE = 1024;
 constexpr int MAX_ENTRIES = 4096;
 // The few texts of the toolbar in a few colours and sizes; more is some other use, drawn as
@@ -43,6 +45,66 @@ QString picture_key(const QFont& font, const QString& text, const QSize& size, i
            + QLatin1Char('@') + QString::number(qRound(ratio * 1000)) + QLatin1Char('/')
            + QString::number(alignment) + QLatin1Char('/') + QString::number(pen.rgba(), 16)
            + QLatin1Char('/') + QString::number(dpi);
+}
+
+void draw_on(QImage* image, const QFont& font, const QColor& pen,
+             const std::function<void(QPainter&)>& draw)
+{
+    QPainter p(image);
+    // A painter's font marks nothing as set, and would take the picture's default font.
+    QFont exact = font;
+    exact.setResolveMask(QFont::AllPropertiesResolved);
+    p.setFont(exact);
+    p.setPen(pen);
+    draw(p);
+}
+
+// `ink` (premultiplied, opaque) at `coverage`, as the raster engine blends a solid colour.
+quint32 at_coverage(quint32 ink, uint coverage)
+{
+    quint32 t = (ink & 0xff00ff) * coverage;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 x = ((ink >> 8) & 0xff00ff) * coverage;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+void from_coverage(quint32 ink, const char* coverage, int n, quint32* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = at_coverage(ink, uchar(coverage[i]));
+}
+
+// A picture of text in one colour, as the colour and one coverage byte a pixel (a quarter of
+// the file): the colour, with `coverage` filled, when every pixel is that colour at its own
+// alpha; else 0. Glyphs overlapping in a pixel can leave it otherwise.
+quint32 as_coverage(const QImage& image, QByteArray* coverage)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        return 0;
+    quint32 ink = 0;
+    for (int y = 0; y < image.height() && !ink; ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+        for (int x = 0; x < image.width() && !ink; ++x)
+            if (qAlpha(line[x]) == 255)
+                ink = line[x];
+    }
+    if (!ink)
+        return 0;
+    coverage->resize(qsizetype(image.width()) * image.height());
+    char* out = coverage->data();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const uint a = qAlpha(line[x]);
+            if (at_coverage(ink, a) != line[x]) {
+                coverage->clear();
+                return 0;
+            }
+            *out++ = char(a);
+        }
+    }
+    return ink;
 }
 
 QString file_identity(const QString& path)
@@ -151,7 +213,7 @@ void GlyphPictures::load()
     QByteArray payload, digest;
     outer >> magic >> format >> payload >> digest;
     if (outer.status() != QDataStream::Ok || magic != MAGIC || format != FORMAT
-        || digest != QCryptographicHash::hash(payload, QCryptographicHash::Sha256))
+        || digest != QCryptographicHash::hash(payload, DIGEST))
         return;
     QDataStream s(payload);
     s.setVersion(QDataStream::Qt_6_0);
@@ -178,14 +240,21 @@ void GlyphPictures::load()
         QString key;
         qint32 w = 0, h = 0;
         double ratio = 1;
+        quint32 ink = 0; // the one colour of a picture kept as its coverage, else 0
         QByteArray bits;
-        s >> key >> w >> h >> ratio >> bits;
+        s >> key >> w >> h >> ratio >> ink >> bits;
         if (s.status() != QDataStream::Ok || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE
-            || !(ratio > 0 && ratio <= 16) || bits.size() != qsizetype(w) * h * 4)
+            || !(ratio > 0 && ratio <= 16) || bits.size() != qsizetype(w) * h * (ink ? 1 : 4))
             return;
         QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(image.scanLine(y), bits.constData() + qsizetype(y) * w * 4, size_t(w) * 4);
+        for (int y = 0; y < h; ++y) {
+            if (ink)
+                from_coverage(ink, bits.constData() + qsizetype(y) * w, w,
+                              reinterpret_cast<quint32*>(image.scanLine(y)));
+            else
+                std::memcpy(image.scanLine(y), bits.constData() + qsizetype(y) * w * 4,
+                            size_t(w) * 4);
+        }
         image.setDevicePixelRatio(ratio);
         pictures.insert(key, image);
     }
@@ -214,12 +283,71 @@ QSize GlyphPictures::size(const QString& key, const std::function<QSize()>& meas
 QImage GlyphPictures::picture(const QFont& font, const QString& text, const QSize& size,
                               int alignment, qreal pixel_ratio, const QColor& pen, int dpi)
 {
+    const QSize pixels(qCeil(size.width() * pixel_ratio), qCeil(size.height() * pixel_ratio));
+    return render(picture_key(font, text, size, alignment, pixel_ratio, pen, dpi), pixels,
+                  pixel_ratio, dpi, font, pen, [&](QPainter& p) {
+                      p.drawText(QRect(QPoint(0, 0), size), alignment, text);
+                  });
+}
+
+QImage GlyphPictures::text_picture(const QFont& font, const QString& text, const QRectF& rect,
+                                   int alignment, const QPointF& shift, int margin,
+                                   const QColor& pen, const QColor& bg, int dpi)
+{
+    // In 64ths of a pixel, as text positions are kept.
+    const auto sixty_fourths = [](qreal v) { return QString::number(qRound(v * 64)); };
+    const QString key = QStringLiteral("at|")
+                        + picture_key(font, text, QSize(), alignment, 1, pen, dpi) + QLatin1Char('|')
+                        + sixty_fourths(rect.x()) + QLatin1Char(',') + sixty_fourths(rect.y())
+                        + QLatin1Char(',') + sixty_fourths(rect.width()) + QLatin1Char(',')
+                        + sixty_fourths(rect.height()) + QLatin1Char('+') + sixty_fourths(shift.x())
+                        + QLatin1Char(',') + sixty_fourths(shift.y()) + QLatin1Char('~')
+                        + QString::number(margin) + QLatin1Char('/') + QString::number(bg.rgba(), 16);
+    // A text found to draw otherwise than its picture, where its glyphs overlap.
+    const QString plain = QStringLiteral("plain|") + key;
     if (!loaded_)
         load();
-    const QString key = picture_key(font, text, size, alignment, pixel_ratio, pen, dpi);
+    if (sizes_.contains(plain))
+        return QImage();
+    // The text is laid out where it is drawn: positions are cut to 64ths toward zero, so moving
+    // the rectangle rather than the painter would change them.
+    const QPointF whole(std::floor(rect.x()), std::floor(rect.y()));
+    const QSize pixels(qCeil(shift.x() + rect.right() - whole.x()) + 2 * margin,
+                       qCeil(shift.y() + rect.bottom() - whole.y()) + 2 * margin);
+    const auto draw = [&](QPainter& p) {
+        p.translate(QPointF(margin, margin) + shift - whole);
+        p.drawText(rect, alignment, text);
+    };
+    const auto same_on_bg = [&](const QImage& picture) {
+        // Where glyphs overlap, a pixel blended twice on the page and once from the picture
+        // can come out a shade apart.
+        QImage direct(pixels, QImage::Format_ARGB32_Premultiplied), put = direct;
+        direct.setDotsPerMeterX(picture.dotsPerMeterX());
+        direct.setDotsPerMeterY(picture.dotsPerMeterY());
+        direct.fill(bg);
+        put.fill(bg);
+        draw_on(&direct, font, pen, draw);
+        QPainter(&put).drawImage(0, 0, picture);
+        if (direct == put)
+            return true;
+        if (sizes_.size() < MAX_ENTRIES) {
+            sizes_.insert(plain, QSize(-1, -1));
+            changed_ = true;
+        }
+        return false;
+    };
+    return render(key, pixels, 1, dpi, font, pen, draw, same_on_bg);
+}
+
+QImage GlyphPictures::render(const QString& key, const QSize& pixels, qreal pixel_ratio, int dpi,
+                             const QFont& font, const QColor& pen,
+                             const std::function<void(QPainter&)>& draw,
+                             const std::function<bool(const QImage&)>& accept)
+{
+    if (!loaded_)
+        load();
     if (auto it = pictures_.constFind(key); it != pictures_.constEnd())
         return *it;
-    const QSize pixels(qCeil(size.width() * pixel_ratio), qCeil(size.height() * pixel_ratio));
     // Full, or too large to keep: the caller draws the text itself.
     if (pictures_.size() >= MAX_PICTURES || pixels.width() > MAX_SIDE || pixels.height() > MAX_SIDE)
         return QImage();
@@ -230,15 +358,9 @@ QImage GlyphPictures::picture(const QFont& font, const QString& text, const QSiz
     image.setDotsPerMeterX(qRound(dpi / 0.0254));
     image.setDotsPerMeterY(qRound(dpi / 0.0254));
     image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        // A painter's font marks nothing as set, and would take the picture's default font.
-        QFont exact = font;
-        exact.setResolveMask(QFont::AllPropertiesResolved);
-        p.setFont(exact);
-        p.setPen(pen);
-        p.drawText(QRect(QPoint(0, 0), size), alignment, text);
-    }
+    draw_on(&image, font, pen, draw);
+    if (accept && !accept(image))
+        return QImage();
     pictures_.insert(key, image);
     changed_ = true;
     ++made_;
@@ -260,12 +382,15 @@ bool GlyphPictures::save_if_changed()
         for (auto it = pictures_.constBegin(); it != pictures_.constEnd(); ++it) {
             const QImage& image = *it;
             QByteArray bits;
-            bits.reserve(qsizetype(image.width()) * image.height() * 4);
-            for (int y = 0; y < image.height(); ++y)
-                bits.append(reinterpret_cast<const char*>(image.constScanLine(y)),
-                            qsizetype(image.width()) * 4);
+            const quint32 ink = as_coverage(image, &bits);
+            if (!ink) {
+                bits.reserve(qsizetype(image.width()) * image.height() * 4);
+                for (int y = 0; y < image.height(); ++y)
+                    bits.append(reinterpret_cast<const char*>(image.constScanLine(y)),
+                                qsizetype(image.width()) * 4);
+            }
             s << it.key() << qint32(image.width()) << qint32(image.height())
-              << double(image.devicePixelRatio()) << bits;
+              << double(image.devicePixelRatio()) << ink << bits;
         }
     }
     QByteArray data;
@@ -273,7 +398,7 @@ bool GlyphPictures::save_if_changed()
         QDataStream outer(&data, QIODevice::WriteOnly);
         outer.setVersion(QDataStream::Qt_6_0);
         outer << MAGIC << FORMAT << payload
-              << QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
+              << QCryptographicHash::hash(payload, DIGEST);
     }
     QDir().mkpath(QFileInfo(file_).absolutePath());
     AtomicFile out(file_);
@@ -315,20 +440,24 @@ bool is_colour_emoji_text(const QString& text)
 namespace {
 
 // A glyph widget's text. Colour glyphs blend as pictures do, so their picture lands as the same
-// pixels everywhere. Grey anti-aliased text does too where fontconfig's FreeType draws it
-// (blended without gamma), not necessarily on other systems.
+// pixels everywhere.
 bool shown_as_picture(const QString& text)
 {
     if (!GlyphPictures::shared().marked(text))
         return false;
-#ifdef VELTRAC_FONT_FILES_FROM_FONTCONFIG
-    return true;
-#else
-    return is_colour_emoji_text(text);
-#endif
+    return grey_text_pictures_exact() || is_colour_emoji_text(text);
 }
 
 } // namespace
+
+bool grey_text_pictures_exact()
+{
+#ifdef VELTRAC_FONT_FILES_FROM_FONTCONFIG
+    return true;
+#else
+    return false;
+#endif
+}
 
 GlyphPictureStyle::GlyphPictureStyle(QStyle* base) : QProxyStyle(base) {}
 

@@ -19,6 +19,8 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace veltrac {
 
 class GlyphPictures {
@@ -43,6 +45,16 @@ public:
     // picture too large to keep: the text is then drawn as text.
     QImage picture(const QFont& font, const QString& text, const QSize& size, int alignment,
                    qreal pixel_ratio, const QColor& pen, int dpi = 96);
+    // `text` drawn as QPainter::drawText(rect, alignment, text) at ratio 1 under a translation
+    // by `shift` (a fraction of a pixel), on a transparent picture whose corner is `margin`
+    // pixels before the whole pixel at or before the corner of `rect` (room for the ink beyond
+    // the layout's box). Put with that corner on a whole pixel, it gives the pixels of drawing
+    // the text under that translation (text at a fraction of a pixel lands on other pixels).
+    // Null as for picture(), and for a text whose picture put on `bg` is not the text drawn
+    // there (where its glyphs overlap): that one is then drawn as text at every run.
+    QImage text_picture(const QFont& font, const QString& text, const QRectF& rect, int alignment,
+                        const QPointF& shift, int margin, const QColor& pen, const QColor& bg,
+                        int dpi);
 
     // Writes what was drawn or measured since the file was read; nothing when nothing is new.
     // Returns false when the file could not be written.
@@ -58,6 +70,11 @@ public:
 
 private:
     void load();
+    // The picture kept under `key`, else one of `pixels` that `draw` paints with `font` and `pen`.
+    // A picture `accept` refuses is neither kept nor returned.
+    QImage render(const QString& key, const QSize& pixels, qreal pixel_ratio, int dpi,
+                  const QFont& font, const QColor& pen, const std::function<void(QPainter&)>& draw,
+                  const std::function<bool(const QImage&)>& accept = {});
 
     QString file_;
     QString fonts_;
@@ -74,6 +91,9 @@ private:
 bool has_colour_emoji(const QString& text);
 // True for a text every character of which is such a pictograph, as the glyph buttons hold.
 bool is_colour_emoji_text(const QString& text);
+// True where grey anti-aliased text put on screen as its picture gives the pixels of drawing
+// it: where fontconfig's FreeType draws it (blended without gamma), not necessarily elsewhere.
+bool grey_text_pictures_exact();
 
 // The application style: its base draws everything, except that a glyph widget's text is put on
 // screen as its picture whenever the result is the same pixels.

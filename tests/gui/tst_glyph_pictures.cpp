@@ -73,6 +73,8 @@ private slots:
     void emoji_texts();
     void pictures_are_the_drawn_pixels_data();
     void pictures_are_the_drawn_pixels();
+    void text_pictures_at_fractions_are_the_drawn_pixels_data();
+    void text_pictures_at_fractions_are_the_drawn_pixels();
     void widgets_look_and_measure_as_plain_ones();
     void kept_between_runs();
     void unusable_files_are_ignored_and_rewritten_data();
@@ -149,6 +151,88 @@ void TestGlyphPictures::pictures_are_the_drawn_pixels()
     // Drawn once, then reused.
     QCOMPARE(drawn(&pictures, font, text, rect, alignment, pen, bg, ratio, dpi), direct);
     QCOMPARE(pictures.made(), 1);
+}
+
+void TestGlyphPictures::text_pictures_at_fractions_are_the_drawn_pixels_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QRectF>("box");
+    QTest::addColumn<QPointF>("shift");
+    QTest::addColumn<bool>("italic");
+    const int centre = Qt::AlignHCenter | Qt::AlignVCenter;
+    const int left = Qt::AlignLeft | Qt::AlignVCenter;
+    const QString lines = QStringLiteral("Ouvrez un projet existant, importez un plan (.pdf, .dxf)\n"
+                                         "ou partez d'une feuille blanche pour commencer.\n"
+                                         "(Boutons +Plan ou +Feuille blanche à droite)");
+    QTest::newRow("whole pixels") << lines << centre << QRectF(-200, -30, 401, 61) << QPointF(300, 200) << false;
+    QTest::newRow("half a pixel in the box") << lines << centre << QRectF(-200.5, -30.5, 401, 61) << QPointF(300, 200) << false;
+    QTest::newRow("half a pixel in the translation") << lines << centre << QRectF(-200, -30, 401, 61) << QPointF(300.5, 200.5) << false;
+    QTest::newRow("quarters in both") << lines << centre << QRectF(-200.25, -30.75, 401, 61) << QPointF(300.75, 200.25) << false;
+    QTest::newRow("left, italic") << lines << left << QRectF(-200.5, -30, 401, 61) << QPointF(300, 200) << true;
+    QTest::newRow("one line, italic") << QStringLiteral("Version 0.1.0") << centre << QRectF(-45.5, -9.5, 91, 19) << QPointF(300, 180) << true;
+}
+
+// A text of the home page put as its picture gives the pixels of drawing it, wherever it lies
+// between pixels.
+void TestGlyphPictures::text_pictures_at_fractions_are_the_drawn_pixels()
+{
+    QFETCH(QString, text);
+    QFETCH(int, flags);
+    QFETCH(QRectF, box);
+    QFETCH(QPointF, shift);
+    QFETCH(bool, italic);
+    if (!grey_text_pictures_exact())
+        QSKIP("grey text is drawn as text where fontconfig does not draw it");
+    QFont font(QStringLiteral("Segoe UI"), 12);
+    font.setItalic(italic);
+    const QColor pen("#333333"), bg("#ffffff");
+    const auto canvas = [&] {
+        QImage image(600, 400, QImage::Format_RGB32);
+        image.fill(bg);
+        return image;
+    };
+    QImage direct = canvas();
+    {
+        QPainter p(&direct);
+        p.translate(shift);
+        p.setFont(font);
+        p.setPen(pen);
+        p.drawText(box, flags, text);
+    }
+    const QPointF shift_part = shift - QPointF(std::floor(shift.x()), std::floor(shift.y()));
+    const QString file = dir_.filePath(QStringLiteral("at/%1.bin").arg(QTest::currentDataTag()));
+    QImage first;
+    {
+        GlyphPictures run(file, QStringLiteral("fonts"));
+        QImage scratch = canvas();
+        QPainter p(&scratch);
+        p.setFont(font);
+        first = run.text_picture(p.font(), text, box, flags, shift_part, 10, pen, bg, 96);
+        QVERIFY(run.save_if_changed());
+    }
+    // The next run finds the same picture, or that it is drawn as text, in the file.
+    GlyphPictures pictures(file, QStringLiteral("fonts"));
+    QImage shown = canvas();
+    {
+        QPainter p(&shown);
+        p.translate(shift);
+        p.setFont(font);
+        const QFont used = p.font();
+        const QImage picture =
+            pictures.text_picture(used, text, box, flags, shift_part, 10, pen, bg, 96);
+        QCOMPARE(pictures.made(), 0);
+        QCOMPARE(picture, first);
+        if (picture.isNull()) {
+            // Refused, as its glyphs overlap: drawn as text.
+            p.setPen(pen);
+            p.drawText(box, flags, text);
+        } else {
+            p.drawImage(QPointF(std::floor(box.x()) - 10, std::floor(box.y()) - 10) - shift_part,
+                        picture);
+        }
+    }
+    QCOMPARE(shown, direct);
 }
 
 void TestGlyphPictures::widgets_look_and_measure_as_plain_ones()

@@ -3,13 +3,19 @@
 #include "canvas/canvas_items.h"
 #include "canvas_host.h"
 #include "canvas_view.h"
+#include "glyph_pictures.h"
 #include "resource_images.h"
 #include "utils_paths.h"
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace veltrac {
 
@@ -28,6 +34,58 @@ QFont segoe(int size, bool bold = false, bool italic = false)
     f.setItalic(italic);
     return f;
 }
+
+// The dots per inch a font given in points is measured at when no device is named.
+int default_dpi()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? qRound(screen->logicalDotsPerInchY()) : 96;
+}
+
+// A text of the page, put on screen as the kept picture of it where that gives the same pixels:
+// a start then neither lays out nor renders the page's fonts.
+class HomeTextItem : public ScreenTextItem {
+public:
+    // `bg`: the page's colour, on which it lies.
+    HomeTextItem(const QString& text, const QFont& font, const QColor& color, Qt::Alignment justify,
+                 QSizeF size, const QColor& bg)
+        : ScreenTextItem(text, font, color, Anchor::Center, justify, size), font_(font),
+          color_(color), bg_(bg), flags_(int(justify | Qt::AlignVCenter))
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override
+    {
+        const QTransform t = painter->deviceTransform();
+        if (grey_text_pictures_exact() && painter->device() && t.type() <= QTransform::TxTranslate
+            && painter->opacity() == 1.0
+            && painter->compositionMode() == QPainter::CompositionMode_SourceOver) {
+            // The font as drawing the text would take it, its unset parts from the device's.
+            painter->setFont(font_);
+            const QFont used = painter->font();
+            const int dpi = painter->device()->logicalDpiY();
+            const qreal pixels = used.pixelSize() > 0 ? used.pixelSize() : used.pointSizeF() * dpi / 72;
+            const int margin = qCeil(pixels / 2) + 2; // room for slanted and overhanging ink
+            const QRectF box = boundingRect();
+            const QPointF whole_shift(std::floor(t.dx()), std::floor(t.dy()));
+            const QPointF shift = QPointF(t.dx(), t.dy()) - whole_shift;
+            const QImage picture = GlyphPictures::shared().text_picture(
+                used, text(), box, flags_, shift, margin, color_, bg_, dpi);
+            if (!picture.isNull()) {
+                // Its corner on the whole pixel margin before the box's.
+                const QPointF corner(std::floor(box.x()) - margin, std::floor(box.y()) - margin);
+                painter->drawImage(corner - shift, picture);
+                return;
+            }
+        }
+        ScreenTextItem::paint(painter, option, widget);
+    }
+
+private:
+    QFont font_;
+    QColor color_, bg_;
+    int flags_;
+};
 
 } // namespace
 
@@ -54,8 +112,15 @@ QSizeF HomeScreen::text_size(const QString& text, const QFont& font, Qt::Alignme
     const QString key = font.toString() + QChar(0x1f) + QString::number(int(justify))
                         + QChar(0x1f) + text;
     auto it = text_sizes_.constFind(key);
-    if (it == text_sizes_.constEnd())
-        it = text_sizes_.insert(key, ScreenTextItem::measure(text, font, justify));
+    if (it == text_sizes_.constEnd()) {
+        // Kept between runs with the pictures: measuring lays the text out in its font.
+        const QString kept = QStringLiteral("home|") + GlyphPictures::font_key(font) + QChar(0x1f)
+                             + QString::number(int(justify)) + QLatin1Char('@')
+                             + QString::number(default_dpi()) + QChar(0x1f) + text;
+        const QSize size = GlyphPictures::shared().size(
+            kept, [&] { return ScreenTextItem::measure(text, font, justify).toSize(); });
+        it = text_sizes_.insert(key, QSizeF(size));
+    }
     return *it;
 }
 
@@ -87,8 +152,8 @@ void HomeScreen::draw()
     }
     auto text = [&](const QString& s, double y, const QFont& font, const QColor& color,
                     Qt::Alignment justify) {
-        auto* item = new ScreenTextItem(s, font, color, ScreenTextItem::Anchor::Center, justify,
-                                        text_size(s, font, justify));
+        auto* item =
+            new HomeTextItem(s, font, color, justify, text_size(s, font, justify), bg_color);
         item->setPos(cx, y);
         return item;
     };
