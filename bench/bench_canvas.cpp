@@ -5,6 +5,8 @@
 //    the graphics items per element counted;
 //  - a pan step of 50 pixels in the shown view (what the screen repaints) against a full
 //    repaint of the same view;
+//  - a zoom step of the shown view after a pan step (which parks the elements outside the
+//    view, the zoom bringing them back) against a zoom step alone;
 //  - a pan frame of a 7000 x 5000 raster at zoom 0.2 against scaling the visible part with a
 //    plain QImage::scaled each frame;
 //  - a DXF of about 70 MB (lines, polylines, arcs, circles, ellipses, splines and 12,000 block
@@ -195,6 +197,33 @@ void BM_ViewFullRepaint(benchmark::State& state)
         shown.sheet.canvas->viewport()->repaint();
     shown.report(state);
 }
+
+// A zoom step of the shown view (what the screen repaints), alternately in and out...
+void zoom_steps(benchmark::State& state, bool pan_between)
+{
+    ShownSheet shown;
+    CanvasView& c = *shown.sheet.canvas;
+    const ViewTransform start = c.view();
+    double dx = 50;
+    bool in = true;
+    for (auto _ : state) {
+        if (pan_between) {
+            // ... after a pan, which leaves the elements outside the view parked ...
+            c.navigation().pan_by(dx, 0);
+            dx = -dx;
+            shown.settle();
+        }
+        ViewTransform v = c.view();
+        v.zoom = in ? start.zoom * 1.25 : start.zoom;
+        in = !in;
+        c.set_view(v);
+        shown.settle();
+    }
+}
+
+void BM_ViewZoomStep_AfterPan(benchmark::State& state) { zoom_steps(state, true); }
+// ... against a zoom step alone and a pan step.
+void BM_ViewZoomStep(benchmark::State& state) { zoom_steps(state, false); }
 
 QImage big_raster()
 {
@@ -442,6 +471,8 @@ BENCHMARK(BM_ElementsFullRedraw_AllVisible)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ElementsFullRedraw_AllVisible_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewPanStep50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewFullRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewZoomStep_AfterPan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewZoomStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RasterPan_Zoom02)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RasterPan_Zoom02_ScaleVisiblePart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DxfLoad_Big)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -469,6 +500,8 @@ int main(int argc, char** argv)
                  "graphics items per element"),
          at_most("BM_ViewPanStep50", "BM_ViewFullRepaint", 0.25,
                  "pan step of 50 px against a full repaint of the view"),
+         at_most("BM_ViewZoomStep_AfterPan", "BM_ViewZoomStep", 1.5,
+                 "pan step and zoom step against a zoom step alone"),
          at_most("BM_RasterPan_Zoom02", "BM_RasterPan_Zoom02_ScaleVisiblePart", 0.25,
                  "raster pan frame against scaling the visible part"),
          at_most("BM_DxfLoad_Big", "BM_DxfLoad_Big_Ezdxf", 0.2, "DXF reading against ezdxf"),

@@ -225,9 +225,10 @@ void CanvasView::lower_item(CanvasItemId id)
 
 QList<CanvasItemId> CanvasView::find_overlapping(const QRectF& screen) const
 {
-    // Elements parked outside the view are not found by the scene.
+    // Elements parked outside the view are not found by the scene: those the rectangle meets
+    // come back first.
     if (any_parked_ && !viewport()->rect().contains(screen.toAlignedRect()))
-        const_cast<CanvasView*>(this)->unpark_all();
+        const_cast<CanvasView*>(this)->unpark_meeting(screen);
     QList<CanvasItemId> out;
     const auto hits = scene_->items(screen, Qt::IntersectsItemShape, Qt::AscendingOrder);
     for (QGraphicsItem* it : hits) {
@@ -318,6 +319,21 @@ void CanvasView::park_outside_view()
             any_parked_ = true;
         }
     }
+    elements_seen_ = ElementItem::changes();
+}
+
+void CanvasView::unpark_meeting(const QRectF& screen)
+{
+    if (elements_stale_ || elements_seen_ != ElementItem::changes()) {
+        unpark_all(); // the list may no longer tell where they are
+        return;
+    }
+    const QTransform t = root_->transform();
+    for (ParkedEntry& entry : elements_)
+        if (entry.parked && t.mapRect(entry.bounds).intersects(screen)) {
+            entry.item->set_parked(nullptr);
+            entry.parked = false;
+        }
     elements_seen_ = ElementItem::changes();
 }
 

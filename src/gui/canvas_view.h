@@ -170,6 +170,7 @@ private:
     void store_view(const ViewTransform& v);
     void apply_view();
     void park_outside_view();
+    void unpark_meeting(const QRectF& screen);
     void unpark_all();
     CanvasItemId register_item(QGraphicsItem* item, const QStringList& tags);
 

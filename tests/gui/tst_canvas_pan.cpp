@@ -201,6 +201,10 @@ private slots:
         QVERIFY(QRectF(QPointF(0, 0), QSizeF(VIEW)).contains(QPointF(centre.x, centre.y)));
         const QList<CanvasItemId> hits = canvas.tools().hit_items(Point{825, 440}, 0, {});
         QVERIFY(hits.contains(wall.geometry->canvas_id.front()));
+        // Left of the view, where elements were parked by the pans.
+        const QRectF beyond(-400, 100, 300, 200);
+        const QList<CanvasItemId> found_beyond = canvas.find_overlapping(beyond);
+        QVERIFY(!found_beyond.isEmpty());
 
         // An element left outside the view, moved into it, is painted there.
         auto* first = dynamic_cast<ElementItem*>(canvas.item(project.surfaces[0].geometry->canvas_id.front()));
@@ -218,6 +222,7 @@ private slots:
         fresh.set_view(canvas.view());
         fresh.redraw_all();
         const QRectF everywhere(-4000, -4000, 8000, 8000);
+        QCOMPARE(found_beyond.size(), fresh.find_overlapping(beyond).size());
         QCOMPARE(canvas.find_overlapping(everywhere).size(), fresh.find_overlapping(everywhere).size());
 
         // A zoom after the pans shows the sheet as a canvas made afresh at that view.
