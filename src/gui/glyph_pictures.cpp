@@ -309,6 +309,21 @@ QImage GlyphPictures::text_picture(const QFont& font, const QString& text, const
         load();
     if (sizes_.contains(plain))
         return QImage();
+    if (auto it = pictures_.constFind(key); it != pictures_.constEnd())
+        return *it;
+    // Made once the window has painted, before the pictures are written: this start draws the
+    // text itself.
+    if (!pending_.contains(key))
+        pending_.insert(key, [=, this] { make_text_picture(key, font, text, rect, alignment, shift,
+                                                     margin, pen, bg, dpi); });
+    return QImage();
+}
+
+void GlyphPictures::make_text_picture(const QString& key, const QFont& font, const QString& text,
+                                      const QRectF& rect, int alignment, const QPointF& shift,
+                                      int margin, const QColor& pen, const QColor& bg, int dpi)
+{
+    const QString plain = QStringLiteral("plain|") + key;
     // The text is laid out where it is drawn: positions are cut to 64ths toward zero, so moving
     // the rectangle rather than the painter would change them.
     const QPointF whole(std::floor(rect.x()), std::floor(rect.y()));
@@ -336,7 +351,7 @@ QImage GlyphPictures::text_picture(const QFont& font, const QString& text, const
         }
         return false;
     };
-    return render(key, pixels, 1, dpi, font, pen, draw, same_on_bg);
+    render(key, pixels, 1, dpi, font, pen, draw, same_on_bg);
 }
 
 QImage GlyphPictures::render(const QString& key, const QSize& pixels, qreal pixel_ratio, int dpi,
@@ -369,6 +384,8 @@ QImage GlyphPictures::render(const QString& key, const QSize& pixels, qreal pixe
 
 bool GlyphPictures::save_if_changed()
 {
+    for (const auto& make : std::exchange(pending_, {}))
+        make();
     if (!changed_ || file_.isEmpty())
         return true;
     QByteArray payload;

@@ -50,13 +50,16 @@ public:
     // pixels before the whole pixel at or before the corner of `rect` (room for the ink beyond
     // the layout's box). Put with that corner on a whole pixel, it gives the pixels of drawing
     // the text under that translation (text at a fraction of a pixel lands on other pixels).
-    // Null as for picture(), and for a text whose picture put on `bg` is not the text drawn
-    // there (where its glyphs overlap): that one is then drawn as text at every run.
+    // Null when not kept yet: the picture is then made by the next save_if_changed(), which
+    // the window calls once it has painted. Null also as for picture(), and for a text whose
+    // picture put on `bg` is not the text drawn there (where its glyphs overlap): that one is
+    // then drawn as text at every run.
     QImage text_picture(const QFont& font, const QString& text, const QRectF& rect, int alignment,
                         const QPointF& shift, int margin, const QColor& pen, const QColor& bg,
                         int dpi);
 
-    // Writes what was drawn or measured since the file was read; nothing when nothing is new.
+    // Makes the text pictures asked for, then writes what was drawn or measured since the file
+    // was read; nothing when nothing is new.
     // Returns false when the file could not be written.
     bool save_if_changed();
     bool changed() const { return changed_; }
@@ -71,6 +74,9 @@ public:
 private:
     void load();
     // The picture kept under `key`, else one of `pixels` that `draw` paints with `font` and `pen`.
+    void make_text_picture(const QString& key, const QFont& font, const QString& text,
+                           const QRectF& rect, int alignment, const QPointF& shift, int margin,
+                           const QColor& pen, const QColor& bg, int dpi);
     // A picture `accept` refuses is neither kept nor returned.
     QImage render(const QString& key, const QSize& pixels, qreal pixel_ratio, int dpi,
                   const QFont& font, const QColor& pen, const std::function<void(QPainter&)>& draw,
@@ -84,6 +90,7 @@ private:
     QHash<QString, QSize> sizes_;
     QHash<QString, QImage> pictures_;
     QSet<QString> marked_;
+    QHash<QString, std::function<void()>> pending_; // text pictures to make before writing
 };
 
 // True for a text holding a pictograph shown in colour: a supplementary-plane symbol or one

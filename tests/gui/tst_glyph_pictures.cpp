@@ -160,17 +160,20 @@ void TestGlyphPictures::text_pictures_at_fractions_are_the_drawn_pixels_data()
     QTest::addColumn<QRectF>("box");
     QTest::addColumn<QPointF>("shift");
     QTest::addColumn<bool>("italic");
+    QTest::addColumn<int>("spacing"); // pixels between letters beyond the font's own
+    QTest::addColumn<bool>("kept");   // else drawn as text: its glyphs overlap
     const int centre = Qt::AlignHCenter | Qt::AlignVCenter;
     const int left = Qt::AlignLeft | Qt::AlignVCenter;
     const QString lines = QStringLiteral("Ouvrez un projet existant, importez un plan (.pdf, .dxf)\n"
                                          "ou partez d'une feuille blanche pour commencer.\n"
                                          "(Boutons +Plan ou +Feuille blanche à droite)");
-    QTest::newRow("whole pixels") << lines << centre << QRectF(-200, -30, 401, 61) << QPointF(300, 200) << false;
-    QTest::newRow("half a pixel in the box") << lines << centre << QRectF(-200.5, -30.5, 401, 61) << QPointF(300, 200) << false;
-    QTest::newRow("half a pixel in the translation") << lines << centre << QRectF(-200, -30, 401, 61) << QPointF(300.5, 200.5) << false;
-    QTest::newRow("quarters in both") << lines << centre << QRectF(-200.25, -30.75, 401, 61) << QPointF(300.75, 200.25) << false;
-    QTest::newRow("left, italic") << lines << left << QRectF(-200.5, -30, 401, 61) << QPointF(300, 200) << true;
-    QTest::newRow("one line, italic") << QStringLiteral("Version 0.1.0") << centre << QRectF(-45.5, -9.5, 91, 19) << QPointF(300, 180) << true;
+    QTest::newRow("whole pixels") << lines << centre << QRectF(-200, -30, 401, 61) << QPointF(300, 200) << false << 0 << true;
+    QTest::newRow("half a pixel in the box") << lines << centre << QRectF(-200.5, -30.5, 401, 61) << QPointF(300, 200) << false << 0 << true;
+    QTest::newRow("half a pixel in the translation") << lines << centre << QRectF(-200, -30, 401, 61) << QPointF(300.5, 200.5) << false << 0 << true;
+    QTest::newRow("quarters in both") << lines << centre << QRectF(-200.25, -30.75, 401, 61) << QPointF(300.75, 200.25) << false << 0 << true;
+    QTest::newRow("left, italic") << lines << left << QRectF(-200.5, -30, 401, 61) << QPointF(300, 200) << true << 0 << true;
+    QTest::newRow("one line, italic") << QStringLiteral("Version 0.1.0") << centre << QRectF(-45.5, -9.5, 91, 19) << QPointF(300, 180) << true << 0 << true;
+    QTest::newRow("overlapping letters") << QStringLiteral("Bienvenue sur Veltrac") << centre << QRectF(-80.5, -12, 161, 24) << QPointF(300, 100) << false << -5 << false;
 }
 
 // A text of the home page put as its picture gives the pixels of drawing it, wherever it lies
@@ -182,10 +185,13 @@ void TestGlyphPictures::text_pictures_at_fractions_are_the_drawn_pixels()
     QFETCH(QRectF, box);
     QFETCH(QPointF, shift);
     QFETCH(bool, italic);
+    QFETCH(int, spacing);
+    QFETCH(bool, kept);
     if (!grey_text_pictures_exact())
         QSKIP("grey text is drawn as text where fontconfig does not draw it");
     QFont font(QStringLiteral("Segoe UI"), 12);
     font.setItalic(italic);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     const QColor pen("#333333"), bg("#ffffff");
     const auto canvas = [&] {
         QImage image(600, 400, QImage::Format_RGB32);
@@ -208,8 +214,13 @@ void TestGlyphPictures::text_pictures_at_fractions_are_the_drawn_pixels()
         QImage scratch = canvas();
         QPainter p(&scratch);
         p.setFont(font);
-        first = run.text_picture(p.font(), text, box, flags, shift_part, 10, pen, bg, 96);
+        // Not drawn on the way to the screen: made when the pictures are written.
+        QVERIFY(run.text_picture(p.font(), text, box, flags, shift_part, 10, pen, bg, 96).isNull());
+        QCOMPARE(run.made(), 0);
         QVERIFY(run.save_if_changed());
+        first = run.text_picture(p.font(), text, box, flags, shift_part, 10, pen, bg, 96);
+        QCOMPARE(first.isNull(), !kept);
+        QCOMPARE(run.made(), kept ? 1 : 0);
     }
     // The next run finds the same picture, or that it is drawn as text, in the file.
     GlyphPictures pictures(file, QStringLiteral("fonts"));
