@@ -25,6 +25,10 @@ std::vector<QImage> read_all(const QString& path, bool by_suffix)
         QImage img = reader.read();
         if (img.isNull())
             break;
+        // Scaling and drawing work on premultiplied pixels: converted here, on the worker, a
+        // picture is not copied and converted again on the GUI thread at its first use.
+        if (img.format() == QImage::Format_ARGB32)
+            img.convertTo(QImage::Format_ARGB32_Premultiplied);
         images.push_back(std::move(img));
     } while (reader.jumpToNextImage());
     return images;
