@@ -229,11 +229,15 @@ void BM_parallel_import(benchmark::State& state)
     set_counters(state);
 }
 
-// Runs the events of a shown window until it has painted and done what waits for its first
-// paint (the recovery offer and its folder scans): a user opens a project in a window that is
-// up, not in one still starting.
-void finish_start(MainWindow& w)
+// A shown window of 1280 x 800 whose events ran until it painted and did what waits for its
+// first paint (the recovery offer and its folder scans): a user opens a project in a window
+// that is up, not in one still starting.
+std::unique_ptr<MainWindow> started_window()
 {
+    auto window = std::make_unique<MainWindow>(std::make_unique<ScriptedPrompter>());
+    MainWindow& w = *window;
+    w.resize(1280, 800);
+    w.show();
     struct PaintSeen : QObject {
         bool seen = false;
         bool eventFilter(QObject*, QEvent* e) override
@@ -250,6 +254,7 @@ void finish_start(MainWindow& w)
     w.removeEventFilter(&paint);
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
+    return window;
 }
 
 void BM_window_import(benchmark::State& state)
@@ -264,10 +269,8 @@ void BM_window_import(benchmark::State& state)
     QTemporaryDir appdata;
     qputenv("APPDATA", appdata.path().toLocal8Bit());
     for (auto _ : state) {
-        MainWindow w(std::make_unique<ScriptedPrompter>());
-        w.resize(1280, 800);
-        w.show();
-        finish_start(w);
+        const std::unique_ptr<MainWindow> window = started_window();
+        MainWindow& w = *window;
         QElapsedTimer t;
         t.start();
         w._import_pdf_as_multiple_plans(pdf);
@@ -490,10 +493,8 @@ std::optional<double> read_and_decode_once(const QString& path, QString* error)
 std::optional<double> open_in_window_once(const QString& path, QString* error)
 {
     picture_cache().clear();
-    MainWindow w(std::make_unique<ScriptedPrompter>());
-    w.resize(1280, 800);
-    w.show();
-    finish_start(w);
+    const std::unique_ptr<MainWindow> window = started_window();
+    MainWindow& w = *window;
     QElapsedTimer t;
     t.start();
     if (!w.open_project_file(path)) {
