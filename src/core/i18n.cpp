@@ -8,6 +8,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <array>
+#include <mutex>
+
 namespace veltrac {
 
 namespace {
@@ -18,30 +21,27 @@ struct LangMap {
     QStringList keys;
 };
 
-const std::vector<LangMap>& tables()
+constexpr std::size_t LANGUAGE_COUNT = std::tuple_size_v<decltype(TRANSLATION_TABLE)>;
+
+// Each language's table is made at its first use: a start reads only its own language.
+const LangMap* table_for(const QString& lang)
 {
-    static const std::vector<LangMap> t = [] {
-        std::vector<LangMap> out;
-        for (const auto& lang : TRANSLATION_TABLE) {
-            LangMap m;
-            m.lang = QString::fromLatin1(lang.lang);
-            for (const auto& e : lang.entries) {
+    static std::array<LangMap, LANGUAGE_COUNT> maps;
+    static std::array<std::once_flag, LANGUAGE_COUNT> made;
+    for (std::size_t i = 0; i < LANGUAGE_COUNT; ++i) {
+        if (lang != QLatin1String(TRANSLATION_TABLE[i].lang))
+            continue;
+        std::call_once(made[i], [i] {
+            LangMap& m = maps[i];
+            m.lang = QString::fromLatin1(TRANSLATION_TABLE[i].lang);
+            for (const auto& e : TRANSLATION_TABLE[i].entries) {
                 const QString key = QString::fromUtf8(e.key);
                 m.texts.insert(key, QString::fromUtf8(e.text));
                 m.keys << key;
             }
-            out.push_back(std::move(m));
-        }
-        return out;
-    }();
-    return t;
-}
-
-const LangMap* table_for(const QString& lang)
-{
-    for (const auto& t : tables())
-        if (t.lang == lang)
-            return &t;
+        });
+        return &maps[i];
+    }
     return nullptr;
 }
 

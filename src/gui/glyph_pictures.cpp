@@ -1,6 +1,7 @@
 #include "glyph_pictures.h"
 
 #include "atomic_file.h"
+#include "font_configuration.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -13,10 +14,12 @@
 #include <QStandardPaths>
 #include <QPaintEvent>
 #include <QStyleOptionToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtMath>
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #if __has_include(<fontconfig/fontconfig.h>) && defined(VELTRAC_HAVE_FONTCONFIG)
 #include <fontconfig/fontconfig.h>
@@ -144,24 +147,62 @@ QString GlyphPictures::font_key(const QFont& font)
     return font.families().join(QLatin1Char(',')) + QLatin1Char('|') + font.toString();
 }
 
+namespace {
+
+QStringList emoji_families()
+{
+    return {QStringLiteral("Segoe UI Emoji"), QStringLiteral("Apple Color Emoji"),
+            QStringLiteral("Noto Color Emoji"), QFont().family()};
+}
+
+// Used from the GUI thread only.
+std::optional<QFuture<GlyphPictures>>& shared_loading()
+{
+    static std::optional<QFuture<GlyphPictures>> loading;
+    return loading;
+}
+
+bool shared_made = false;
+
+} // namespace
+
+GlyphPictures GlyphPictures::read_shared(const QString& file, const QStringList& emoji_families)
+{
+    GlyphPictures pictures(file, font_identity(emoji_families));
+    pictures.load();
+    return pictures;
+}
+
+void GlyphPictures::start_loading_shared()
+{
+    if (shared_made || shared_loading())
+        return;
+    // Finding the font files needs the font configuration (already loading in the program).
+    start_loading_font_configuration();
+    shared_loading() = QtConcurrent::run([file = default_file(), families = emoji_families()] {
+        wait_for_font_configuration();
+        return read_shared(file, families);
+    });
+}
+
 GlyphPictures& GlyphPictures::shared()
 {
     static GlyphPictures pictures = [] {
-        QFont emoji;
-        emoji.setFamilies({QStringLiteral("Segoe UI Emoji"), QStringLiteral("Apple Color Emoji"),
-                           QStringLiteral("Noto Color Emoji"), emoji.family()});
-        return GlyphPictures(default_file(), font_identity(emoji));
+        shared_made = true;
+        if (auto& loading = shared_loading())
+            return loading->takeResult();
+        return read_shared(default_file(), emoji_families());
     }();
     return pictures;
 }
 
-QString GlyphPictures::font_identity(const QFont& emoji)
+QString GlyphPictures::font_identity(const QStringList& emoji_families)
 {
     QStringList parts{QString::fromLatin1(qVersion())};
 #ifdef VELTRAC_FONT_FILES_FROM_FONTCONFIG
     // The file fontconfig picks for the families in their order, as Qt asks it.
     FcPattern* pattern = FcPatternCreate();
-    for (const QString& family : emoji.families()) {
+    for (const QString& family : emoji_families) {
         const QByteArray name = family.toUtf8();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
     }
@@ -193,7 +234,7 @@ QString GlyphPictures::font_identity(const QFont& emoji)
         if (QFileInfo::exists(path))
             parts << file_identity(path);
 #endif
-    parts << emoji.families();
+    parts << emoji_families;
     return parts.join(QLatin1Char(';'));
 }
 

@@ -31,10 +31,14 @@ public:
 
     // The process's own, kept in the user's cache folder and keyed by the emoji font files.
     static GlyphPictures& shared();
+    // Starts finding the font files and reading the kept file for shared() on the start-up
+    // worker, once the font configuration is in; shared() then waits for that instead of
+    // doing it on the GUI thread. Needs the application object.
+    static void start_loading_shared();
     // The file the emoji font resolves to, with its size and date, the dates of the font folders
     // and font configuration, and the toolkit's version: a font, configuration or toolkit
     // update makes new pictures.
-    static QString font_identity(const QFont& emoji);
+    static QString font_identity(const QStringList& emoji_families);
 
     // The size `measure` gives for `key` (which names everything the size depends on), measured
     // only when not known.
@@ -72,6 +76,7 @@ public:
     static QString font_key(const QFont& font);
 
 private:
+    static GlyphPictures read_shared(const QString& file, const QStringList& emoji_families);
     void load();
     // The picture kept under `key`, else one of `pixels` that `draw` paints with `font` and `pen`.
     void make_text_picture(const QString& key, const QFont& font, const QString& text,

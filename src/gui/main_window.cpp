@@ -6,6 +6,7 @@
 #include "config.h"
 #include "export_actions.h"
 #include "font_configuration.h"
+#include "glyph_pictures.h"
 #include "help_window.h"
 #include "i18n.h"
 #include "models.h"
@@ -83,9 +84,10 @@ MainWindow::MainWindow(std::unique_ptr<Prompter> prompter, QWidget* parent)
     platform::declare_system_dpi_awareness();
 
     const QString icon = window_icon_path();
-    // The icon and the home logo decode on a worker while the widgets are built.
-    prefetch_resource_images(icon);
+    // Decoded and read on workers while the widgets are built.
     prefetch_resource_images(resource_file(theme_value(QStringLiteral("logo"))));
+    GlyphPictures::start_loading_shared();
+    prefetch_resource_images(icon);
 
     const AppConfig& config = APP_CONFIG();
     app_name_ = config.app_name;
