@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,6 +71,7 @@ class TestGlyphPictures : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void shared_ones_are_read_on_a_worker();
     void emoji_texts();
     void pictures_are_the_drawn_pixels_data();
     void pictures_are_the_drawn_pixels();
@@ -92,6 +94,22 @@ void TestGlyphPictures::initTestCase()
     // The shared pictures (used by the widgets) stay out of the user's cache folder.
     qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toLocal8Bit());
     QApplication::setStyle(new GlyphPictureStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+}
+
+void TestGlyphPictures::shared_ones_are_read_on_a_worker()
+{
+    // Started as the window starts it, before anything asks for them (first of these tests).
+    GlyphPictures::start_loading_shared();
+    GlyphPictures& shared = GlyphPictures::shared();
+    QCOMPARE(&GlyphPictures::shared(), &shared);
+    QCOMPARE(shared.size(QStringLiteral("a size"), [] { return QSize(3, 4); }), QSize(3, 4));
+    QCOMPARE(shared.size(QStringLiteral("a size"), [] { return QSize(); }), QSize(3, 4));
+    QVERIFY(shared.save_if_changed());
+    QVERIFY(QFile::exists(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                          + QStringLiteral("/glyph-pictures.bin")));
+    // Too late to start again: nothing changes.
+    GlyphPictures::start_loading_shared();
+    QCOMPARE(&GlyphPictures::shared(), &shared);
 }
 
 void TestGlyphPictures::emoji_texts()
