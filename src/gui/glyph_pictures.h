@@ -31,9 +31,9 @@ public:
 
     // The process's own, kept in the user's cache folder and keyed by the emoji font files.
     static GlyphPictures& shared();
-    // Starts finding the font files and reading the kept file for shared() on the start-up
-    // worker, once the font configuration is in; shared() then waits for that instead of
-    // doing it on the GUI thread. Needs the application object.
+    // Starts finding the font files and reading the kept file for shared() on a worker, once
+    // the font configuration is in; shared() then waits for that instead of doing it on the
+    // GUI thread. Needs the application object.
     static void start_loading_shared();
     // The file the emoji font resolves to, with its size and date, the dates of the font folders
     // and font configuration, and the toolkit's version: a font, configuration or toolkit
