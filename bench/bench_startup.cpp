@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -102,47 +103,74 @@ std::optional<double> start_child(const char* mode, const QString& appdata, cons
     return ok ? std::optional<double>(us) : std::nullopt;
 }
 
-enum class Cache { Warm, Cold };
+constexpr int ROUNDS = 20;
 
-void run_parent(benchmark::State& state, const char* mode, Cache cache)
+// Every start of the three cases, taken in rounds of one start each: the host's speed, which
+// can change within a minute, then weighs on the window and its peer alike.
+struct Starts {
+    std::vector<double> bare, warm, cold; // microseconds
+    bool ok = false;
+};
+
+const Starts& starts()
 {
-    QTemporaryDir appdata, warm;
-    if (cache == Cache::Warm && !start_child("--child-prime", appdata.path(), warm.path())) {
-        state.SkipWithError("priming start failed");
+    static const Starts taken = [] {
+        Starts s;
+        QTemporaryDir appdata, warm;
+        if (!start_child("--child-prime", appdata.path(), warm.path()))
+            return s;
+        for (int i = 0; i < ROUNDS; ++i) {
+            QTemporaryDir bare_cache, cold;
+            const std::optional<double> bare =
+                start_child("--child-bare", appdata.path(), bare_cache.path());
+            const std::optional<double> main_warm =
+                start_child("--child-main", appdata.path(), warm.path());
+            const std::optional<double> main_cold =
+                start_child("--child-main", appdata.path(), cold.path());
+            if (!bare || !main_warm || !main_cold)
+                return s;
+            s.bare.push_back(*bare);
+            s.warm.push_back(*main_warm);
+            s.cold.push_back(*main_cold);
+        }
+        s.ok = true;
+        return s;
+    }();
+    return taken;
+}
+
+void report(benchmark::State& state, std::vector<double> Starts::*which)
+{
+    const Starts& s = starts();
+    if (!s.ok) {
+        state.SkipWithError("a start failed or reported no time");
         return;
     }
-    for (auto _ : state) {
-        QTemporaryDir cold;
-        const std::optional<double> us =
-            start_child(mode, appdata.path(), cache == Cache::Warm ? warm.path() : cold.path());
-        if (!us) {
-            state.SkipWithError("child reported no time");
-            return;
-        }
-        state.SetIterationTime(*us / 1e6);
-    }
+    std::size_t i = 0;
+    for (auto _ : state)
+        state.SetIterationTime((s.*which)[i++ % (s.*which).size()] / 1e6);
 }
 
 void BM_bare_window(benchmark::State& state)
 {
-    run_parent(state, "--child-bare", Cache::Cold);
+    report(state, &Starts::bare);
 }
 
 void BM_main_window(benchmark::State& state)
 {
-    run_parent(state, "--child-main", Cache::Warm);
+    report(state, &Starts::warm);
 }
 
 void BM_main_window_cold(benchmark::State& state)
 {
-    run_parent(state, "--child-main", Cache::Cold);
+    report(state, &Starts::cold);
 }
 
 } // namespace
 
-BENCHMARK(BM_bare_window)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_main_window)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_main_window_cold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_bare_window)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ROUNDS);
+BENCHMARK(BM_main_window)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ROUNDS);
+BENCHMARK(BM_main_window_cold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ROUNDS);
 
 int main(int argc, char** argv)
 {
