@@ -3,7 +3,9 @@
 // cores, and pinned to two cores (what a 2-core machine gets: the process and its children may
 // run on two CPUs only), and the whole import into the main window (tabs made and backgrounds
 // decoded as the pages arrive). Each goal is the time as a fraction of the single process: at
-// most 1.15 / min(cores, pages). Also opening a project of 8 such sheets in the window against
+// most 1.15 / min(cores, pages). Beside them, one process per page all started at once: the
+// host's own floor (its ratio to the single process shows whether the cores scale at all), and
+// the renderer and the window import against it, at most 1.15 times. Also opening a project of 8 such sheets in the window against
 // the file reader alone plus decoding the sheet shown first: at most 1.5 times that.
 //
 // The PDF (thousands of stroked curves and filled shapes per page, so that rendering rather than
@@ -46,6 +48,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <random>
 
@@ -203,6 +206,37 @@ void BM_single_pdftocairo(benchmark::State& state)
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
     }
     state.counters["cores"] = usable_cores();
+}
+
+// The host's own floor for the renderer: one pdftocairo process per page, all started at once.
+// Where the cores do not scale (shared by other machines, clocked down under load), this is
+// slower than the single process divided by the cores, and so is the renderer.
+void BM_pdftocairo_per_page(benchmark::State& state)
+{
+    const QString pdf = heavy_pdf();
+    if (pdf.isEmpty() || tools().pdftocairo.isEmpty()) {
+        state.SkipWithError("no PDF or no pdftocairo");
+        return;
+    }
+    for (auto _ : state) {
+        QTemporaryDir out;
+        QElapsedTimer t;
+        t.start();
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int page = 1; page <= PAGES; ++page) {
+            auto& p = processes.emplace_back(std::make_unique<QProcess>());
+            const QString n = QString::number(page);
+            p->start(tools().pdftocairo,
+                     {"-png", "-r", "120", "-f", n, "-l", n, pdf, out.filePath("page")});
+        }
+        for (auto& p : processes)
+            if (!p->waitForFinished(-1) || p->exitCode() != 0) {
+                state.SkipWithError("pdftocairo failed");
+                return;
+            }
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    }
+    set_counters(state);
 }
 
 // Argument: the cores the renderer may use (0: all of them); as many processes as those.
@@ -571,6 +605,7 @@ BENCHMARK(BM_file_growth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_snap_million_index)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_snap_million_scan)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_single_pdftocairo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_pdftocairo_per_page)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_parallel_import)
     ->Arg(0)
     ->Arg(2)
@@ -603,6 +638,12 @@ int main(int argc, char** argv)
                         "page renderer pinned to 2 cores"),
          bench::at_most("BM_window_import", "BM_single_pdftocairo", limit_for(cores),
                         "import into the window on all cores"),
+         bench::at_most("BM_pdftocairo_per_page", "BM_single_pdftocairo", limit_for(cores),
+                        "the host's floor: one process per page, all at once"),
+         bench::at_most("BM_parallel_import/0", "BM_pdftocairo_per_page", 1.15,
+                        "page renderer against one process per page at once"),
+         bench::at_most("BM_window_import", "BM_pdftocairo_per_page", 1.15,
+                        "import into the window against one process per page at once"),
          bench::at_most("BM_extract_line_work/0", "BM_render_pages/0", 0.3,
                         "line work of the A1 set beside its rendering"),
          bench::at_most("BM_extract_line_work/1", "BM_render_pages/1", 0.3,
