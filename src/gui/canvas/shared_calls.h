@@ -109,14 +109,20 @@ struct Snap {
 // rebuilt only when the sheet's candidates change; without it nothing snaps.
 class Snapper {
 public:
+    // Indexed at the first search: a sheet imported with others, or opened and never drawn on,
+    // does not pay for it.
     void dxf_changed(const DxfRecords& dxf, const LineSegments& pdf_lines = {})
     {
-        index_.set_dxf(dxf, pdf_lines);
+        pending_ = Pending{dxf, pdf_lines};
     }
     std::optional<Snap> find(const Project& project, const QString& plan_id, Point world,
                              double zoom, bool angles, bool segments, int threshold_px,
                              const QString& ignore_id)
     {
+        if (pending_) {
+            index_.set_dxf(pending_->dxf, pending_->pdf_lines);
+            pending_.reset();
+        }
         if (!index_.elements_current(project, plan_id))
             index_.set_elements(project, plan_id);
         SnapSettings settings;
@@ -130,7 +136,12 @@ public:
     }
 
 private:
+    struct Pending {
+        DxfRecords dxf;
+        LineSegments pdf_lines;
+    };
     SnapIndex index_;
+    std::optional<Pending> pending_;
 };
 
 } // namespace veltrac::shared
