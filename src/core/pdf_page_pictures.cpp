@@ -24,9 +24,12 @@ void PdfPagePictures::add(int page, QByteArray png)
     const int sequence = added_++;
     const bool wanted = pictures_made_ < 0 || sequence < pictures_made_;
     pool_.start([this, sequence, page, wanted, png = std::move(png)] {
-        Ready ready{page, png.toBase64(), {}};
-        if (wanted)
-            ready.picture = make_picture(png, ready.base64);
+        Ready ready{page, png.toBase64(), {}, {}};
+        QString error;
+        // A header that does not read leaves the size invalid: the sheet tells why when made.
+        ready.size = sheet_picture_size(ready.base64, 0, &error).value_or(QSize());
+        if (wanted && ready.size.isValid())
+            ready.picture = make_picture(png, ready.size);
         // The destructor waits for this task, so the object is alive while it posts.
         QMetaObject::invokeMethod(
             this, [this, sequence, ready = std::move(ready)]() mutable { on_done(sequence, std::move(ready)); },
@@ -34,13 +37,11 @@ void PdfPagePictures::add(int page, QByteArray png)
     });
 }
 
-QImage PdfPagePictures::make_picture(const QByteArray& png, const QByteArray& base64)
+QImage PdfPagePictures::make_picture(const QByteArray& png, QSize size)
 {
     QString error;
-    // A page whose header does not read gets no picture now: its sheet says why when shown.
-    const auto size = sheet_picture_size(base64, 0, &error);
-    const qint64 estimate = size ? qint64(size->width()) * size->height() * 4 : 0;
-    if (!size || !reserve(estimate))
+    const qint64 estimate = qint64(size.width()) * size.height() * 4;
+    if (!reserve(estimate))
         return {};
     QImage picture;
     const QImage decoded = decode_plan_image(png, &error);
@@ -84,7 +85,7 @@ void PdfPagePictures::hand_over()
         Ready ready = std::move(it->second);
         done_.erase(it);
         ++handed_;
-        emit page_ready(ready.page, ready.base64, ready.picture);
+        emit page_ready(ready.page, ready.base64, ready.picture, ready.size);
     }
     if (closed_ && !drained_sent_ && handed_ == added_) {
         drained_sent_ = true;

@@ -40,9 +40,10 @@ public:
     void set_pictures_made(int pages) { pictures_made_ = pages; }
 
 signals:
-    // The page's Base64 text and its sheet picture (null when it cannot be decoded: the sheet
-    // then tells why when it is shown).
-    void page_ready(int page, const QByteArray& base64, const QImage& picture);
+    // The page's Base64 text, its sheet picture (null when it cannot be decoded: the sheet then
+    // tells why when it is shown) and the picture's size read from its header (invalid when it
+    // does not read).
+    void page_ready(int page, const QByteArray& base64, const QImage& picture, QSize size);
     void drained();
 
 private:
@@ -50,11 +51,13 @@ private:
         int page = 0;
         QByteArray base64;
         QImage picture;
+        QSize size;
     };
     void on_done(int sequence, Ready ready);
     void hand_over();
-    // The page's picture under the waiting budget; null past it or when it does not decode.
-    QImage make_picture(const QByteArray& png, const QByteArray& base64);
+    // The page's picture of `size` under the waiting budget; null past it or when it does not
+    // decode.
+    QImage make_picture(const QByteArray& png, QSize size);
     bool reserve(qint64 bytes);
 
     QThreadPool pool_;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <utility>
 
 namespace veltrac {
 
@@ -59,6 +60,8 @@ void PdfVectorJobs::start(int pages)
                 if (v && !s->cancelled) {
                     work.emplace();
                     work->stored = encode_line_segments(v->segments);
+                    if (!work->stored.isEmpty())
+                        work->decoded = decode_line_segments(work->stored);
                     work->segments = v->segments.size();
                     work->over_limit = v->over_limit;
                     work->scales = find_paper_scales(v->text);
@@ -95,9 +98,7 @@ std::optional<PdfPageLineWork> PdfVectorJobs::take(int page)
     const auto it = shared_->results.find(page);
     if (it == shared_->results.end())
         return std::nullopt;
-    std::optional<PdfPageLineWork> out = std::move(it->second);
-    it->second.reset();
-    return out;
+    return std::exchange(it->second, std::nullopt);
 }
 
 } // namespace veltrac

@@ -1,7 +1,8 @@
 #pragma once
 // The line work of every page of a PDF being imported, extracted on a pool of worker threads
 // beside the page rendering, so the GUI thread only receives finished results. Each page's
-// segments arrive already in their stored form, with the scales its text names.
+// segments arrive already in their stored form and decoded back from it (what a sheet of that
+// form shows and snaps to), with the scales its text names.
 
 #include "pdf_vectors.h"
 
@@ -15,6 +16,7 @@ namespace veltrac {
 
 struct PdfPageLineWork {
     QByteArray stored;         // encode_line_segments of the page's segments; empty for none
+    std::optional<LineSegments> decoded; // decode_line_segments(stored), when stored is not empty
     std::size_t segments = 0;
     bool over_limit = false;
     std::vector<int> scales;   // find_paper_scales of the page's text

@@ -244,6 +244,7 @@ void PictureCache::set_budget(qint64 bytes)
 void PictureCache::clear()
 {
     entries_.clear();
+    noted_text_.clear();
 }
 
 void PictureCache::make_room(qint64 incoming)
@@ -293,6 +294,21 @@ void PictureCache::insert(const QByteArray& base64, int rotation_deg, const QIma
     }
     make_room(picture.sizeInBytes());
     entries_.push_back({base64, rotation_deg, picture, ++clock_});
+}
+
+void PictureCache::note_size(const QByteArray& base64, QSize size)
+{
+    noted_text_ = base64;
+    noted_size_ = size;
+}
+
+std::optional<QSize> PictureCache::take_noted_size(const QByteArray& base64)
+{
+    if (noted_text_.isEmpty() || noted_text_.constData() != base64.constData()
+        || noted_text_.size() != base64.size())
+        return std::nullopt;
+    noted_text_.clear();
+    return noted_size_;
 }
 
 PictureCache& picture_cache()

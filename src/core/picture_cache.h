@@ -57,6 +57,12 @@ public:
     int decodes() const { return decodes_; } // pictures decoded by picture() so far
     void clear();
 
+    // A text's picture size as the worker that made the text read it, for the one sheet about
+    // to be made of it: reading it again checks megabytes of text on this thread. One is kept.
+    void note_size(const QByteArray& base64, QSize size);
+    // The size noted for this very text (not an equal copy), dropped as it is taken.
+    std::optional<QSize> take_noted_size(const QByteArray& base64);
+
 private:
     struct Entry {
         QByteArray text; // keeps the buffer alive, so its address names it
@@ -73,6 +79,8 @@ private:
     std::vector<Entry> entries_;
     quint64 clock_ = 0;
     int decodes_ = 0;
+    QByteArray noted_text_; // keeps the buffer alive, so its address names it
+    QSize noted_size_;
 };
 
 // The cache every sheet of the process shares, with the default budget.

@@ -297,8 +297,8 @@ void PlanImportController::import_pdf(const QString& path)
     run->pictures->set_pictures_made(1);
     connect(run->renderer, &PdfPageRenderer::page_ready, run->pictures, &PdfPagePictures::add);
     connect(run->pictures, &PdfPagePictures::page_ready, this,
-            [this, run](int page, const QByteArray& base64, const QImage& picture) {
-                take_page(*run, page, base64, picture);
+            [this, run](int page, const QByteArray& base64, const QImage& picture, QSize size) {
+                take_page(*run, page, base64, picture, size);
             },
             Qt::QueuedConnection);
     // The import ends once the pages rendered before the end are on their tabs.
@@ -361,7 +361,7 @@ void PlanImportController::start_line_work(const std::shared_ptr<PdfRun>& run,
 }
 
 void PlanImportController::take_page(PdfRun& run, int page, const QByteArray& base64,
-                                     const QImage& picture)
+                                     const QImage& picture, QSize size)
 {
     if (closed_)
         return; // a page after the close: the window takes nothing more
@@ -377,7 +377,10 @@ void PlanImportController::take_page(PdfRun& run, int page, const QByteArray& ba
     picture_cache().insert(base64, 0, picture);
     run.pictures->taken(picture);
     const QString id = add_plan_to_project(document_.project(), std::move(plan));
+    if (size.isValid())
+        picture_cache().note_size(base64, size);
     CanvasView* canvas = tabs_.add_canvas_tab(id, shorten_tab_name(name), name);
+    picture_cache().take_noted_size(base64); // in case the new sheet did not ask
     canvas->redraw_all();
     canvas->navigation().fit_until_view_changed();
     if (!run.first) {

@@ -86,7 +86,8 @@ private:
     // rendering, a page arriving on its tab, and the end once every page taken is in.
     void make_progress_dialog(PdfRun& run, const QString& path);
     void start_line_work(const std::shared_ptr<PdfRun>& run, const QString& path);
-    void take_page(PdfRun& run, int page, const QByteArray& base64, const QImage& picture);
+    void take_page(PdfRun& run, int page, const QByteArray& base64, const QImage& picture,
+                   QSize size);
     void end_pdf(const std::shared_ptr<PdfRun>& run, PdfPageRenderer::Outcome outcome,
                  const QString& failure);
 

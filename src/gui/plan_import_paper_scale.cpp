@@ -36,8 +36,11 @@ void PlanImportController::attach_line_work(PdfImportLineWork& work, int page)
         if (Plan* plan = document_.project().plans.find(sheet->second)) {
             if (!lines->stored.isEmpty())
                 plan->pdf_segments = lines->stored;
-            if (CanvasView* canvas = tabs_.canvas_for_plan(plan->id))
+            if (CanvasView* canvas = tabs_.canvas_for_plan(plan->id)) {
+                if (lines->decoded)
+                    canvas->background().hand_decoded_lines(lines->stored, std::move(*lines->decoded));
                 canvas->background().sync_with(*plan);
+            }
         }
         work.scales[p] = lines->scales;
         page_scales_[sheet->second] = lines->scales;

@@ -50,12 +50,15 @@ private slots:
             QCOMPARE(args[0].toInt(), pages[i].first);
             QCOMPARE(args[1].toByteArray(), pages[i].second.toBase64());
             const QImage picture = args[2].value<QImage>();
+            const QSize size = args[3].toSize();
             if (pages[i].first == 3) {
                 QVERIFY(picture.isNull());
+                QVERIFY(!size.isValid());
                 continue;
             }
             QString error;
             QCOMPARE(picture, decode_sheet_picture(pages[i].second.toBase64(), 0, &error));
+            QCOMPARE(size, picture.size());
         }
         QCOMPARE(pictures.pending(), 0);
     }

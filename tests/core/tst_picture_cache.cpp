@@ -295,6 +295,21 @@ private slots:
     }
 
     // A picture handed over (decoded by a worker) is found again; a rotation is its own picture.
+    // A size noted for a text goes to that very text once; an equal copy reads its own header.
+    void noted_size_is_taken_once_by_its_own_text()
+    {
+        PictureCache cache(64 * MB);
+        const QByteArray text = png_base64(blank_mono(40));
+        const QByteArray copy(text.constData(), text.size());
+        cache.note_size(text, QSize(7, 9));
+        QVERIFY(!cache.take_noted_size(copy));
+        QCOMPARE(cache.take_noted_size(text), std::optional(QSize(7, 9)));
+        QVERIFY(!cache.take_noted_size(text));
+        cache.note_size(text, QSize(7, 9));
+        cache.clear();
+        QVERIFY(!cache.take_noted_size(text));
+    }
+
     void handed_over_pictures()
     {
         QImage img(10, 20, QImage::Format_RGB32);

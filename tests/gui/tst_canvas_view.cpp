@@ -115,6 +115,7 @@ private slots:
     void set_project_keeps_view();
     void rebound_plan_reloads_background();
     void pdf_lines_sharp_when_enlarged();
+    void pdf_lines_handed_over_only_for_their_own_text();
 };
 
 void TestCanvasView::wheel_steps_and_refusals()
@@ -929,6 +930,35 @@ void TestCanvasView::pdf_lines_sharp_when_enlarged()
     QVERIFY(dark_at({4.0, -20, -100}, {40, 50}));
     QVERIFY(!dark_at({4.0, -20, -100}, {40, 50.5}));
     QVERIFY(!dark_at({0.5, 0, 0}, {40, 50}));
+}
+
+// Segments decoded on the import's worker are taken for the very text they were decoded from;
+// for any other text (an equal copy included) the sheet decodes its own, once.
+void TestCanvasView::pdf_lines_handed_over_only_for_their_own_text()
+{
+    Fixture f({600, 400}, Plan(QStringLiteral("pdf")));
+    const LineSegments stored_lines = {{20, 50, 180, 50}};
+    const LineSegments handed_lines = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    const QByteArray text = encode_line_segments(stored_lines);
+
+    f.plan().pdf_segments = QByteArray(text.constData(), text.size());
+    f.canvas->background().hand_decoded_lines(text, handed_lines);
+    f.canvas->background().sync_with(f.plan());
+    QCOMPARE(f.canvas->background().pdf_lines(), stored_lines);
+
+    const QByteArray other = encode_line_segments({{30, 60, 150, 60}});
+    f.plan().pdf_segments = other;
+    f.canvas->background().hand_decoded_lines(other, handed_lines);
+    f.canvas->background().sync_with(f.plan());
+    QCOMPARE(f.canvas->background().pdf_lines(), handed_lines);
+
+    // A hand-over not taken by its sync (the lines did not change) is dropped, not kept.
+    f.canvas->background().hand_decoded_lines(other, {{9, 9, 9, 9}});
+    f.canvas->background().sync_with(f.plan());
+    QCOMPARE(f.canvas->background().pdf_lines(), handed_lines);
+    f.plan().pdf_segments = encode_line_segments(stored_lines);
+    f.canvas->background().sync_with(f.plan());
+    QCOMPARE(f.canvas->background().pdf_lines(), stored_lines);
 }
 
 QTEST_MAIN(TestCanvasView)

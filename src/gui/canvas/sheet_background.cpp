@@ -60,10 +60,19 @@ void SheetBackground::remember(const Plan& plan)
     shown_rotation_ = plan.rotation_deg;
 }
 
+void SheetBackground::hand_decoded_lines(const QByteArray& stored, LineSegments lines)
+{
+    handed_text_ = stored;
+    handed_lines_ = std::move(lines);
+}
+
 void SheetBackground::sync_pdf_lines()
 {
     const Plan* p = canvas_.plan();
     const QByteArray stored = p && p->pdf_segments ? *p->pdf_segments : QByteArray();
+    std::optional<LineSegments> handed = std::exchange(handed_lines_, std::nullopt);
+    if (std::exchange(handed_text_, QByteArray()).constData() != stored.constData())
+        handed.reset();
     const int rotation = p ? p->rotation_deg : 0;
     // A turned sheet needs the picture's size to turn its lines; they follow once it is known.
     const QSize size = rotation % 360 == 0 ? QSize() : unturned_size_;
@@ -75,7 +84,7 @@ void SheetBackground::sync_pdf_lines()
     pdf_lines_size_ = size;
     pdf_lines_.clear();
     if (!stored.isEmpty() && (rotation % 360 == 0 || !size.isEmpty())) {
-        if (auto lines = decode_line_segments(stored))
+        if (auto lines = handed ? std::move(handed) : decode_line_segments(stored))
             pdf_lines_ = rotate_line_segments(*lines, size.width(), size.height(), rotation);
         else
             std::fprintf(stderr, "Veltrac: the line work of sheet %s is damaged; it is left out\n",
@@ -251,7 +260,9 @@ bool SheetBackground::load_embedded_picture(const Plan& plan, bool decode_now)
             size = plan.rotation_deg % 180 == 0 ? picture.size() : picture.size().transposed();
     } else {
         // The header tells the size; the pixels wait until the sheet is shown.
-        size = sheet_picture_size(text, 0, &error, canvas_.app().language());
+        size = picture_cache().take_noted_size(text);
+        if (!size)
+            size = sheet_picture_size(text, 0, &error, canvas_.app().language());
     }
     if (!size) {
         show_error(QStringLiteral("error_image"), QStringLiteral("cannot_open_image_embedded"),

@@ -101,6 +101,9 @@ public:
     // records and a PDF sheet's segments as shown (turned with the picture).
     std::function<void(const DxfRecords&, const LineSegments&)> line_work_changed;
     const LineSegments& pdf_lines() const { return pdf_lines_; }
+    // The segments of a stored line work as decoded elsewhere (on the worker that made it), for
+    // the next sync with a plan holding that very text: it is not decoded again here.
+    void hand_decoded_lines(const QByteArray& stored, LineSegments lines);
     // The item drawing a PDF sheet's lines over its picture, while it is on the canvas.
     std::optional<CanvasItemId> pdf_lines_item() const;
 
@@ -144,6 +147,8 @@ private:
     std::shared_ptr<const DxfSegmentIndex> pdf_index_; // pdf_lines_ for drawing
     std::optional<CanvasItemId> pdf_lines_id_;
     QByteArray loaded_pdf_lines_;
+    QByteArray handed_text_; // hand_decoded_lines: the text and its segments
+    std::optional<LineSegments> handed_lines_;
     int pdf_lines_rotation_ = 0;
     QSize pdf_lines_size_;
     QSize unturned_size_;     // the raster's size before the plan's rotation
