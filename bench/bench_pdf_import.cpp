@@ -5,7 +5,8 @@
 // decoded as the pages arrive). Each goal is the time as a fraction of the single process: at
 // most 1.15 / min(cores, pages). Beside them, one process per page all started at once: the
 // host's own floor (its ratio to the single process shows whether the cores scale at all), and
-// the renderer and the window import against it, at most 1.15 times. Also opening a project of 8 such sheets in the window against
+// the renderer and the window import against it, at most 1.15 times. These five are taken in
+// rounds of one each, so that a change of the host's speed weighs on all alike. Also opening a project of 8 such sheets in the window against
 // the file reader alone plus decoding the sheet shown first: at most 1.5 times that.
 //
 // The PDF (thousands of stroked curves and filled shapes per page, so that rendering rather than
@@ -48,9 +49,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
+#include <regex>
 
 #include <sched.h>
 
@@ -186,83 +189,6 @@ double limit_for(int cores)
     return 1.15 / std::min(cores, PAGES);
 }
 
-void BM_single_pdftocairo(benchmark::State& state)
-{
-    const QString pdf = heavy_pdf();
-    if (pdf.isEmpty() || tools().pdftocairo.isEmpty()) {
-        state.SkipWithError("no PDF or no pdftocairo");
-        return;
-    }
-    for (auto _ : state) {
-        QTemporaryDir out;
-        QElapsedTimer t;
-        t.start();
-        QProcess p;
-        p.start(tools().pdftocairo, {"-png", "-r", "120", pdf, out.filePath("page")});
-        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-            state.SkipWithError("pdftocairo failed");
-            return;
-        }
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
-    }
-    state.counters["cores"] = usable_cores();
-}
-
-// The host's own floor for the renderer: one pdftocairo process per page, all started at once.
-// Where the cores do not scale (shared by other machines, clocked down under load), this is
-// slower than the single process divided by the cores, and so is the renderer.
-void BM_pdftocairo_per_page(benchmark::State& state)
-{
-    const QString pdf = heavy_pdf();
-    if (pdf.isEmpty() || tools().pdftocairo.isEmpty()) {
-        state.SkipWithError("no PDF or no pdftocairo");
-        return;
-    }
-    for (auto _ : state) {
-        QTemporaryDir out;
-        QElapsedTimer t;
-        t.start();
-        std::vector<std::unique_ptr<QProcess>> processes;
-        for (int page = 1; page <= PAGES; ++page) {
-            auto& p = processes.emplace_back(std::make_unique<QProcess>());
-            const QString n = QString::number(page);
-            p->start(tools().pdftocairo,
-                     {"-png", "-r", "120", "-f", n, "-l", n, pdf, out.filePath("page")});
-        }
-        for (auto& p : processes)
-            if (!p->waitForFinished(-1) || p->exitCode() != 0) {
-                state.SkipWithError("pdftocairo failed");
-                return;
-            }
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
-    }
-    set_counters(state);
-}
-
-// Argument: the cores the renderer may use (0: all of them); as many processes as those.
-void BM_parallel_import(benchmark::State& state)
-{
-    const PinnedToCores pinned(int(state.range(0)));
-    const QString pdf = heavy_pdf();
-    if (pdf.isEmpty() || tools().pdftocairo.isEmpty() || tools().pdfinfo.isEmpty()) {
-        state.SkipWithError("no PDF or no Poppler");
-        return;
-    }
-    const PdfRenderOptions options;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        QString error;
-        const auto pages = render_pdf_pages(pdf, tools(), options, &error);
-        if (!pages || int(pages->size()) != PAGES) {
-            state.SkipWithError(qPrintable(error));
-            return;
-        }
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
-    }
-    set_counters(state);
-}
-
 // A shown window of 1280 x 800 whose events ran until it painted and did what waits for its
 // first paint (the recovery offer and its folder scans): a user opens a project in a window
 // that is up, not in one still starting.
@@ -291,34 +217,158 @@ std::unique_ptr<MainWindow> started_window()
     return window;
 }
 
-void BM_window_import(benchmark::State& state)
+// One rendering of all pages by a single pdftocairo process; seconds, or no value.
+std::optional<double> single_once(const QString& pdf)
 {
-    const QString pdf = heavy_pdf();
+    QTemporaryDir out;
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(tools().pdftocairo, {"-png", "-r", "120", pdf, out.filePath("page")});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        return std::nullopt;
+    return t.nsecsElapsed() / 1e9;
+}
+
+// The host's own floor for the renderer: one pdftocairo process per page, all started at once.
+// Where the cores do not scale (shared by other machines, clocked down under load), this is
+// slower than the single process divided by the cores, and so is the renderer.
+std::optional<double> per_page_once(const QString& pdf)
+{
+    QTemporaryDir out;
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int page = 1; page <= PAGES; ++page) {
+        auto& p = processes.emplace_back(std::make_unique<QProcess>());
+        const QString n = QString::number(page);
+        p->start(tools().pdftocairo, {"-png", "-r", "120", "-f", n, "-l", n, pdf, out.filePath("page")});
+    }
+    bool ok = true;
+    for (auto& p : processes)
+        ok = p->waitForFinished(-1) && p->exitCode() == 0 && ok;
+    return ok ? std::optional<double>(t.nsecsElapsed() / 1e9) : std::nullopt;
+}
+
+// The import's page renderer on the first `cores` cores (0: all of them).
+std::optional<double> renderer_once(const QString& pdf, int cores)
+{
+    const PinnedToCores pinned(cores);
+    QElapsedTimer t;
+    t.start();
     QString error;
-    if (pdf.isEmpty() || tools().pdftocairo.isEmpty() || tools().pdfinfo.isEmpty()
-        || !load_app_config(&error)) {
-        state.SkipWithError("no PDF, no Poppler or no configuration");
+    const auto pages = render_pdf_pages(pdf, tools(), PdfRenderOptions{}, &error);
+    if (!pages || int(pages->size()) != PAGES)
+        return std::nullopt;
+    return t.nsecsElapsed() / 1e9;
+}
+
+// The whole import into a shown window, until its last page is on a tab.
+std::optional<double> window_once(const QString& pdf)
+{
+    const std::unique_ptr<MainWindow> window = started_window();
+    MainWindow& w = *window;
+    QElapsedTimer t;
+    t.start();
+    w._import_pdf_as_multiple_plans(pdf);
+    while (w.is_importing_pdf())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    if (w.notebook()->count() != PAGES)
+        return std::nullopt;
+    return seconds;
+}
+
+constexpr int ROUNDS = 3;
+
+// Whether the run's filter (--benchmark_filter) takes the case; a filter that leaves cases out
+// ("-name") takes them all.
+bool selected(const char* name)
+{
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    if (filter.empty() || filter.front() == '-')
+        return true;
+    try {
+        return std::regex_search(name, std::regex(filter));
+    } catch (const std::regex_error&) {
+        return true;
+    }
+}
+
+// The five ways of rendering the drawing, taken in rounds of one each: the host's speed, which
+// can change within a minute, then weighs on the import and its peers alike.
+struct ImportTimes {
+    std::vector<double> single, per_page, all_cores, two_cores, window; // seconds
+    QString error;
+};
+
+const ImportTimes& import_times()
+{
+    static const ImportTimes taken = [] {
+        ImportTimes t;
+        const QString pdf = heavy_pdf();
+        if (pdf.isEmpty() || tools().pdftocairo.isEmpty() || tools().pdfinfo.isEmpty()
+            || !load_app_config(&t.error)) {
+            t.error = QStringLiteral("no PDF, no Poppler or no configuration");
+            return t;
+        }
+        QTemporaryDir appdata;
+        qputenv("APPDATA", appdata.path().toLocal8Bit());
+        struct Case {
+            const char* name;
+            std::vector<double> ImportTimes::*times;
+            std::function<std::optional<double>()> once;
+        };
+        const Case cases[] = {
+            {"BM_single_pdftocairo", &ImportTimes::single, [&] { return single_once(pdf); }},
+            {"BM_pdftocairo_per_page", &ImportTimes::per_page, [&] { return per_page_once(pdf); }},
+            {"BM_parallel_import/0", &ImportTimes::all_cores, [&] { return renderer_once(pdf, 0); }},
+            {"BM_parallel_import/2", &ImportTimes::two_cores, [&] { return renderer_once(pdf, 2); }},
+            {"BM_window_import", &ImportTimes::window, [&] { return window_once(pdf); }}};
+        for (int round = 0; round < ROUNDS; ++round)
+            for (const auto& [name, times, once] : cases) {
+                if (!selected(name))
+                    continue;
+                const std::optional<double> seconds = once();
+                if (!seconds) {
+                    t.error = QStringLiteral("a rendering failed or pages are missing");
+                    return t;
+                }
+                (t.*times).push_back(*seconds);
+            }
+        return t;
+    }();
+    return taken;
+}
+
+void report(benchmark::State& state, std::vector<double> ImportTimes::*which)
+{
+    const ImportTimes& t = import_times();
+    if (!t.error.isEmpty()) {
+        state.SkipWithError(qPrintable(t.error));
         return;
     }
-    QTemporaryDir appdata;
-    qputenv("APPDATA", appdata.path().toLocal8Bit());
-    for (auto _ : state) {
-        const std::unique_ptr<MainWindow> window = started_window();
-        MainWindow& w = *window;
-        QElapsedTimer t;
-        t.start();
-        w._import_pdf_as_multiple_plans(pdf);
-        while (w.is_importing_pdf())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const double seconds = t.nsecsElapsed() / 1e9;
-        if (w.notebook()->count() != PAGES) {
-            state.SkipWithError("pages missing");
-            return;
-        }
-        state.SetIterationTime(seconds);
+    const std::vector<double>& times = t.*which;
+    if (times.empty()) {
+        state.SkipWithError("not taken: the filter names the case otherwise than the rounds do");
+        return;
     }
+    std::size_t i = 0;
+    for (auto _ : state)
+        state.SetIterationTime(times[i++ % times.size()]);
     set_counters(state);
 }
+
+void BM_single_pdftocairo(benchmark::State& state) { report(state, &ImportTimes::single); }
+void BM_pdftocairo_per_page(benchmark::State& state) { report(state, &ImportTimes::per_page); }
+
+// Argument: the cores the renderer may use (0: all of them); as many processes as those.
+void BM_parallel_import(benchmark::State& state)
+{
+    report(state, state.range(0) == 0 ? &ImportTimes::all_cores : &ImportTimes::two_cores);
+}
+
+void BM_window_import(benchmark::State& state) { report(state, &ImportTimes::window); }
 
 bool skip_without(benchmark::State& state, const QString& pdf)
 {
@@ -604,15 +654,15 @@ BENCHMARK(BM_extract_line_work)
 BENCHMARK(BM_file_growth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_snap_million_index)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_snap_million_scan)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_single_pdftocairo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_pdftocairo_per_page)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_single_pdftocairo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ROUNDS);
+BENCHMARK(BM_pdftocairo_per_page)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ROUNDS);
 BENCHMARK(BM_parallel_import)
     ->Arg(0)
     ->Arg(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK(BM_window_import)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Iterations(ROUNDS);
+BENCHMARK(BM_window_import)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ROUNDS);
 BENCHMARK(BM_read_project_and_decode_shown_sheet)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
