@@ -14,7 +14,7 @@
 //    only splits the lines and converts group codes and values (the floor) and against ezdxf
 //    reading the same file, with the peak memory of a load against the file's size; a pan
 //    frame at zoom 2 against QPainter drawing just the visible segments inside the same clip
-//    rectangle; hiding a layer, its redraw and frame, against one frame at 60 Hz.
+//    rectangle (the two frames in turns); hiding a layer, its redraw and frame, against one frame at 60 Hz.
 // The large DXF is generated once by make_big_dxf.py (python3-ezdxf) into the temp folder.
 
 #include "bench_goals.h"
@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPaintEvent>
@@ -401,20 +402,6 @@ struct DxfSheet {
     }
 };
 
-void BM_DxfPan_Zoom2(benchmark::State& state)
-{
-    DxfSheet sheet;
-    double dx = 1;
-    for (auto _ : state) {
-        sheet.canvas->navigation().pan_by(dx, 0);
-        dx = -dx;
-        sheet.frame.fill(Qt::white);
-        QPainter p(&sheet.frame);
-        sheet.canvas->canvas_scene()->render(&p, QRectF(QPointF(0, 0), QSizeF(VIEW)),
-                                             QRectF(QPointF(0, 0), QSizeF(VIEW)));
-    }
-}
-
 // Hiding (and showing again) the furniture layer: the redraw it causes and the next frame.
 void BM_DxfHideLayer(benchmark::State& state)
 {
@@ -435,30 +422,55 @@ void BM_DxfHideLayer(benchmark::State& state)
     }
 }
 
-void BM_DxfPan_Zoom2_VisibleSegmentsOnly(benchmark::State& state)
-{
-    DxfSheet sheet;
-    const ViewTransform v = sheet.canvas->view();
-    const Point a = v.screen_to_world(0, 0), b = v.screen_to_world(VIEW.width(), VIEW.height());
-    const QRectF world(QPointF(a.x, a.y), QPointF(b.x, b.y));
-    std::vector<QLineF> visible;
-    const DxfSegmentIndex index(sheet.canvas->background().dxf_entities());
-    for (const QLineF& s : index.segments())
-        if (world.intersects(QRectF(s.p1(), s.p2()).normalized().adjusted(-1e-9, -1e-9, 1e-9, 1e-9)))
-            visible.push_back(s);
-    double dx = 1;
-    for (auto _ : state) {
-        dx = -dx;
-        sheet.frame.fill(Qt::white);
-        QPainter p(&sheet.frame);
+// The floor of a DXF pan frame: the segments visible in the sheet's view drawn straight with
+// the painter, under the clip rectangle the scene's render uses.
+struct VisibleSegments {
+    ViewTransform v;
+    std::vector<QLineF> lines;
+    explicit VisibleSegments(const DxfSheet& sheet) : v(sheet.canvas->view())
+    {
+        const Point a = v.screen_to_world(0, 0), b = v.screen_to_world(VIEW.width(), VIEW.height());
+        const QRectF world(QPointF(a.x, a.y), QPointF(b.x, b.y));
+        const DxfSegmentIndex index(sheet.canvas->background().dxf_entities());
+        for (const QLineF& s : index.segments())
+            if (world.intersects(QRectF(s.p1(), s.p2()).normalized().adjusted(-1e-9, -1e-9, 1e-9, 1e-9)))
+                lines.push_back(s);
+    }
+    void draw(QImage& frame, double dx) const
+    {
+        frame.fill(Qt::white);
+        QPainter p(&frame);
         p.setClipRect(QRect(QPoint(0, 0), VIEW)); // as the scene's render does
         p.setTransform(QTransform(v.zoom, 0, 0, v.zoom, v.offset_x + dx, v.offset_y));
         QPen pen(Qt::black, 1);
         pen.setCosmetic(true);
         p.setPen(pen);
-        p.drawLines(visible.data(), int(visible.size()));
+        p.drawLines(lines.data(), int(lines.size()));
     }
-    state.counters["visible"] = double(visible.size());
+};
+
+// A pan frame of the sheet, each followed by a frame of its floor, so that the host's speed,
+// which changes within a minute here, weighs on both alike; the floor's mean frame time in
+// seconds is the counter floor_s.
+void BM_DxfPan_Zoom2(benchmark::State& state)
+{
+    DxfSheet sheet;
+    const VisibleSegments floor(sheet);
+    double dx = 1;
+    double floor_seconds = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        sheet.canvas->navigation().pan_by(dx, 0);
+        dx = -dx;
+        sheet.render();
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        t.start();
+        floor.draw(sheet.frame, dx);
+        floor_seconds += t.nsecsElapsed() / 1e9;
+    }
+    state.counters["floor_s"] = floor_seconds / double(state.iterations());
+    state.counters["visible"] = double(floor.lines.size());
 }
 
 } // namespace
@@ -479,8 +491,7 @@ BENCHMARK(BM_DxfLoad_Big)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DxfLoad_LineScanFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DxfLoad_Big_Ezdxf)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DxfHideLayer)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_DxfPan_Zoom2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DxfPan_Zoom2_VisibleSegmentsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DxfPan_Zoom2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -510,6 +521,6 @@ int main(int argc, char** argv)
          at_most("BM_DxfLoad_Big:peak_over_file", "", 1.5, "DXF reading: peak memory / file size"),
          // Times are compared in seconds: one frame at 60 Hz.
          at_most("BM_DxfHideLayer", "", 1.0 / 60, "hiding a layer: redraw and frame, s (one frame)"),
-         at_most("BM_DxfPan_Zoom2", "BM_DxfPan_Zoom2_VisibleSegmentsOnly", 1.5,
+         at_most("BM_DxfPan_Zoom2", "BM_DxfPan_Zoom2:floor_s", 1.5,
                  "DXF pan frame against drawing the visible segments, same clip")});
 }
