@@ -55,8 +55,8 @@ CanvasView::CanvasView(CanvasHost& host, Project& project, const QString& plan_i
       right_button_(std::make_unique<RightButton>(*this)),
       document_link_(std::make_unique<CanvasDocumentLink>(*this))
 {
-    background_->line_work_changed = [this](const DxfRecords& dxf, const LineSegments& pdf_lines) {
-        snapping_->line_work_changed(dxf, pdf_lines);
+    background_->line_work_changed = [this](DxfRecords dxf, const LineSegments& pdf_lines) {
+        snapping_->line_work_changed(std::move(dxf), pdf_lines);
     };
     setObjectName(QStringLiteral("canvas"));
     scene_->setItemIndexMethod(QGraphicsScene::NoIndex);

@@ -15,9 +15,9 @@ CanvasSnapping::CanvasSnapping(CanvasView& canvas)
 
 CanvasSnapping::~CanvasSnapping() = default;
 
-void CanvasSnapping::line_work_changed(const DxfRecords& dxf, const LineSegments& pdf_lines)
+void CanvasSnapping::line_work_changed(DxfRecords dxf, const LineSegments& pdf_lines)
 {
-    snapper_->dxf_changed(dxf, pdf_lines);
+    snapper_->dxf_changed(std::move(dxf), pdf_lines);
 }
 
 void CanvasSnapping::snap_to_all(double wx, double wy, const Surface* ignore_element)

@@ -36,7 +36,7 @@ public:
     void set_snap_to_segments(bool value);
     void set_snap_threshold(int pixels);
     // The sheet's line work changed: the search indexes the new lines.
-    void line_work_changed(const DxfRecords& dxf, const LineSegments& pdf_lines);
+    void line_work_changed(DxfRecords dxf, const LineSegments& pdf_lines);
 
 private:
     CanvasView& canvas_;

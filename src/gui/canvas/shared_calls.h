@@ -111,9 +111,9 @@ class Snapper {
 public:
     // Indexed at the first search: a sheet imported with others, or opened and never drawn on,
     // does not pay for it.
-    void dxf_changed(const DxfRecords& dxf, const LineSegments& pdf_lines = {})
+    void dxf_changed(DxfRecords dxf, const LineSegments& pdf_lines = {})
     {
-        pending_ = Pending{dxf, pdf_lines};
+        pending_ = Pending{std::move(dxf), pdf_lines};
     }
     std::optional<Snap> find(const Project& project, const QString& plan_id, Point world,
                              double zoom, bool angles, bool segments, int threshold_px,

@@ -99,7 +99,7 @@ public:
 
     // Told the new drawing whenever the line work changes (the snap index listens): the DXF
     // records and a PDF sheet's segments as shown (turned with the picture).
-    std::function<void(const DxfRecords&, const LineSegments&)> line_work_changed;
+    std::function<void(DxfRecords, const LineSegments&)> line_work_changed;
     const LineSegments& pdf_lines() const { return pdf_lines_; }
     // The segments of a stored line work as decoded elsewhere (on the worker that made it), for
     // the next sync with a plan holding that very text: it is not decoded again here.
