@@ -33,7 +33,8 @@ def start_xvfb():
     return proc, f":{line}"
 
 
-def find_window(d, prefix, timeout=20.0):
+def find_window(d, prefix, timeout=60.0):
+    # Patient: a sanitizer build started beside a full parallel test run can take long to map.
     end = time.time() + timeout
     while time.time() < end:
         found = []
