@@ -14,7 +14,8 @@
 //    only splits the lines and converts group codes and values (the floor) and against ezdxf
 //    reading the same file, with the peak memory of a load against the file's size; a pan
 //    frame at zoom 2 against QPainter drawing just the visible segments inside the same clip
-//    rectangle (the two frames in turns); hiding a layer, its redraw and frame, against one frame at 60 Hz.
+//    rectangle (the two frames in turns); hiding a layer, its redraw and frame, against one
+//    frame at 60 Hz.
 // The large DXF is generated once by make_big_dxf.py (python3-ezdxf) into the temp folder.
 
 #include "bench_goals.h"

@@ -25,6 +25,15 @@ struct Goal {
     std::string what;              // what the ratio says, in a few words
 };
 
+// Reports times taken beforehand (in rounds beside the peers) as the iterations' times, in
+// seconds; the state runs as many iterations as there are, or repeats them.
+inline void report_taken_times(benchmark::State& state, const std::vector<double>& seconds)
+{
+    std::size_t i = 0;
+    for (auto _ : state)
+        state.SetIterationTime(seconds[i++ % seconds.size()]);
+}
+
 inline Goal at_most(std::string ours, std::string peer, double limit, std::string what)
 {
     return {std::move(ours), std::move(peer), [limit] { return limit; }, std::move(what)};

@@ -6,8 +6,9 @@
 // most 1.15 / min(cores, pages). Beside them, one process per page all started at once: the
 // host's own floor (its ratio to the single process shows whether the cores scale at all), and
 // the renderer and the window import against it, at most 1.15 times. These five are taken in
-// rounds of one each, so that a change of the host's speed weighs on all alike. Also opening a project of 8 such sheets in the window against
-// the file reader alone plus decoding the sheet shown first: at most 1.5 times that.
+// rounds of one each, so that a change of the host's speed weighs on all alike. Also opening a
+// project of 8 such sheets in the window against the file reader alone plus decoding the sheet
+// shown first: at most 1.5 times that.
 //
 // The PDF (thousands of stroked curves and filled shapes per page, so that rendering rather than
 // start-up dominates) is generated once and cached next to the build's programs.
@@ -307,11 +308,12 @@ const ImportTimes& import_times()
     static const ImportTimes taken = [] {
         ImportTimes t;
         const QString pdf = heavy_pdf();
-        if (pdf.isEmpty() || tools().pdftocairo.isEmpty() || tools().pdfinfo.isEmpty()
-            || !load_app_config(&t.error)) {
-            t.error = QStringLiteral("no PDF, no Poppler or no configuration");
+        if (pdf.isEmpty() || tools().pdftocairo.isEmpty() || tools().pdfinfo.isEmpty()) {
+            t.error = QStringLiteral("no PDF or no Poppler");
             return t;
         }
+        if (!load_app_config(&t.error))
+            return t;
         QTemporaryDir appdata;
         qputenv("APPDATA", appdata.path().toLocal8Bit());
         struct Case {
@@ -353,9 +355,7 @@ void report(benchmark::State& state, std::vector<double> ImportTimes::*which)
         state.SkipWithError("not taken: the filter names the case otherwise than the rounds do");
         return;
     }
-    std::size_t i = 0;
-    for (auto _ : state)
-        state.SetIterationTime(times[i++ % times.size()]);
+    bench::report_taken_times(state, times);
     set_counters(state);
 }
 

@@ -108,7 +108,7 @@ constexpr int ROUNDS = 20;
 // Every start of the three cases, taken in rounds of one start each: the host's speed, which
 // can change within a minute, then weighs on the window and its peer alike.
 struct Starts {
-    std::vector<double> bare, warm, cold; // microseconds
+    std::vector<double> bare, warm, cold; // seconds
     bool ok = false;
 };
 
@@ -129,9 +129,9 @@ const Starts& starts()
                 start_child("--child-main", appdata.path(), cold.path());
             if (!bare || !main_warm || !main_cold)
                 return s;
-            s.bare.push_back(*bare);
-            s.warm.push_back(*main_warm);
-            s.cold.push_back(*main_cold);
+            s.bare.push_back(*bare / 1e6);
+            s.warm.push_back(*main_warm / 1e6);
+            s.cold.push_back(*main_cold / 1e6);
         }
         s.ok = true;
         return s;
@@ -146,9 +146,7 @@ void report(benchmark::State& state, std::vector<double> Starts::*which)
         state.SkipWithError("a start failed or reported no time");
         return;
     }
-    std::size_t i = 0;
-    for (auto _ : state)
-        state.SetIterationTime((s.*which)[i++ % (s.*which).size()] / 1e6);
+    bench::report_taken_times(state, s.*which);
 }
 
 void BM_bare_window(benchmark::State& state)

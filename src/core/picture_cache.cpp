@@ -208,11 +208,20 @@ std::optional<QSize> sheet_picture_size(const QByteArray& base64, int rotation_d
 
 PictureCache::PictureCache(qint64 budget_bytes) : budget_(budget_bytes) {}
 
+namespace {
+
+// The same buffer, not an equal copy: a kept text names its sheet's by address.
+bool same_buffer(const QByteArray& a, const QByteArray& b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+
+} // namespace
+
 PictureCache::Entry* PictureCache::find(const QByteArray& base64, int rotation_deg)
 {
     for (Entry& e : entries_)
-        if (e.rotation == rotation_deg && e.text.size() == base64.size()
-            && e.text.constData() == base64.constData())
+        if (e.rotation == rotation_deg && same_buffer(e.text, base64))
             return &e;
     return nullptr;
 }
@@ -304,8 +313,7 @@ void PictureCache::note_size(const QByteArray& base64, QSize size)
 
 std::optional<QSize> PictureCache::take_noted_size(const QByteArray& base64)
 {
-    if (noted_text_.isEmpty() || noted_text_.constData() != base64.constData()
-        || noted_text_.size() != base64.size())
+    if (noted_text_.isEmpty() || !same_buffer(noted_text_, base64))
         return std::nullopt;
     noted_text_.clear();
     return noted_size_;

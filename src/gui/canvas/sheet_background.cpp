@@ -71,8 +71,9 @@ void SheetBackground::sync_pdf_lines()
     const Plan* p = canvas_.plan();
     const QByteArray stored = p && p->pdf_segments ? *p->pdf_segments : QByteArray();
     std::optional<LineSegments> handed = std::exchange(handed_lines_, std::nullopt);
-    if (std::exchange(handed_text_, QByteArray()).constData() != stored.constData())
-        handed.reset();
+    const QByteArray handed_text = std::exchange(handed_text_, QByteArray());
+    if (handed_text.constData() != stored.constData() || handed_text.size() != stored.size())
+        handed.reset(); // segments of another text: this one is decoded here
     const int rotation = p ? p->rotation_deg : 0;
     // A turned sheet needs the picture's size to turn its lines; they follow once it is known.
     const QSize size = rotation % 360 == 0 ? QSize() : unturned_size_;
